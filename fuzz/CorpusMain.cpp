@@ -1,0 +1,59 @@
+// Replays a fuzz target's corpus without libFuzzer: every regular file below the
+// folders (or files) named on the command line is passed to the target once.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+namespace {
+
+bool runFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "cannot read %s\n", path.c_str());
+        return false;
+    }
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    namespace fs = std::filesystem;
+    int files = 0;
+    for (int i = 1; i < argc; ++i) {
+        fs::path root(argv[i]);
+        std::error_code error;
+        if (fs::is_regular_file(root, error)) {
+            if (!runFile(root))
+                return 1;
+            ++files;
+            continue;
+        }
+        for (const auto& entry : fs::recursive_directory_iterator(root, error)) {
+            if (!entry.is_regular_file())
+                continue;
+            if (!runFile(entry.path()))
+                return 1;
+            ++files;
+        }
+        if (error) {
+            std::fprintf(stderr, "cannot read %s: %s\n", root.c_str(), error.message().c_str());
+            return 1;
+        }
+    }
+    if (files == 0) {
+        std::fprintf(stderr, "no corpus files found\n");
+        return 1;
+    }
+    std::printf("%d corpus files passed\n", files);
+    return 0;
+}

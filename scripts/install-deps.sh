@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Tumo needs to build, test, benchmark and fuzz.
+# This is the one list of them. Quiet when everything is present already.
+set -euo pipefail
+
+packages=(
+  cmake
+  make
+  ninja-build
+  g++
+  clang
+  libclang-rt-14-dev
+  googletest
+  libgtest-dev
+  libgmock-dev
+  libbenchmark-dev
+  giflib-tools
+  imagemagick
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+  if [[ "$status" != "install ok installed" ]]; then
+    missing+=("$package")
+  fi
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+echo "Installing: ${missing[*]}"
+if [[ $(id -u) -eq 0 ]]; then
+  as_root=()
+elif command -v sudo >/dev/null 2>&1; then
+  as_root=(sudo)
+else
+  echo "error: packages missing (${missing[*]}) and neither root nor sudo is available" >&2
+  exit 1
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${as_root[@]}" apt-get update -qq
+"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,108 @@
+// Stock memory handlers and the per-address tables.
+#include "core/Memory.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstdio>
+
+namespace tumo {
+
+MemoryRom::MemoryRom(int size)
+    : cells(std::make_unique<uint8_t[]>(static_cast<size_t>(size))), cellCount(size), mask(size - 1)
+{
+    assert(size > 0 && (size & (size - 1)) == 0);
+    std::fill_n(cells.get(), size, uint8_t { 0x4F });
+}
+
+bool MemoryRom::load(const std::string& path, int start)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    int offset = start;
+    for (int byte; (byte = std::fgetc(file)) != EOF; ++offset)
+        poke(offset, byte);
+    std::fclose(file);
+    return true;
+}
+
+MemoryRam::MemoryRam(int size) : MemoryRom(size)
+{
+    reset();
+}
+
+void MemoryRam::reset()
+{
+    for (int offset = 0; offset < cellCount; ++offset)
+        cells[offset] = (offset & 1) ? 0xFF : 0x00;
+}
+
+MemoryHandler::MemoryHandler(uint32_t entries)
+    : readTable(std::make_unique<Memory*[]>(entries)), writeTable(std::make_unique<Memory*[]>(entries)),
+      entryCount(entries)
+{
+    std::fill_n(readTable.get(), entries, &unmapped);
+    std::fill_n(writeTable.get(), entries, &unmapped);
+}
+
+void MemoryHandler::map(Memory* handler, uint32_t first, uint32_t last)
+{
+    if (!handler)
+        handler = &unmapped;
+    for (uint32_t address = first; address <= last && address < entryCount; ++address) {
+        readTable[address] = handler;
+        writeTable[address] = handler;
+    }
+}
+
+MemoryBanks::MemoryBanks(uint32_t bankCount, uint32_t bankSize)
+    : banks(bankCount), entriesPerBank(bankSize), readHandlers(std::make_unique<Memory*[]>(bankCount * bankSize)),
+      writeHandlers(std::make_unique<Memory*[]>(bankCount * bankSize))
+{
+    std::fill_n(readHandlers.get(), bankCount * bankSize, &unmapped);
+    std::fill_n(writeHandlers.get(), bankCount * bankSize, &unmapped);
+}
+
+void MemoryBanks::reset()
+{
+    for (uint32_t bank = 0; bank < banks; ++bank) {
+        readHandlers[bank * entriesPerBank]->reset();
+        writeHandlers[bank * entriesPerBank]->reset();
+    }
+}
+
+namespace {
+
+void installUnder(Memory*& entry, Memory* handler)
+{
+    if (entry->isWatchpoint())
+        static_cast<MemoryWrapper*>(entry)->setWrapped(handler);
+    else
+        entry = handler;
+}
+
+} // namespace
+
+void MemoryBanks::mapBank(uint32_t bank, uint32_t first, uint32_t last, Memory* handler)
+{
+    if (bank >= banks)
+        return;
+    if (!handler)
+        handler = &unmapped;
+    for (uint32_t address = first; address <= last && address < entriesPerBank; ++address) {
+        installUnder(readHandlers[bank * entriesPerBank + address], handler);
+        installUnder(writeHandlers[bank * entriesPerBank + address], handler);
+    }
+}
+
+void MemoryBanks::unmapBank(uint32_t bank, uint32_t first, uint32_t last)
+{
+    if (bank >= banks)
+        return;
+    for (uint32_t address = first; address <= last && address < entriesPerBank; ++address) {
+        readHandlers[bank * entriesPerBank + address] = &unmapped;
+        writeHandlers[bank * entriesPerBank + address] = &unmapped;
+    }
+}
+
+} // namespace tumo

@@ -1,0 +1,954 @@
+// The Z80 instruction cycle and instruction set.
+//
+// Decoding is a flat switch per prefix. The unprefixed table is one template
+// over the register that stands for HL: HL itself, or IX / IY after a DD / FD
+// prefix, so that every IX/IY form, the undocumented IXH/IXL/IYH/IYL ones
+// included, comes from the same case as its HL form. A DD or FD before an
+// opcode that has no HL, H, L or (HL) operand is a 4-T-state instruction of its
+// own: PC goes back onto the second byte, which runs on the next cycle.
+//
+// T-states are added to cycleCount as each instruction decodes, before its
+// memory accesses; conditional extras are added once the condition is known.
+#include "core/Z80.h"
+
+#include <array>
+#include <utility>
+
+namespace tumo {
+
+namespace {
+
+constexpr uint8_t S = Z80::flagS, Z = Z80::flagZ, Y = Z80::flagY, H = Z80::flagH, X = Z80::flagX, P = Z80::flagP,
+                  N = Z80::flagN, C = Z80::flagC;
+
+struct FlagTables {
+    std::array<uint8_t, 256> sz53 {};   // S, Z and the X/Y copies of a result
+    std::array<uint8_t, 256> sz53p {};  // the same plus even parity
+};
+
+constexpr FlagTables makeFlagTables()
+{
+    FlagTables tables;
+    for (int v = 0; v < 256; ++v) {
+        uint8_t flags = static_cast<uint8_t>(v & (S | Y | X));
+        if (v == 0)
+            flags |= Z;
+        tables.sz53[v] = flags;
+        int ones = 0;
+        for (int b = 0; b < 8; ++b)
+            ones += (v >> b) & 1;
+        tables.sz53p[v] = static_cast<uint8_t>(flags | ((ones & 1) ? 0 : P));
+    }
+    return tables;
+}
+
+constexpr FlagTables flagTables = makeFlagTables();
+constexpr const std::array<uint8_t, 256>& sz53 = flagTables.sz53;
+constexpr const std::array<uint8_t, 256>& sz53p = flagTables.sz53p;
+
+// Byte offsets into the register file of the 8-bit registers in opcode order
+// B C D E H L (HL) A, for each register that stands for HL. Entry 6 is unused.
+constexpr std::array<int, 8> registerOffsets(int hl)
+{
+    return { 2 * BC + 1, 2 * BC, 2 * DE + 1, 2 * DE, 2 * hl + 1, 2 * hl, 0, 2 * AF + 1 };
+}
+
+// Opcodes that a DD or FD prefix changes: those with an HL, H, L or (HL) operand.
+constexpr std::array<bool, 256> makeIndexOpcodes()
+{
+    std::array<bool, 256> table {};
+    for (int op : { 0x09, 0x19, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x29, 0x2A, 0x2B, 0x2C, 0x2D, 0x2E, 0x34,
+                    0x35, 0x36, 0x39, 0xCB, 0xE1, 0xE3, 0xE5, 0xE9, 0xF9 })
+        table[op] = true;
+    for (int op = 0x40; op < 0xC0; ++op) {
+        int source = op & 7, target = (op >> 3) & 7;
+        bool sourceHl = source >= 4 && source <= 6;
+        bool targetHl = op < 0x80 && target >= 4 && target <= 6;
+        if (op != 0x76 && (sourceHl || targetHl))
+            table[op] = true;
+    }
+    return table;
+}
+
+constexpr std::array<bool, 256> indexOpcodes = makeIndexOpcodes();
+
+} // namespace
+
+Z80::Z80() : portSpace(0x100)
+{
+    cycleCount = 0;
+    reset();
+}
+
+void Z80::reset()
+{
+    regs[PC] = 0;
+    regs[SP] = 0xFFFF;
+    regs[AF] = 0xFFFF;
+    i = 0;
+    r = 0;
+    iff1 = iff2 = 0;
+    im = 0;
+    nmiLine = nmiTaken = intLine = 0;
+}
+
+// ---------------------------------------------------------------- instruction cycle
+
+inline uint8_t Z80::fetchOpcode()
+{
+    // The handler sees PC on the opcode's address; a handler that moves PC while
+    // serving the fetch (trap, breakpoint) makes execution continue at its PC + 1.
+    uint8_t op = readByte(regs[PC]);
+    advanceR();
+    ++regs[PC];
+    return op;
+}
+
+inline uint8_t Z80::fetchByte()
+{
+    // PC is already past the operand while it is read.
+    uint16_t address = regs[PC]++;
+    return readByte(address);
+}
+
+inline uint16_t Z80::fetchWord()
+{
+    uint8_t low = fetchByte();
+    return static_cast<uint16_t>(low | (fetchByte() << 8));
+}
+
+inline uint16_t Z80::readWord(uint16_t address)
+{
+    uint8_t low = readByte(address);
+    return static_cast<uint16_t>(low | (readByte(static_cast<uint16_t>(address + 1)) << 8));
+}
+
+void Z80::writeWord(uint16_t address, uint16_t value)
+{
+    writeByte(address, static_cast<uint8_t>(value));
+    writeByte(static_cast<uint16_t>(address + 1), static_cast<uint8_t>(value >> 8));
+}
+
+inline void Z80::push(uint16_t value)
+{
+    regs[SP] = static_cast<uint16_t>(regs[SP] - 2);
+    writeWord(regs[SP], value);
+}
+
+inline uint16_t Z80::pop()
+{
+    uint16_t value = readWord(regs[SP]);
+    regs[SP] = static_cast<uint16_t>(regs[SP] + 2);
+    return value;
+}
+
+inline bool Z80::interruptPending() const
+{
+    return (nmiLine && !nmiTaken) || (intLine && iff1);
+}
+
+void Z80::checkInterrupts(uint8_t firstByte)
+{
+    if (nmiLine && !nmiTaken) {
+        advanceR();
+        push(regs[PC]);
+        iff2 = iff1;
+        iff1 = 0;
+        regs[PC] = 0x0066;
+        cycleCount += 11;
+        nmiTaken = 1;
+        return;
+    }
+    // EI delays acceptance by one instruction.
+    if (!intLine || !iff1 || firstByte == 0xFB)
+        return;
+    advanceR();
+    iff1 = iff2 = 0;
+    switch (im) {
+    case 0:
+        executeMain<HL>(busByte);
+        cycleCount += 13;
+        break;
+    case 1:
+        push(regs[PC]);
+        regs[PC] = 0x0038;
+        cycleCount += 13;
+        break;
+    default:
+        push(regs[PC]);
+        regs[PC] = readWord(static_cast<uint16_t>(i << 8 | busByte));
+        cycleCount += 19;
+        intLine = 0;
+        break;
+    }
+}
+
+inline void Z80::instructionCycle()
+{
+    instructionStart = cycleCount;
+    uint8_t op = fetchOpcode();
+    executeMain<HL>(op);
+    if (nmiLine | intLine) [[unlikely]]
+        checkInterrupts(op);
+    cycleBudget -= static_cast<int64_t>(cycleCount - instructionStart);
+}
+
+int Z80::run(int32_t cycles)
+{
+    cycleBudget += cycles;
+    do
+        instructionCycle();
+    while (cycleBudget > 0);
+    return 0;
+}
+
+void Z80::step()
+{
+    instructionCycle();
+}
+
+void Z80::execute(uint8_t opcode)
+{
+    executeMain<HL>(opcode);
+    if (nmiLine | intLine)
+        checkInterrupts(opcode);
+}
+
+// ---------------------------------------------------------------- arithmetic and logic
+
+inline void Z80::add8(uint8_t value, uint8_t carry)
+{
+    int left = a();
+    int result = left + value + carry;
+    f() = static_cast<uint8_t>(sz53[result & 0xFF] | ((left ^ value ^ result) & H) | ((result >> 8) & C)
+                               | (((left ^ result) & (value ^ result) & 0x80) >> 5));
+    a() = static_cast<uint8_t>(result);
+}
+
+inline void Z80::sub8(uint8_t value, uint8_t carry)
+{
+    int left = a();
+    int result = left - value - carry;
+    f() = static_cast<uint8_t>(sz53[result & 0xFF] | ((left ^ value ^ result) & H) | ((result >> 8) & C) | N
+                               | (((left ^ value) & (left ^ result) & 0x80) >> 5));
+    a() = static_cast<uint8_t>(result);
+}
+
+inline void Z80::compare8(uint8_t value)
+{
+    int left = a();
+    int result = left - value;
+    f() = static_cast<uint8_t>((sz53[result & 0xFF] & (S | Z)) | (value & (X | Y)) | ((left ^ value ^ result) & H)
+                               | ((result >> 8) & C) | N | (((left ^ value) & (left ^ result) & 0x80) >> 5));
+}
+
+inline void Z80::and8(uint8_t value)
+{
+    a() &= value;
+    f() = static_cast<uint8_t>(sz53p[a()] | H);
+}
+
+inline void Z80::xor8(uint8_t value)
+{
+    a() ^= value;
+    f() = sz53p[a()];
+}
+
+inline void Z80::or8(uint8_t value)
+{
+    a() |= value;
+    f() = sz53p[a()];
+}
+
+// The eight accumulator operations in opcode order: ADD ADC SUB SBC AND XOR OR CP.
+inline void Z80::alu(int operation, uint8_t value)
+{
+    switch (operation) {
+    case 0: add8(value, 0); break;
+    case 1: add8(value, f() & C); break;
+    case 2: sub8(value, 0); break;
+    case 3: sub8(value, f() & C); break;
+    case 4: and8(value); break;
+    case 5: xor8(value); break;
+    case 6: or8(value); break;
+    default: compare8(value); break;
+    }
+}
+
+inline uint8_t Z80::inc8(uint8_t value)
+{
+    uint8_t result = static_cast<uint8_t>(value + 1);
+    f() = static_cast<uint8_t>((f() & C) | sz53[result] | ((result & 0x0F) == 0 ? H : 0) | (result == 0x80 ? P : 0));
+    return result;
+}
+
+inline uint8_t Z80::dec8(uint8_t value)
+{
+    uint8_t result = static_cast<uint8_t>(value - 1);
+    f() = static_cast<uint8_t>((f() & C) | N | sz53[result] | ((result & 0x0F) == 0x0F ? H : 0)
+                               | (result == 0x7F ? P : 0));
+    return result;
+}
+
+// The eight CB rotates and shifts in opcode order: RLC RRC RL RR SLA SRA SLL SRL.
+inline uint8_t Z80::rotateShift(int operation, uint8_t value)
+{
+    int result;
+    int carry;
+    switch (operation) {
+    case 0: result = (value << 1) | (value >> 7); carry = value >> 7; break;
+    case 1: result = (value >> 1) | (value << 7); carry = value & 1; break;
+    case 2: result = (value << 1) | (f() & C); carry = value >> 7; break;
+    case 3: result = (value >> 1) | ((f() & C) << 7); carry = value & 1; break;
+    case 4: result = value << 1; carry = value >> 7; break;
+    case 5: result = (value >> 1) | (value & 0x80); carry = value & 1; break;
+    case 6: result = (value << 1) | 1; carry = value >> 7; break;
+    default: result = value >> 1; carry = value & 1; break;
+    }
+    uint8_t byteResult = static_cast<uint8_t>(result);
+    f() = static_cast<uint8_t>(sz53p[byteResult] | carry);
+    return byteResult;
+}
+
+inline void Z80::bit(int n, uint8_t value, uint8_t xy)
+{
+    uint8_t flags = static_cast<uint8_t>((f() & C) | H | (xy & (X | Y)));
+    if (value & (1 << n))
+        flags |= (n == 7) ? S : 0;
+    else
+        flags |= Z | P;
+    f() = flags;
+}
+
+inline uint16_t Z80::add16(uint16_t left, uint16_t right)
+{
+    int result = left + right;
+    f() = static_cast<uint8_t>((f() & (S | Z | P)) | (((left ^ right ^ result) >> 8) & H) | ((result >> 16) & C)
+                               | ((result >> 8) & (X | Y)));
+    return static_cast<uint16_t>(result);
+}
+
+inline void Z80::adc16(uint16_t value)
+{
+    int left = regs[HL];
+    int result = left + value + (f() & C);
+    f() = static_cast<uint8_t>(((result >> 8) & (S | X | Y)) | ((result & 0xFFFF) ? 0 : Z)
+                               | (((left ^ value ^ result) >> 8) & H)
+                               | (((~(left ^ value) & (left ^ result)) & 0x8000) >> 13) | ((result >> 16) & C));
+    regs[HL] = static_cast<uint16_t>(result);
+}
+
+inline void Z80::sbc16(uint16_t value)
+{
+    int left = regs[HL];
+    int result = left - value - (f() & C);
+    f() = static_cast<uint8_t>(((result >> 8) & (S | X | Y)) | ((result & 0xFFFF) ? 0 : Z)
+                               | (((left ^ value ^ result) >> 8) & H)
+                               | (((left ^ value) & (left ^ result) & 0x8000) >> 13) | ((result >> 16) & C) | N);
+    regs[HL] = static_cast<uint16_t>(result);
+}
+
+// Decimal adjust. The intermediate value is kept wider than a byte: its bit 8
+// sets the carry, which DAA never clears.
+void Z80::daa()
+{
+    int value = a();
+    int low = value & 0x0F;
+    uint8_t flags = f();
+    if (flags & N) {
+        bool high = (flags & C) || value > 0x99;
+        if ((flags & H) || low > 9) {
+            if (low > 5)
+                flags &= static_cast<uint8_t>(~H);
+            value = (value - 6) & 0xFF;
+        }
+        if (high)
+            value -= 0x160;
+    } else {
+        if ((flags & H) || low > 9) {
+            flags = static_cast<uint8_t>((flags & ~H) | (low > 9 ? H : 0));
+            value += 6;
+        }
+        if ((flags & C) || (value & 0x1F0) > 0x90)
+            value += 0x60;
+    }
+    if (value & 0x100)
+        flags |= C;
+    a() = static_cast<uint8_t>(value);
+    f() = static_cast<uint8_t>((flags & (H | N | C)) | sz53p[a()]);
+}
+
+// ---------------------------------------------------------------- unprefixed and DD/FD opcodes
+
+template <int XR>
+inline void Z80::executeIndexPrefix()
+{
+    uint8_t op = fetchOpcode();
+    cycleCount += 4;
+    if (!indexOpcodes[op]) {
+        // The prefix ran alone; the byte after it is fetched again as an instruction.
+        --regs[PC];
+        return;
+    }
+    executeMain<XR>(op);
+}
+
+template <int XR>
+void Z80::executeMain(uint8_t op)
+{
+    constexpr bool indexed = XR != HL;
+    static constexpr std::array<int, 8> reg = registerOffsets(XR);
+    static constexpr std::array<int, 8> plain = registerOffsets(HL);
+
+    // The address of the (HL) operand: HL, or IX/IY plus the displacement that
+    // follows the opcode (which costs 8 T-states more).
+    auto memoryOperand = [this]() -> uint16_t {
+        if constexpr (indexed) {
+            int8_t displacement = static_cast<int8_t>(fetchByte());
+            cycleCount += 8;
+            return static_cast<uint16_t>(regs[XR] + displacement);
+        } else {
+            return regs[HL];
+        }
+    };
+    auto condition = [this](int code) -> bool {
+        uint8_t flags = f();
+        switch (code) {
+        case 0: return !(flags & Z);
+        case 1: return flags & Z;
+        case 2: return !(flags & C);
+        case 3: return flags & C;
+        case 4: return !(flags & P);
+        case 5: return flags & P;
+        case 6: return !(flags & S);
+        default: return flags & S;
+        }
+    };
+    auto jumpRelative = [this]() {
+        int8_t displacement = static_cast<int8_t>(fetchByte());
+        regs[PC] = static_cast<uint16_t>(regs[PC] + displacement);
+    };
+
+#define ROW8(base)                                                                                              \
+    case (base):                                                                                                \
+    case (base) + 1:                                                                                            \
+    case (base) + 2:                                                                                            \
+    case (base) + 3:                                                                                            \
+    case (base) + 4:                                                                                            \
+    case (base) + 5:                                                                                            \
+    case (base) + 7
+#define PAIRS4(base)                                                                                            \
+    case (base):                                                                                                \
+    case (base) + 0x10:                                                                                         \
+    case (base) + 0x20:                                                                                         \
+    case (base) + 0x30
+    // The register pair selected by bits 4-5, with HL standing for the index register.
+    auto pair = [this](uint8_t code) -> uint16_t& {
+        int index = (code >> 4) & 3;
+        static constexpr int pairs[4] = { BC, DE, XR, SP };
+        return regs[pairs[index]];
+    };
+
+    switch (op) {
+    case 0x00: cycleCount += 4; break;                                                       // NOP
+    PAIRS4(0x01) : cycleCount += 10; pair(op) = fetchWord(); break;                         // LD rr,nn
+    case 0x02: cycleCount += 7; writeByte(regs[BC], a()); break;                            // LD (BC),A
+    case 0x12: cycleCount += 7; writeByte(regs[DE], a()); break;                            // LD (DE),A
+    PAIRS4(0x03) : cycleCount += 6; ++pair(op); break;                                      // INC rr
+    PAIRS4(0x0B) : cycleCount += 6; --pair(op); break;                                      // DEC rr
+    PAIRS4(0x09) : cycleCount += 11; regs[XR] = add16(regs[XR], pair(op)); break;           // ADD HL,rr
+    case 0x04: case 0x0C: case 0x14: case 0x1C: case 0x24: case 0x2C: case 0x3C: {         // INC r
+        cycleCount += 4;
+        uint8_t& target = byte(reg[(op >> 3) & 7]);
+        target = inc8(target);
+        break;
+    }
+    case 0x05: case 0x0D: case 0x15: case 0x1D: case 0x25: case 0x2D: case 0x3D: {         // DEC r
+        cycleCount += 4;
+        uint8_t& target = byte(reg[(op >> 3) & 7]);
+        target = dec8(target);
+        break;
+    }
+    case 0x06: case 0x0E: case 0x16: case 0x1E: case 0x26: case 0x2E: case 0x3E:           // LD r,n
+        cycleCount += 7;
+        byte(reg[(op >> 3) & 7]) = fetchByte();
+        break;
+    case 0x07: {                                                                             // RLCA
+        cycleCount += 4;
+        uint8_t value = a();
+        a() = static_cast<uint8_t>((value << 1) | (value >> 7));
+        f() = static_cast<uint8_t>((f() & (S | Z | P)) | (a() & (X | Y)) | (value >> 7));
+        break;
+    }
+    case 0x0F: {                                                                             // RRCA
+        cycleCount += 4;
+        uint8_t value = a();
+        a() = static_cast<uint8_t>((value >> 1) | (value << 7));
+        f() = static_cast<uint8_t>((f() & (S | Z | P)) | (a() & (X | Y)) | (value & 1));
+        break;
+    }
+    case 0x17: {                                                                             // RLA
+        cycleCount += 4;
+        uint8_t value = a();
+        a() = static_cast<uint8_t>((value << 1) | (f() & C));
+        f() = static_cast<uint8_t>((f() & (S | Z | P)) | (a() & (X | Y)) | (value >> 7));
+        break;
+    }
+    case 0x1F: {                                                                             // RRA
+        cycleCount += 4;
+        uint8_t value = a();
+        a() = static_cast<uint8_t>((value >> 1) | ((f() & C) << 7));
+        f() = static_cast<uint8_t>((f() & (S | Z | P)) | (a() & (X | Y)) | (value & 1));
+        break;
+    }
+    case 0x08: cycleCount += 4; std::swap(regs[AF], regs[AF2]); break;                     // EX AF,AF'
+    case 0x0A: cycleCount += 7; a() = readByte(regs[BC]); break;                            // LD A,(BC)
+    case 0x1A: cycleCount += 7; a() = readByte(regs[DE]); break;                            // LD A,(DE)
+    case 0x10: {                                                                             // DJNZ e
+        uint8_t& b = byte(2 * BC + 1);
+        --b;
+        if (b) {
+            cycleCount += 13;
+            jumpRelative();
+        } else {
+            cycleCount += 8;
+            ++regs[PC];
+        }
+        break;
+    }
+    case 0x18: cycleCount += 12; jumpRelative(); break;                                     // JR e
+    case 0x20: case 0x28: case 0x30: case 0x38:                                             // JR cc,e
+        if (condition((op >> 3) & 3)) {
+            cycleCount += 12;
+            jumpRelative();
+        } else {
+            cycleCount += 7;
+            ++regs[PC];
+        }
+        break;
+    case 0x22: cycleCount += 16; writeWord(fetchWord(), regs[XR]); break;                   // LD (nn),HL
+    case 0x2A: cycleCount += 16; regs[XR] = readWord(fetchWord()); break;                   // LD HL,(nn)
+    case 0x27: cycleCount += 4; daa(); break;                                               // DAA
+    case 0x2F:                                                                               // CPL
+        cycleCount += 4;
+        a() = static_cast<uint8_t>(~a());
+        f() = static_cast<uint8_t>((f() & (S | Z | P | C)) | H | N | (a() & (X | Y)));
+        break;
+    case 0x32: cycleCount += 13; writeByte(fetchWord(), a()); break;                        // LD (nn),A
+    case 0x3A: cycleCount += 13; a() = readByte(fetchWord()); break;                        // LD A,(nn)
+    case 0x34: {                                                                             // INC (HL)
+        cycleCount += 11;
+        uint16_t address = memoryOperand();
+        writeByte(address, inc8(readByte(address)));
+        break;
+    }
+    case 0x35: {                                                                             // DEC (HL)
+        cycleCount += 11;
+        uint16_t address = memoryOperand();
+        writeByte(address, dec8(readByte(address)));
+        break;
+    }
+    case 0x36: {                                                                             // LD (HL),n
+        if constexpr (indexed) {
+            cycleCount += 15;
+            int8_t displacement = static_cast<int8_t>(fetchByte());
+            uint16_t address = static_cast<uint16_t>(regs[XR] + displacement);
+            writeByte(address, fetchByte());
+        } else {
+            cycleCount += 10;
+            writeByte(regs[HL], fetchByte());
+        }
+        break;
+    }
+    case 0x37:                                                                               // SCF
+        cycleCount += 4;
+        f() = static_cast<uint8_t>((f() & (S | Z | P)) | C | (a() & (X | Y)));
+        break;
+    case 0x3F:                                                                               // CCF
+        cycleCount += 4;
+        f() = static_cast<uint8_t>((f() & (S | Z | P)) | ((f() & C) ? H : C) | (a() & (X | Y)));
+        break;
+
+    ROW8(0x40): ROW8(0x48): ROW8(0x50): ROW8(0x58): ROW8(0x60): ROW8(0x68): ROW8(0x78):     // LD r,r'
+        cycleCount += 4;
+        byte(reg[(op >> 3) & 7]) = byte(reg[op & 7]);
+        break;
+    case 0x46: case 0x4E: case 0x56: case 0x5E: case 0x66: case 0x6E: case 0x7E:           // LD r,(HL)
+        cycleCount += 7;
+        byte(plain[(op >> 3) & 7]) = readByte(memoryOperand());
+        break;
+    case 0x70: case 0x71: case 0x72: case 0x73: case 0x74: case 0x75: case 0x77:           // LD (HL),r
+        cycleCount += 7;
+        writeByte(memoryOperand(), byte(plain[op & 7]));
+        break;
+    case 0x76:                                                                               // HALT
+        cycleCount += 4;
+        if (!interruptPending())
+            --regs[PC];
+        break;
+
+    ROW8(0x80): ROW8(0x88): ROW8(0x90): ROW8(0x98): ROW8(0xA0): ROW8(0xA8): ROW8(0xB0): ROW8(0xB8): // ALU r
+        cycleCount += 4;
+        alu((op >> 3) & 7, byte(reg[op & 7]));
+        break;
+    case 0x86: case 0x8E: case 0x96: case 0x9E: case 0xA6: case 0xAE: case 0xB6: case 0xBE: // ALU (HL)
+        cycleCount += 7;
+        alu((op >> 3) & 7, readByte(memoryOperand()));
+        break;
+    case 0xC6: case 0xCE: case 0xD6: case 0xDE: case 0xE6: case 0xEE: case 0xF6: case 0xFE: // ALU n
+        cycleCount += 7;
+        alu((op >> 3) & 7, fetchByte());
+        break;
+
+    case 0xC0: case 0xC8: case 0xD0: case 0xD8: case 0xE0: case 0xE8: case 0xF0: case 0xF8: // RET cc
+        if (condition((op >> 3) & 7)) {
+            cycleCount += 11;
+            regs[PC] = pop();
+        } else {
+            cycleCount += 5;
+        }
+        break;
+    case 0xC9: cycleCount += 10; regs[PC] = pop(); break;                                   // RET
+    case 0xC1: cycleCount += 10; regs[BC] = pop(); break;                                   // POP rr
+    case 0xD1: cycleCount += 10; regs[DE] = pop(); break;
+    case 0xE1: cycleCount += 10; regs[XR] = pop(); break;
+    case 0xF1: cycleCount += 10; regs[AF] = pop(); break;
+    case 0xC5: cycleCount += 11; push(regs[BC]); break;                                     // PUSH rr
+    case 0xD5: cycleCount += 11; push(regs[DE]); break;
+    case 0xE5: cycleCount += 11; push(regs[XR]); break;
+    case 0xF5: cycleCount += 11; push(regs[AF]); break;
+    case 0xC2: case 0xCA: case 0xD2: case 0xDA: case 0xE2: case 0xEA: case 0xF2: case 0xFA: { // JP cc,nn
+        cycleCount += 10;
+        uint16_t target = fetchWord();
+        if (condition((op >> 3) & 7))
+            regs[PC] = target;
+        break;
+    }
+    case 0xC3: cycleCount += 10; regs[PC] = fetchWord(); break;                             // JP nn
+    case 0xC4: case 0xCC: case 0xD4: case 0xDC: case 0xE4: case 0xEC: case 0xF4: case 0xFC: { // CALL cc,nn
+        uint16_t target = fetchWord();
+        if (condition((op >> 3) & 7)) {
+            cycleCount += 17;
+            push(regs[PC]);
+            regs[PC] = target;
+        } else {
+            cycleCount += 10;
+        }
+        break;
+    }
+    case 0xCD: {                                                                             // CALL nn
+        cycleCount += 17;
+        uint16_t target = fetchWord();
+        push(regs[PC]);
+        regs[PC] = target;
+        break;
+    }
+    case 0xC7: case 0xCF: case 0xD7: case 0xDF: case 0xE7: case 0xEF: case 0xF7: case 0xFF: // RST p
+        cycleCount += 11;
+        push(regs[PC]);
+        regs[PC] = op & 0x38;
+        break;
+    case 0xCB:
+        if constexpr (indexed) {
+            // DD CB d op: the displacement comes before the final opcode byte.
+            int8_t displacement = static_cast<int8_t>(fetchByte());
+            uint8_t operation = fetchByte();
+            executeIndexedCb(static_cast<uint16_t>(regs[XR] + displacement), operation);
+        } else {
+            executeCb(fetchOpcode());
+        }
+        break;
+    case 0xD3: cycleCount += 11; output(fetchByte(), a()); break;                           // OUT (n),A
+    case 0xDB: cycleCount += 10; a() = input(fetchByte()); break;                           // IN A,(n)
+    case 0xD9:                                                                               // EXX
+        cycleCount += 4;
+        std::swap(regs[BC], regs[BC2]);
+        std::swap(regs[DE], regs[DE2]);
+        std::swap(regs[HL], regs[HL2]);
+        break;
+    case 0xDD: executeIndexPrefix<IX>(); break;
+    case 0xFD: executeIndexPrefix<IY>(); break;
+    case 0xED: executeEd(fetchOpcode()); break;
+    case 0xE3: {                                                                             // EX (SP),HL
+        cycleCount += 19;
+        uint16_t value = readWord(regs[SP]);
+        writeWord(regs[SP], regs[XR]);
+        regs[XR] = value;
+        break;
+    }
+    case 0xE9: cycleCount += 4; regs[PC] = regs[XR]; break;                                 // JP (HL)
+    case 0xEB: cycleCount += 4; std::swap(regs[DE], regs[HL]); break;                       // EX DE,HL
+    case 0xF3: cycleCount += 4; iff1 = iff2 = 0; break;                                     // DI
+    case 0xFB: cycleCount += 4; iff1 = iff2 = 1; break;                                     // EI
+    case 0xF9: cycleCount += 6; regs[SP] = regs[XR]; break;                                 // LD SP,HL
+    }
+#undef ROW8
+#undef PAIRS4
+}
+
+// ---------------------------------------------------------------- CB opcodes
+
+void Z80::executeCb(uint8_t op)
+{
+    static constexpr std::array<int, 8> reg = registerOffsets(HL);
+    int kind = op >> 6;
+    int n = (op >> 3) & 7;
+    int target = op & 7;
+    if (target == 6) {
+        uint16_t address = regs[HL];
+        uint8_t value = readByte(address);
+        switch (kind) {
+        case 0: cycleCount += 15; writeByte(address, rotateShift(n, value)); break;
+        case 1: cycleCount += 12; bit(n, value, 0); break;
+        case 2: cycleCount += 15; writeByte(address, static_cast<uint8_t>(value & ~(1 << n))); break;
+        default: cycleCount += 15; writeByte(address, static_cast<uint8_t>(value | (1 << n))); break;
+        }
+        return;
+    }
+    cycleCount += 8;
+    uint8_t& value = byte(reg[target]);
+    switch (kind) {
+    case 0: value = rotateShift(n, value); break;
+    case 1: bit(n, value, value); break;
+    case 2: value = static_cast<uint8_t>(value & ~(1 << n)); break;
+    default: value = static_cast<uint8_t>(value | (1 << n)); break;
+    }
+}
+
+// DD CB d op and FD CB d op: always on the memory operand; every operation but
+// BIT also copies its result into the register the low three bits select.
+void Z80::executeIndexedCb(uint16_t address, uint8_t op)
+{
+    static constexpr std::array<int, 8> reg = registerOffsets(HL);
+    int kind = op >> 6;
+    int n = (op >> 3) & 7;
+    int target = op & 7;
+    uint8_t value = readByte(address);
+    if (kind == 1) {
+        cycleCount += 16;
+        bit(n, value, target == 6 ? 0 : value);
+        return;
+    }
+    cycleCount += 19;
+    uint8_t result;
+    switch (kind) {
+    case 0: result = rotateShift(n, value); break;
+    case 2: result = static_cast<uint8_t>(value & ~(1 << n)); break;
+    default: result = static_cast<uint8_t>(value | (1 << n)); break;
+    }
+    writeByte(address, result);
+    if (target != 6)
+        byte(reg[target]) = result;
+}
+
+// ---------------------------------------------------------------- ED opcodes
+
+inline uint8_t Z80::inputC()
+{
+    uint8_t value = input(regC());
+    f() = static_cast<uint8_t>((f() & (C | X | Y)) | (sz53p[value] & ~(X | Y)));
+    return value;
+}
+
+// LDI, LDD, and one pass of LDIR, LDDR. direction is +1 or -1.
+void Z80::blockTransfer(int direction)
+{
+    uint8_t value = readByte(regs[HL]);
+    writeByte(regs[DE], value);
+    regs[HL] = static_cast<uint16_t>(regs[HL] + direction);
+    regs[DE] = static_cast<uint16_t>(regs[DE] + direction);
+    --regs[BC];
+    int sum = a() + value;
+    f() = static_cast<uint8_t>((f() & (S | Z | C)) | (regs[BC] ? P : 0) | (sum & X) | ((sum << 4) & Y));
+}
+
+// The flags of CPI and CPD, and the closing flags of CPIR and CPDR, after the
+// compare with value (BC already decremented).
+void Z80::compareFlags(uint8_t value)
+{
+    int result = a() - value;
+    int halfBorrow = (a() ^ value ^ result) & H;
+    int adjusted = result - (halfBorrow ? 1 : 0);
+    f() = static_cast<uint8_t>((f() & C) | N | (sz53[result & 0xFF] & (S | Z)) | halfBorrow | (regs[BC] ? P : 0)
+                               | (adjusted & X) | ((adjusted << 4) & Y));
+}
+
+// One compare step of CPI, CPD, CPIR, CPDR; direction is +1 or -1.
+inline uint8_t Z80::compareStep(int direction)
+{
+    uint8_t value = readByte(regs[HL]);
+    regs[HL] = static_cast<uint16_t>(regs[HL] + direction);
+    --regs[BC];
+    return value;
+}
+
+void Z80::executeEd(uint8_t op)
+{
+    static constexpr std::array<int, 8> reg = registerOffsets(HL);
+    static constexpr int pairs[4] = { BC, DE, HL, SP };
+    auto repeat = [this]() { regs[PC] = static_cast<uint16_t>(regs[PC] - 2); };
+
+    if (op >= 0x40 && op < 0x80) {
+        int y = (op >> 3) & 7;
+        uint16_t& pair = regs[pairs[(op >> 4) & 3]];
+        switch (op & 7) {
+        case 0: {                                                                            // IN r,(C)
+            cycleCount += 11;
+            uint8_t value = inputC();
+            if (y != 6)
+                byte(reg[y]) = value;
+            return;
+        }
+        case 1:                                                                              // OUT (C),r
+            cycleCount += 12;
+            output(regC(), y == 6 ? 0 : byte(reg[y]));
+            return;
+        case 2:                                                                              // SBC/ADC HL,rr
+            cycleCount += 15;
+            if (op & 0x08)
+                adc16(pair);
+            else
+                sbc16(pair);
+            return;
+        case 3:                                                                              // LD (nn),rr / LD rr,(nn)
+            cycleCount += 20;
+            if (op & 0x08)
+                pair = readWord(fetchWord());
+            else
+                writeWord(fetchWord(), pair);
+            return;
+        case 4: {                                                                            // NEG
+            cycleCount += 8;
+            uint8_t value = a();
+            a() = 0;
+            sub8(value, 0);
+            return;
+        }
+        case 5:                                                                              // RETN, RETI
+            cycleCount += 14;
+            if (op == 0x45)
+                iff1 = iff2;
+            regs[PC] = pop();
+            return;
+        case 6:                                                                              // IM
+            cycleCount += 8;
+            switch (y) {
+            case 0: case 4: im = 0; break;
+            case 2: case 6: im = 1; break;
+            case 3: case 7: im = 2; break;
+            default: break;  // ED 4E and ED 6E do nothing
+            }
+            return;
+        default:
+            break;
+        }
+        switch (op) {
+        case 0x47: cycleCount += 9; i = a(); return;                                        // LD I,A
+        case 0x4F: cycleCount += 9; r = a(); return;                                        // LD R,A
+        case 0x57: case 0x5F:                                                                // LD A,I / LD A,R
+            cycleCount += 9;
+            a() = op == 0x57 ? i : r;
+            f() = static_cast<uint8_t>((f() & C) | sz53[a()] | (iff2 ? P : 0));
+            return;
+        case 0x67: case 0x6F: {                                                              // RRD / RLD
+            cycleCount += 18;
+            uint8_t value = readByte(regs[HL]);
+            uint8_t accumulator = a();
+            if (op == 0x67) {
+                writeByte(regs[HL], static_cast<uint8_t>((accumulator << 4) | (value >> 4)));
+                a() = static_cast<uint8_t>((accumulator & 0xF0) | (value & 0x0F));
+            } else {
+                writeByte(regs[HL], static_cast<uint8_t>((value << 4) | (accumulator & 0x0F)));
+                a() = static_cast<uint8_t>((accumulator & 0xF0) | (value >> 4));
+            }
+            f() = static_cast<uint8_t>((f() & C) | sz53p[a()]);
+            return;
+        }
+        default:
+            cycleCount += 8;  // ED 77 and ED 7F do nothing
+            return;
+        }
+    }
+
+    uint8_t& b = byte(2 * BC + 1);
+    switch (op) {
+    case 0xA0: cycleCount += 16; blockTransfer(+1); return;                                 // LDI
+    case 0xA8: cycleCount += 16; blockTransfer(-1); return;                                 // LDD
+    case 0xA1: cycleCount += 16; compareFlags(compareStep(+1)); return;                     // CPI
+    case 0xA9: cycleCount += 16; compareFlags(compareStep(-1)); return;                     // CPD
+    case 0xB0: case 0xB8: {                                                                  // LDIR, LDDR
+        // One byte per pass and a closing pass once BC is 0: BC = 0 at the start
+        // moves nothing.
+        uint8_t& last = op == 0xB0 ? lastLdirByte : lastLddrByte;
+        if (regs[BC] == 0) {
+            cycleCount += 16;
+            int sum = a() + last;
+            f() = static_cast<uint8_t>((f() & (S | Z | C)) | (sum & X) | ((sum << 4) & Y));
+            return;
+        }
+        cycleCount += 21;
+        int direction = op == 0xB0 ? 1 : -1;
+        last = readByte(regs[HL]);
+        writeByte(regs[DE], last);
+        regs[HL] = static_cast<uint16_t>(regs[HL] + direction);
+        regs[DE] = static_cast<uint16_t>(regs[DE] + direction);
+        --regs[BC];
+        repeat();
+        return;
+    }
+    case 0xB1: case 0xB9: {                                                                  // CPIR, CPDR
+        // The whole search is one instruction; BC = 0 at the start searches 65,536 bytes.
+        int direction = op == 0xB1 ? 1 : -1;
+        uint8_t value;
+        do {
+            value = compareStep(direction);
+            cycleCount += 21;
+        } while (regs[BC] != 0 && a() != value);
+        compareFlags(value);
+        cycleCount -= 5;
+        return;
+    }
+    case 0xA2: case 0xAA: {                                                                  // INI, IND
+        cycleCount += 16;
+        writeByte(regs[HL], input(regC()));
+        regs[HL] = static_cast<uint16_t>(regs[HL] + (op == 0xA2 ? 1 : -1));
+        --b;
+        f() = static_cast<uint8_t>((f() & ~Z) | N | (b ? 0 : Z));
+        return;
+    }
+    case 0xA3: case 0xAB: {                                                                  // OUTI, OUTD
+        cycleCount += 16;
+        uint8_t value = readByte(regs[HL]);
+        --b;
+        output(regC(), value);
+        regs[HL] = static_cast<uint16_t>(regs[HL] + (op == 0xA3 ? 1 : -1));
+        f() = static_cast<uint8_t>((f() & ~Z) | N | (b ? 0 : Z));
+        return;
+    }
+    case 0xB2: case 0xBA: case 0xB3: case 0xBB: {                                            // INIR, INDR, OTIR, OTDR
+        if (b == 0) {
+            cycleCount += 16;
+            f() |= Z | N;
+            return;
+        }
+        cycleCount += 21;
+        if (op & 1)
+            output(regC(), readByte(regs[HL]));
+        else
+            writeByte(regs[HL], input(regC()));
+        regs[HL] = static_cast<uint16_t>(regs[HL] + ((op & 0x08) ? -1 : 1));
+        --b;
+        repeat();
+        return;
+    }
+    default:
+        cycleCount += 8;  // every other ED opcode, the reserved emulator traps among them
+        return;
+    }
+}
+
+template void Z80::executeMain<HL>(uint8_t);
+template void Z80::executeMain<IX>(uint8_t);
+template void Z80::executeMain<IY>(uint8_t);
+
+} // namespace tumo

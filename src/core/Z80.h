@@ -1,0 +1,160 @@
+// The Z80 processor: registers, the instruction cycle driven by a T-state
+// budget, interrupts, and every opcode. Each memory and port access is one call
+// of the handler the tables hold for that address.
+#pragma once
+
+#include "core/Clock.h"
+#include "core/Memory.h"
+
+#include <bit>
+#include <cstdint>
+
+namespace tumo {
+
+static_assert(std::endian::native == std::endian::little, "register pairs are addressed as little-endian bytes");
+
+// Interrupt inputs. The NMI is edge-triggered through nmiTaken: a held line
+// gives one NMI; dropping the line re-arms it.
+class Irq {
+public:
+    virtual ~Irq() = default;
+    virtual void setNmi(bool level)
+    {
+        nmiLine = level;
+        if (!level)
+            nmiTaken = 0;
+    }
+
+    uint8_t nmiLine = 0;
+    uint8_t nmiTaken = 0;
+    uint8_t intLine = 0;
+};
+
+// Indices of the 16-bit registers, as reg16 and setReg16 take them.
+enum Reg16 : int { AF = 0, BC, DE, HL, IX, IY, PC, SP, AF2, BC2, DE2, HL2, reg16Count };
+
+// A processor. Its memory space is the MemoryHandler it derives from; its port
+// space is a second MemoryHandler of 256 entries.
+class Cpu : public Clock, public MemoryHandler, public Irq {
+public:
+    Cpu() : MemoryHandler(0x10000) {}
+
+    // Executes whole instructions for a budget of cycles T-states; at least one runs.
+    virtual int run(int32_t cycles) = 0;
+    // Executes exactly one instruction.
+    virtual void step() = 0;
+
+    virtual void setPc(uint16_t value) = 0;
+    virtual uint16_t pc() const = 0;
+    virtual void setSp(uint16_t value) = 0;
+    virtual uint16_t sp() const = 0;
+    virtual void setFlags(uint8_t value) = 0;
+    virtual Cpu* self() { return this; }
+    virtual MemoryHandler* ports() = 0;
+    // Called by a watchpoint when it fires.
+    virtual void onBreak() {}
+    virtual uint8_t regC() const = 0;
+    virtual uint16_t reg16(int index) const = 0;
+    virtual uint16_t* reg16(uint16_t* out, int index) const = 0;
+    virtual void setReg16(int index, uint16_t value) = 0;
+};
+
+class Z80 final : public Cpu {
+public:
+    // Flag bits of F.
+    static constexpr uint8_t flagS = 0x80, flagZ = 0x40, flagY = 0x20, flagH = 0x10, flagX = 0x08, flagP = 0x04,
+                             flagN = 0x02, flagC = 0x01;
+
+    // The last byte moved by LDIR and by LDDR, for the flags of their closing pass.
+    static inline uint8_t lastLdirByte = 0;
+    static inline uint8_t lastLddrByte = 0;
+
+    Z80();
+
+    // PC = 0, SP = AF = 0xFFFF, I = R = 0, interrupts off, IM 0, lines low;
+    // the other registers keep their values.
+    void reset() override;
+
+    int run(int32_t cycles) override;
+    void step() override;
+    // Executes opcode as if it had just been fetched (no fetch, no PC or R change
+    // for it), then checks interrupts. Serves the mode-0 interrupt response.
+    void execute(uint8_t opcode);
+    // Low byte at address, high byte at address + 1, through the write table.
+    void writeWord(uint16_t address, uint16_t value);
+
+    void setPc(uint16_t value) override { regs[PC] = value; }
+    uint16_t pc() const override { return regs[PC]; }
+    void setSp(uint16_t value) override { regs[SP] = value; }
+    uint16_t sp() const override { return regs[SP]; }
+    void setFlags(uint8_t value) override { byte(0) = value; }
+    MemoryHandler* ports() override { return &portSpace; }
+    uint8_t regC() const override { return static_cast<uint8_t>(regs[BC]); }
+    uint16_t reg16(int index) const override { return regs[index]; }
+    uint16_t* reg16(uint16_t* out, int index) const override
+    {
+        *out = regs[index];
+        return out;
+    }
+    void setReg16(int index, uint16_t value) override { regs[index] = value; }
+
+    uint8_t i = 0;
+    uint8_t r = 0;
+    uint8_t iff1 = 0;
+    uint8_t iff2 = 0;
+    uint8_t im = 0;
+    uint8_t busByte = 0xFF;  // what an interrupting device puts on the data bus
+
+private:
+    // Byte n of the register file: 2k is the low and 2k + 1 the high byte of register k.
+    uint8_t& byte(int n) { return reinterpret_cast<uint8_t*>(regs)[n]; }
+    uint8_t byte(int n) const { return reinterpret_cast<const uint8_t*>(regs)[n]; }
+    uint8_t& a() { return byte(1); }
+    uint8_t& f() { return byte(0); }
+
+    void instructionCycle();
+    uint8_t fetchOpcode();
+    uint8_t fetchByte();
+    uint16_t fetchWord();
+    uint8_t readByte(uint16_t address) { return static_cast<uint8_t>(readTable[address]->read(address)); }
+    void writeByte(uint16_t address, uint8_t value) { writeTable[address]->write(address, value); }
+    uint16_t readWord(uint16_t address);
+    uint8_t input(uint8_t port) { return static_cast<uint8_t>(portSpace.readTable[port]->read(port)); }
+    void output(uint8_t port, uint8_t value) { portSpace.writeTable[port]->write(port, value); }
+    void push(uint16_t value);
+    uint16_t pop();
+    void advanceR() { r = static_cast<uint8_t>((r & 0x80) | ((r + 1) & 0x7F)); }
+    bool interruptPending() const;
+    void checkInterrupts(uint8_t firstByte);
+
+    template <int X> void executeMain(uint8_t op);
+    template <int X> void executeIndexPrefix();
+    void executeCb(uint8_t op);
+    void executeIndexedCb(uint16_t address, uint8_t op);
+    void executeEd(uint8_t op);
+
+    void add8(uint8_t value, uint8_t carry);
+    void sub8(uint8_t value, uint8_t carry);
+    void compare8(uint8_t value);
+    void and8(uint8_t value);
+    void xor8(uint8_t value);
+    void or8(uint8_t value);
+    void alu(int operation, uint8_t value);
+    uint8_t inc8(uint8_t value);
+    uint8_t dec8(uint8_t value);
+    uint8_t rotateShift(int operation, uint8_t value);
+    void bit(int n, uint8_t value, uint8_t xy);
+    uint16_t add16(uint16_t left, uint16_t right);
+    void adc16(uint16_t value);
+    void sbc16(uint16_t value);
+    void daa();
+    void blockTransfer(int direction);
+    uint8_t compareStep(int direction);
+    void compareFlags(uint8_t value);
+    uint8_t inputC();
+
+    uint16_t regs[reg16Count] = {};
+    MemoryHandler portSpace;
+};
+
+} // namespace tumo
