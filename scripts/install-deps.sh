@@ -16,6 +16,7 @@ packages=(
   libbenchmark-dev
   giflib-tools
   imagemagick
+  libsdl2-dev
 )
 
 missing=()
