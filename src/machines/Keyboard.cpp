@@ -1,0 +1,348 @@
+// Keyboards: the host key state, the positional and symbolic keyboards, the
+// machines' key tables and the typist.
+#include "machines/Keyboard.h"
+
+namespace tumo {
+
+// ---------------------------------------------------------------- host key state
+
+void HostKeyState::press(HostKey key, char32_t typed)
+{
+    auto index = static_cast<size_t>(key);
+    if (index == 0 || index >= down.size())
+        return;
+    down[index] = true;
+    typedBy[index] = typed;
+}
+
+void HostKeyState::release(HostKey key)
+{
+    auto index = static_cast<size_t>(key);
+    if (index == 0 || index >= down.size())
+        return;
+    down[index] = false;
+    typedBy[index] = 0;
+}
+
+void HostKeyState::releaseAll()
+{
+    down.fill(false);
+    typedBy.fill(0);
+}
+
+bool HostKeyState::isDown(HostKey key) const
+{
+    auto held = [this](HostKey k) { return down[static_cast<size_t>(k)]; };
+    switch (key) {
+    case HostKey::None:
+    case HostKey::Count: return false;
+    case HostKey::Shift: return held(HostKey::Shift) || held(HostKey::LeftShift) || held(HostKey::RightShift);
+    case HostKey::Control:
+        return held(HostKey::Control) || held(HostKey::LeftControl) || held(HostKey::RightControl);
+    case HostKey::Alt: return held(HostKey::Alt) || held(HostKey::LeftAlt) || held(HostKey::RightAlt);
+    default: return held(key);
+    }
+}
+
+bool HostKeyState::isTyping(char32_t character) const
+{
+    if (character == 0)
+        return false;
+    for (size_t index = 1; index < down.size(); ++index)
+        if (down[index] && typedBy[index] == character)
+            return true;
+    return false;
+}
+
+int32_t HostKeyState::modifiers() const
+{
+    return (isDown(HostKey::Shift) ? modShift : 0) | (isDown(HostKey::Control) ? modControl : 0)
+        | (isDown(HostKey::Alt) ? modAlt : 0);
+}
+
+// ---------------------------------------------------------------- keyboards
+
+void Input::clear()
+{
+    std::fill(states.begin(), states.end(), 0);
+}
+
+void Input::setState(int index, int value)
+{
+    if (index >= 0 && index < count())
+        states[static_cast<size_t>(index)] = value;
+}
+
+int Input::isPressed(int index)
+{
+    return index >= 0 && index < count() ? states[static_cast<size_t>(index)] : 0;
+}
+
+InputKeyboardSymb::InputKeyboardSymb(int count, const SymbolEntry* table, const HostKeyState& hostState)
+    : Keyboard(count), symbolTable(table), host(hostState), primaryCodes(static_cast<size_t>(count)),
+      alternateCodes(static_cast<size_t>(count))
+{
+    rebuild();
+}
+
+// Characters are matched against what the held keys typed, so the host layout
+// is read at every press rather than here; rebuilding takes the table afresh and
+// forgets any pending shift.
+void InputKeyboardSymb::rebuild()
+{
+    for (size_t index = 0; index < primaryCodes.size(); ++index) {
+        primaryCodes[index] = symbolTable[index].primary;
+        alternateCodes[index] = symbolTable[index].alternate;
+    }
+    virtualShift = 0;
+    Input::clear();
+}
+
+// A key code matches when its host key is down with exactly the modifiers it
+// names; a character matches when a held key typed it. Characters never need
+// Control here, so Control held with a key matches no character.
+bool InputKeyboardSymb::matches(int32_t code, bool character, int32_t mods) const
+{
+    if (character)
+        return !(mods & modControl) && host.isTyping(static_cast<char32_t>(code));
+    return host.isDown(static_cast<HostKey>(code & 0xFF)) && (code & modMask) == mods;
+}
+
+int InputKeyboardSymb::isPressed(int index)
+{
+    auto slot = static_cast<size_t>(index);
+    bool character = symbolTable[slot].translate != 0;
+    int32_t code = primaryCodes[slot];
+    if (code == 0)
+        return 0;
+    if (!character && (code == keyCode(HostKey::RightShift) || code == keyCode(HostKey::LeftControl))) {
+        // The machine's shift keys: pressed only on behalf of an alternate character.
+        if (virtualShift > 0) {
+            --virtualShift;
+            return 1;
+        }
+        return 0;
+    }
+    int32_t mods = host.modifiers();
+    bool direct = matches(code, character, mods);
+    if (mods == modControl)
+        mods = 0;  // Control alone does not spoil the alternate test
+    if (direct) {
+        virtualShift = 0;
+        return 1;
+    }
+    if (alternateCodes[slot] != 0 && matches(alternateCodes[slot], character, mods)) {
+        virtualShift = 3;
+        return 1;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------- tables
+
+namespace {
+
+using HK = HostKey;
+
+constexpr HostKey letter(char c)
+{
+    return static_cast<HostKey>(static_cast<int>(HostKey::A) + (c - 'A'));
+}
+
+constexpr HostKey digit(int d)
+{
+    return static_cast<HostKey>(static_cast<int>(HostKey::Digit0) + d);
+}
+
+constexpr std::array<int32_t, keyboardSize> makeHomeLabKeys()
+{
+    std::array<int32_t, keyboardSize> t {};
+    t[0] = keyCode(HK::Down);
+    t[1] = keyCode(HK::Up);
+    t[2] = keyCode(HK::Right);
+    t[3] = keyCode(HK::Left);
+    t[4] = keyCode(HK::Space);
+    t[5] = keyCode(HK::Return);
+    t[9] = keyCode(HK::Equal);
+    t[10] = keyCode(HK::Shift);
+    t[11] = keyCode(HK::Control);
+    t[13] = keyCode(HK::Tab);
+    t[14] = keyCode(HK::CapsLock);
+    for (int d = 0; d < 10; ++d)
+        t[16 + d] = keyCode(digit(d));
+    t[26] = keyCode(HK::Apostrophe);
+    t[27] = keyCode(HK::Semicolon);
+    t[28] = keyCode(HK::Comma);
+    t[29] = keyCode(HK::Minus);
+    t[30] = keyCode(HK::Period);
+    t[31] = keyCode(HK::Slash);
+    t[32] = keyCode(HK::Grave);
+    t[33] = keyCode(HK::A);
+    t[34] = keyCode(HK::Delete);
+    for (int i = 0; i < 4; ++i)
+        t[35 + i] = keyCode(letter(static_cast<char>('B' + i)));
+    t[39] = keyCode(HK::End);
+    for (int i = 0; i < 10; ++i)
+        t[40 + i] = keyCode(letter(static_cast<char>('F' + i)));
+    t[50] = keyCode(HK::RightBracket);
+    t[51] = keyCode(HK::LeftBracket);
+    for (int i = 0; i < 6; ++i)
+        t[52 + i] = keyCode(letter(static_cast<char>('P' + i)));
+    t[58] = keyCode(HK::IntlBackslash);
+    for (int i = 0; i < 5; ++i)
+        t[59 + i] = keyCode(letter(static_cast<char>('V' + i)));
+    return t;
+}
+
+constexpr std::array<int32_t, keyboardSize> makeAircompKeys()
+{
+    std::array<int32_t, keyboardSize> t {};
+    t[0] = keyCode(HK::LeftShift);
+    t[5] = keyCode(HK::RightShift);
+    t[8] = keyCode(HK::Space);
+    t[9] = keyCode(HK::Equal);
+    t[11] = keyCode(HK::Tab);
+    t[13] = keyCode(HK::Return);
+    t[15] = keyCode(HK::End);
+    for (int d = 0; d < 10; ++d)
+        t[16 + d] = keyCode(digit(d));
+    t[26] = keyCode(HK::Apostrophe);
+    t[27] = keyCode(HK::Semicolon);
+    t[28] = keyCode(HK::Comma);
+    t[29] = keyCode(HK::Minus);
+    t[30] = keyCode(HK::Period);
+    t[31] = keyCode(HK::Slash);
+    t[32] = keyCode(HK::Grave);
+    for (int i = 0; i < 26; ++i)
+        t[33 + i] = keyCode(letter(static_cast<char>('A' + i)));
+    t[61] = keyCode(HK::Up);
+    return t;
+}
+
+constexpr std::array<SymbolEntry, keyboardSize> makeHomeLabSymbols()
+{
+    std::array<SymbolEntry, keyboardSize> t {};
+    auto key = [&t](int index, HostKey primary, HostKey alternate = HostKey::None) {
+        t[index] = { keyCode(primary), alternate == HostKey::None ? 0 : keyCode(alternate), 0 };
+    };
+    auto text = [&t](int index, char32_t primary, char32_t alternate) {
+        t[index] = { static_cast<int32_t>(primary), static_cast<int32_t>(alternate), 1 };
+    };
+    key(0, HK::Down);
+    key(1, HK::Up);
+    key(2, HK::Right);
+    key(3, HK::Left, HK::Backspace);
+    key(4, HK::Space);
+    key(5, HK::Return);
+    key(9, HK::LeftControl);
+    key(10, HK::RightShift);
+    key(11, HK::RightControl);
+    key(13, HK::Tab, HK::Tab);
+    key(14, HK::CapsLock, HK::CapsLock);
+    text(16, U'0', 0);
+    const char32_t* shiftedDigits = U"!\"#$%&'()";
+    for (int d = 1; d <= 9; ++d)
+        text(16 + d, static_cast<char32_t>(U'0' + d), shiftedDigits[d - 1]);
+    text(26, U':', U'*');
+    text(27, U';', U'+');
+    text(28, U',', U'<');
+    text(29, U'=', U'-');
+    text(30, U'.', U'>');
+    text(31, U'?', U'/');
+    text(32, U'^', U'^');
+    text(33, U'a', U'A');
+    text(34, U'á', U'Á');
+    for (int i = 0; i < 4; ++i)
+        text(35 + i, static_cast<char32_t>(U'b' + i), static_cast<char32_t>(U'B' + i));
+    text(39, U'é', U'É');
+    for (int i = 0; i < 10; ++i)
+        text(40 + i, static_cast<char32_t>(U'f' + i), static_cast<char32_t>(U'F' + i));
+    text(50, U'ó', U'Ó');
+    text(51, U'ö', U'Ö');
+    for (int i = 0; i < 6; ++i)
+        text(52 + i, static_cast<char32_t>(U'p' + i), static_cast<char32_t>(U'P' + i));
+    text(58, U'ü', U'Ü');
+    for (int i = 0; i < 5; ++i)
+        text(59 + i, static_cast<char32_t>(U'v' + i), static_cast<char32_t>(U'V' + i));
+    return t;
+}
+
+} // namespace
+
+const std::array<int32_t, keyboardSize> homeLabKeyTable = makeHomeLabKeys();
+const std::array<int32_t, keyboardSize> aircompKeyTable = makeAircompKeys();
+const std::array<SymbolEntry, keyboardSize> homeLabSymbolTable = makeHomeLabSymbols();
+
+// ---------------------------------------------------------------- typist
+
+KeyboardTypist::KeyboardTypist(Input& target, const std::array<SymbolEntry, keyboardSize>& symbols, int shiftIndex)
+    : keyboard(target), table(symbols), shiftKey(shiftIndex)
+{
+}
+
+bool KeyboardTypist::find(char32_t character, Stroke& stroke) const
+{
+    if (character == U'\n' || character == U'\r') {
+        stroke = { 5, false };
+        return true;
+    }
+    if (character == U' ') {
+        stroke = { 4, false };
+        return true;
+    }
+    if (character == 0)
+        return false;
+    auto code = static_cast<int32_t>(character);
+    for (int pass = 0; pass < 2; ++pass)
+        for (int index = 0; index < keyboardSize; ++index) {
+            const SymbolEntry& entry = table[static_cast<size_t>(index)];
+            if (entry.translate && (pass == 0 ? entry.primary : entry.alternate) == code) {
+                stroke = { index, pass == 1 };
+                return true;
+            }
+        }
+    return false;
+}
+
+bool KeyboardTypist::type(const std::u32string& text)
+{
+    std::vector<Stroke> strokes;
+    for (char32_t character : text) {
+        Stroke stroke {};
+        if (!find(character, stroke))
+            return false;
+        strokes.push_back(stroke);
+    }
+    queue.insert(queue.end(), strokes.begin(), strokes.end());
+    return true;
+}
+
+void KeyboardTypist::pressKey(int index, bool shifted)
+{
+    queue.push_back({ index, shifted });
+}
+
+// A stroke's timeline in frames: the shift (when needed) one frame ahead, the
+// key held for holdFrames, then a gap with everything released.
+void KeyboardTypist::frame()
+{
+    if (queue.empty())
+        return;
+    const Stroke& stroke = queue.front();
+    int lead = stroke.shifted ? 1 : 0;
+    if (tick == 0 && stroke.shifted)
+        keyboard.setState(shiftKey, 1);
+    if (tick == lead)
+        keyboard.setState(stroke.index, 1);
+    if (tick == lead + holdFrames) {
+        keyboard.setState(stroke.index, 0);
+        if (stroke.shifted)
+            keyboard.setState(shiftKey, 0);
+    }
+    if (++tick >= lead + holdFrames + gapFrames) {
+        queue.pop_front();
+        tick = 0;
+    }
+}
+
+} // namespace tumo

@@ -1,0 +1,253 @@
+// Keyboards against scripted host key states: the positional and symbolic
+// keyboards, on a US layout and on Hungarian and German ones, and the typist.
+#include "machines/Keyboard.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace tumo {
+namespace {
+
+using HK = HostKey;
+
+class PositionalKeyboard : public ::testing::Test {
+protected:
+    HostKeyState host;
+    InputAsync<Keyboard> keyboard { keyboardSize, homeLabKeyTable.data(), host };
+};
+
+TEST_F(PositionalKeyboard, RegistersAsTheKeyboard)
+{
+    EXPECT_EQ(Keyboard::instance(), &keyboard);
+}
+
+TEST_F(PositionalKeyboard, MapsPhysicalPositions)
+{
+    struct Case {
+        HostKey key;
+        int index;
+    } cases[] = {
+        { HK::Down, 0 }, { HK::Left, 3 }, { HK::Return, 5 }, { HK::Equal, 9 }, { HK::LeftShift, 10 },
+        { HK::RightShift, 10 }, { HK::RightControl, 11 }, { HK::Tab, 13 }, { HK::CapsLock, 14 },
+        { HK::Digit0, 16 }, { HK::Digit9, 25 }, { HK::Apostrophe, 26 }, { HK::Semicolon, 27 },
+        { HK::Grave, 32 }, { HK::A, 33 }, { HK::Delete, 34 }, { HK::End, 39 }, { HK::O, 49 },
+        { HK::RightBracket, 50 }, { HK::LeftBracket, 51 }, { HK::U, 57 }, { HK::IntlBackslash, 58 },
+        { HK::Z, 63 },
+    };
+    for (const Case& c : cases) {
+        host.press(c.key);
+        for (int index = 0; index < keyboardSize; ++index)
+            EXPECT_EQ(keyboard.isPressed(index), index == c.index ? 1 : 0)
+                << "host key " << static_cast<int>(c.key) << ", matrix key " << index;
+        host.release(c.key);
+    }
+}
+
+TEST_F(PositionalKeyboard, UnconnectedKeysNeverPress)
+{
+    for (int key = 1; key < static_cast<int>(HK::Shift); ++key)
+        if (static_cast<HK>(key) != HK::LeftAlt && static_cast<HK>(key) != HK::RightAlt)
+            host.press(static_cast<HK>(key));
+    std::set<int> unconnected = { 6, 7, 8, 12, 15 };
+    for (int index = 64; index < keyboardSize; ++index)
+        unconnected.insert(index);
+    for (int index = 0; index < keyboardSize; ++index)
+        EXPECT_EQ(keyboard.isPressed(index), unconnected.count(index) ? 0 : 1) << index;
+}
+
+TEST_F(PositionalKeyboard, AltOrNotRunningReleasesEverything)
+{
+    host.press(HK::A);
+    ASSERT_EQ(keyboard.isPressed(33), 1);
+    host.press(HK::LeftAlt);
+    EXPECT_EQ(keyboard.isPressed(33), 0);
+    host.release(HK::LeftAlt);
+    host.running = false;
+    EXPECT_EQ(keyboard.isPressed(33), 0);
+    host.running = true;
+    EXPECT_EQ(keyboard.isPressed(33), 1);
+}
+
+TEST(AircompKeyboard, UsesItsOwnTable)
+{
+    HostKeyState host;
+    InputAsync<Keyboard> keyboard(keyboardSize, aircompKeyTable.data(), host);
+    host.press(HK::LeftShift);
+    host.press(HK::Return);
+    host.press(HK::Z);
+    host.press(HK::Up);
+    for (int index = 0; index < keyboardSize; ++index) {
+        bool expected = index == 0 || index == 13 || index == 58 || index == 61;
+        EXPECT_EQ(keyboard.isPressed(index), expected ? 1 : 0) << index;
+    }
+}
+
+class SymbolicKeyboard : public ::testing::Test {
+protected:
+    // Presses a host key as the window system reports it: the key, the
+    // modifiers held with it, and the character it typed.
+    void typeKey(HostKey key, char32_t typed, bool shift = false)
+    {
+        if (shift)
+            host.press(HK::LeftShift);
+        host.press(key, typed);
+    }
+    // Reads the machine's shift keys until they read released; returns how many reads pressed.
+    int shiftReads()
+    {
+        int reads = 0;
+        while (keyboard.isPressed(reads % 2 ? 10 : 9) && reads < 10)
+            ++reads;
+        return reads;
+    }
+
+    HostKeyState host;
+    InputKeyboardSymb keyboard { keyboardSize, homeLabSymbolTable.data(), host };
+};
+
+TEST_F(SymbolicKeyboard, PrimaryCharacterPressesWithoutShift)
+{
+    typeKey(HK::Digit1, U'1');
+    EXPECT_EQ(keyboard.isPressed(17), 1);
+    EXPECT_EQ(shiftReads(), 0);
+}
+
+TEST_F(SymbolicKeyboard, AlternateCharacterAddsThreeShiftReads)
+{
+    typeKey(HK::Digit1, U'!', true);
+    EXPECT_EQ(keyboard.isPressed(17), 1);
+    EXPECT_EQ(keyboard.pendingShift(), 3);
+    EXPECT_EQ(shiftReads(), 3);
+    EXPECT_EQ(keyboard.isPressed(16), 0);
+}
+
+TEST_F(SymbolicKeyboard, PrimaryMatchCancelsPendingShift)
+{
+    typeKey(HK::Digit1, U'!', true);
+    ASSERT_EQ(keyboard.isPressed(17), 1);
+    host.releaseAll();
+    typeKey(HK::A, U'a');
+    EXPECT_EQ(keyboard.isPressed(33), 1);
+    EXPECT_EQ(shiftReads(), 0);
+}
+
+TEST_F(SymbolicKeyboard, BackspaceIsShiftedCursorLeft)
+{
+    host.press(HK::Backspace);
+    EXPECT_EQ(keyboard.isPressed(3), 1);
+    EXPECT_EQ(shiftReads(), 3);
+    host.release(HK::Backspace);
+    host.press(HK::Left);
+    EXPECT_EQ(keyboard.isPressed(3), 1);
+    EXPECT_EQ(shiftReads(), 0);
+}
+
+TEST_F(SymbolicKeyboard, HostShiftAndControlNeverPressTheMachineShift)
+{
+    host.press(HK::RightShift);
+    host.press(HK::LeftControl);
+    host.press(HK::LeftShift);
+    EXPECT_EQ(keyboard.isPressed(9), 0);
+    EXPECT_EQ(keyboard.isPressed(10), 0);
+}
+
+TEST_F(SymbolicKeyboard, ControlRules)
+{
+    // Control with a character key types no character and presses nothing.
+    host.press(HK::LeftControl);
+    host.press(HK::A, 0);
+    EXPECT_EQ(keyboard.isPressed(33), 0);
+    host.release(HK::A);
+    // A key code without Control does not match while Control is held...
+    host.press(HK::Left);
+    EXPECT_EQ(keyboard.isPressed(3), 0);
+    host.release(HK::Left);
+    // ...but Control alone is ignored for the alternate test.
+    host.press(HK::Backspace);
+    EXPECT_EQ(keyboard.isPressed(3), 1);
+}
+
+TEST_F(SymbolicKeyboard, CharacterNoHeldKeyTypesNeverMatches)
+{
+    host.press(HK::Digit2, U'é');  // a layout without the character's key gives nothing for it
+    for (int index = 16; index < 64; ++index)
+        EXPECT_EQ(keyboard.isPressed(index), index == 39 ? 1 : 0) << index;
+}
+
+TEST_F(SymbolicKeyboard, ClearForgetsPendingShift)
+{
+    typeKey(HK::Digit1, U'!', true);
+    ASSERT_EQ(keyboard.isPressed(17), 1);
+    keyboard.clear();
+    EXPECT_EQ(keyboard.pendingShift(), 0);
+}
+
+// On other layouts the characters decide, wherever their keys are.
+TEST_F(SymbolicKeyboard, FollowsTheHostLayout)
+{
+    struct Case {
+        const char* layout;
+        HostKey key;
+        char32_t typed;
+        bool shift;
+        int index;
+        int shiftCount;
+    } cases[] = {
+        { "hu", HK::Digit0, U'ö', false, 51, 0 },
+        { "hu", HK::Semicolon, U'É', true, 39, 3 },
+        { "hu", HK::Digit3, U'+', true, 27, 3 },
+        { "hu", HK::Equal, U'ó', false, 50, 0 },
+        { "de", HK::Y, U'z', false, 63, 0 },
+        { "de", HK::Z, U'Y', true, 62, 3 },
+        { "de", HK::RightBracket, U'*', true, 26, 3 },
+        { "us", HK::Slash, U'?', true, 31, 0 },  // ? is the primary character of key 31
+    };
+    for (const Case& c : cases) {
+        host.releaseAll();
+        keyboard.clear();
+        typeKey(c.key, c.typed, c.shift);
+        for (int index = 16; index < 64; ++index)
+            EXPECT_EQ(keyboard.isPressed(index), index == c.index ? 1 : 0) << c.layout << " index " << index;
+        EXPECT_EQ(shiftReads(), c.shiftCount) << c.layout;
+    }
+}
+
+TEST(KeyboardTypist, PressesKeysWithShiftAFrameAhead)
+{
+    Keyboard keyboard(keyboardSize);
+    KeyboardTypist typist(keyboard);
+    ASSERT_TRUE(typist.type(U"A1\n"));
+    const int hold = KeyboardTypist::holdFrames, gap = KeyboardTypist::gapFrames;
+    // (frame, shift, key 33, key 17, key 5) after each frame() call.
+    std::vector<std::array<int, 4>> seen;
+    int frames = 0;
+    while (!typist.idle() && frames < 100) {
+        typist.frame();
+        seen.push_back({ keyboard.isPressed(9), keyboard.isPressed(33), keyboard.isPressed(17), keyboard.isPressed(5) });
+        ++frames;
+    }
+    ASSERT_EQ(frames, (1 + hold + gap) + 2 * (hold + gap));
+    EXPECT_EQ(seen[0], (std::array<int, 4> { 1, 0, 0, 0 }));
+    for (int f = 1; f <= hold; ++f)
+        EXPECT_EQ(seen[f], (std::array<int, 4> { 1, 1, 0, 0 })) << f;
+    EXPECT_EQ(seen[1 + hold], (std::array<int, 4> { 0, 0, 0, 0 }));
+    int one = 1 + hold + gap;
+    for (int f = one; f < one + hold; ++f)
+        EXPECT_EQ(seen[f], (std::array<int, 4> { 0, 0, 1, 0 })) << f;
+    int enter = one + hold + gap;
+    EXPECT_EQ(seen[enter], (std::array<int, 4> { 0, 0, 0, 1 }));
+}
+
+TEST(KeyboardTypist, RefusesCharactersWithoutKeys)
+{
+    Keyboard keyboard(keyboardSize);
+    KeyboardTypist typist(keyboard);
+    EXPECT_FALSE(typist.type(U"ab~"));
+    EXPECT_TRUE(typist.idle());
+    EXPECT_TRUE(typist.type(U"áÉőx") == false);
+    EXPECT_TRUE(typist.type(U"áÉx"));
+}
+
+} // namespace
+} // namespace tumo
