@@ -16,6 +16,7 @@ packages=(
   libbenchmark-dev
   giflib-tools
   imagemagick
+  qt6-base-dev
   libsdl2-dev
 )
 

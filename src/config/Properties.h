@@ -1,0 +1,161 @@
+// Typed persistent settings. A property is a member of the object that uses it:
+// it loads its stored value when constructed and enrols in the list of its kind,
+// and saveAll() writes every enrolled property back at shut-down.
+//
+// A property destroyed before shut-down (its renderer, sound driver or machine
+// was replaced) stays in its list: on destruction it leaves its last value in
+// its list entry and detaches from it, so saveAll() writes that value without
+// touching the destroyed object, in the entry's place in the list.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tumo {
+
+// The stored names, exactly as the repository sees them.
+inline constexpr char pnGrayScaleBlur[] = "CompositeBlur";
+inline constexpr char pnScreenRenderer[] = "ScreenRenderer";
+inline constexpr char pnVblankSync[] = "VblankSync";
+inline constexpr char pnHomelabScreenMode[] = "HomelabScreenMode";
+inline constexpr char pnHomeLabMemSetup[] = "HomeLabMemSetup";
+inline constexpr char pnHomeLabSystemROM[] = "SystemROM";
+inline constexpr char pnHomeLabCharROM[] = "CharacterROM";
+inline constexpr char pnSaveSettingsOnExit[] = "SaveSettingsOnExit";
+inline constexpr char pnRunInBackground[] = "RunInBackGround";
+inline constexpr char pnWindowAlwaysOnTop[] = "AlwaysOnTop";
+inline constexpr char pnStatusBarOn[] = "StatusBar";
+inline constexpr char pnSoundDriver[] = "SoundDriver";
+inline constexpr char pnLimitSpeed[] = "LimitSpeed";
+inline constexpr char pnWarpMode[] = "WarpMode";
+inline constexpr char pnWindowPosX[] = "WindowPosX";
+inline constexpr char pnWindowPosY[] = "WindowPosY";
+inline constexpr char pnRenderToPrimary[] = "RenderToPrimary";
+inline constexpr char pnPlayInBackground[] = "PlayInBackGround";
+
+// Capacity of the text properties that hold file paths, terminator included.
+inline constexpr std::size_t pathCapacity = 260;
+
+// The enrolment list of one kind of property, T, whose values are kept as Value
+// once a property is gone. The list only grows.
+template <class T, class Value> class Properties {
+public:
+    Properties(const Properties&) = delete;
+    Properties& operator=(const Properties&) = delete;
+
+    const std::string& name() const { return list()[index].name; }
+
+    // Calls visit(name, value) for every enrolled property in enrolment order.
+    template <class Visit> static void forEach(Visit&& visit)
+    {
+        for (const Entry& entry : list()) {
+            if (entry.live)
+                visit(entry.name, static_cast<const T*>(entry.live)->current());
+            else
+                visit(entry.name, entry.last);
+        }
+    }
+
+protected:
+    explicit Properties(std::string_view name)
+        : index(list().size())
+    {
+        list().push_back(Entry { this, std::string(name), Value {} });
+    }
+    virtual ~Properties() = default;
+
+    // Called by the concrete destructor while the value still exists.
+    void retire(Value last)
+    {
+        Entry& entry = list()[index];
+        entry.live = nullptr;
+        entry.last = std::move(last);
+    }
+
+private:
+    struct Entry {
+        const Properties* live;
+        std::string name;
+        Value last;
+    };
+
+    // Built by the first property of the kind, so it outlives every property
+    // of static storage duration.
+    static std::vector<Entry>& list()
+    {
+        static std::vector<Entry> entries;
+        return entries;
+    }
+
+    std::size_t index;
+};
+
+class PropertiesInt : public Properties<PropertiesInt, int> {
+public:
+    int value() const { return held; }
+    void setValue(int value) { held = value; }
+
+protected:
+    // Enrols, then loads the stored value; a missing one is stored with
+    // the default at once.
+    PropertiesInt(std::string_view name, int defaultValue);
+    ~PropertiesInt() override;
+
+private:
+    friend class Properties;
+    int current() const { return held; }
+
+    int held;
+};
+
+class PropertiesString : public Properties<PropertiesString, std::string> {
+public:
+    const char* text() const { return buffer.get(); }
+    std::size_t capacity() const { return bufferSize; }
+    // False, with the text unchanged, when text and its terminator do not fit.
+    [[nodiscard]] bool setText(std::string_view text);
+
+protected:
+    // Enrols, then loads the stored text when it fits into capacity bytes
+    // with its terminator; a missing text stays empty and is not stored.
+    PropertiesString(std::string_view name, std::size_t capacity);
+    ~PropertiesString() override;
+
+private:
+    friend class Properties;
+    std::string_view current() const { return buffer.get(); }
+    std::span<char> characters() { return { buffer.get(), bufferSize }; }
+
+    std::unique_ptr<char[]> buffer;
+    std::size_t bufferSize;
+};
+
+template <const char* Name, int Default> class PropInt final : public PropertiesInt {
+public:
+    PropInt()
+        : PropertiesInt(Name, Default)
+    {
+    }
+};
+
+template <const char* Name, std::size_t Capacity = pathCapacity>
+class PropString final : public PropertiesString {
+    static_assert(Capacity > 0, "a text property needs room for its terminator");
+
+public:
+    PropString()
+        : PropertiesString(Name, Capacity)
+    {
+    }
+};
+
+// Writes every property to the repository, integers first, each list in
+// enrolment order. A failed write does not stop the others; the result is true
+// when a repository exists and every write succeeded.
+[[nodiscard]] bool saveAll();
+
+} // namespace tumo

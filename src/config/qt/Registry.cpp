@@ -1,0 +1,271 @@
+// QSettings does the INI format; this file does the file handling around it.
+//
+// Two properties of QSettings (Qt 6.4) shape it. First, QSettings keeps the
+// parsed contents of every file it has opened, under the file's name, and serves
+// later opens from them while the file's size and time stamp look unchanged, so
+// a file replaced within the same millisecond by one of the same size would be
+// read stale. Every parse therefore goes through a copy under a fresh name.
+// Second, when the file QSettings writes cannot be written in full, it still
+// renames it over the old one and reports success. So QSettings only ever writes
+// a staging file beside the settings file; the staging file is parsed back and
+// compared with what was meant, and only then renamed over the settings file.
+#include "config/qt/Registry.h"
+
+#include "app/Log.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryFile>
+#include <QVariant>
+
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <optional>
+#include <system_error>
+
+namespace tumo {
+
+namespace {
+
+constexpr char organisation[] = "Pellam";
+
+using Settings = QMap<QString, QVariant>;
+
+enum class Read { whole, damaged, unreadable };
+
+QString toQString(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::filesystem::path toPath(const QString& name)
+{
+    return std::filesystem::path(QFile::encodeName(name).toStdString());
+}
+
+QString groupOf(std::string_view path)
+{
+    return toQString(path).split(QRegularExpression(R"([\\/])"), Qt::SkipEmptyParts).join(u'/');
+}
+
+Read readFile(const QString& name, QByteArray& bytes)
+{
+    bytes.clear();
+    if (!QFileInfo::exists(name))
+        return Read::whole;
+    QFile in(name);
+    if (!in.open(QIODevice::ReadOnly))
+        return Read::unreadable;
+    bytes = in.readAll();
+    return in.error() == QFileDevice::NoError ? Read::whole : Read::unreadable;
+}
+
+Read parse(const QByteArray& bytes, Settings& values)
+{
+    values.clear();
+    if (bytes.isEmpty())
+        return Read::whole;
+    QTemporaryFile copy;
+    if (!copy.open() || copy.write(bytes) != bytes.size() || !copy.flush())
+        return Read::unreadable;
+    QSettings settings(copy.fileName(), QSettings::IniFormat);
+    const QStringList keys = settings.allKeys();
+    for (const QString& key : keys)
+        values.insert(key, settings.value(key));
+    switch (settings.status()) {
+    case QSettings::NoError: return Read::whole;
+    case QSettings::FormatError: return Read::damaged;
+    case QSettings::AccessError: break;
+    }
+    return Read::unreadable;
+}
+
+Read load(const QString& name, Settings& values)
+{
+    QByteArray bytes;
+    const Read read = readFile(name, bytes);
+    if (read != Read::whole) {
+        values.clear();
+        return read;
+    }
+    return parse(bytes, values);
+}
+
+// Integers are stored as their decimal text; anything else under an integer's
+// name is of the wrong type.
+bool toInt(const QVariant& stored, int& value)
+{
+    const int type = stored.typeId();
+    if (type != QMetaType::QString && type != QMetaType::QByteArray)
+        return false;
+    bool ok = false;
+    const qlonglong number = stored.toString().toLongLong(&ok, 10);
+    if (!ok || number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max())
+        return false;
+    value = static_cast<int>(number);
+    return true;
+}
+
+// Texts are stored as text when they are valid UTF-8 and as bytes otherwise, so
+// that any byte string reads back unchanged.
+QVariant fromText(std::string_view text)
+{
+    const QByteArray bytes(text.data(), static_cast<qsizetype>(text.size()));
+    const QString decoded = QString::fromUtf8(bytes);
+    if (decoded.toUtf8() == bytes)
+        return decoded;
+    return bytes;
+}
+
+std::optional<QByteArray> toText(const QVariant& stored)
+{
+    switch (stored.typeId()) {
+    case QMetaType::QString: return stored.toString().toUtf8();
+    case QMetaType::QByteArray: return stored.toByteArray();
+    default: return std::nullopt;
+    }
+}
+
+// Replaces the settings file by one holding exactly values; 0 on success.
+int commit(const QString& name, const Settings& values)
+{
+    const QFileInfo info(name);
+    const QString target = info.isSymLink() ? info.symLinkTarget() : name;
+    if (!QDir().mkpath(QFileInfo(target).absolutePath()))
+        return 1;
+    QTemporaryFile staging(target + QStringLiteral(".XXXXXX"));
+    if (!staging.open())
+        return 1;
+    staging.close();
+    if (QFileInfo::exists(target))
+        QFile::setPermissions(staging.fileName(), QFile::permissions(target));
+    {
+        QSettings out(staging.fileName(), QSettings::IniFormat);
+        out.setAtomicSyncRequired(true);
+        for (auto value = values.cbegin(); value != values.cend(); ++value)
+            out.setValue(value.key(), value.value());
+        out.sync();
+        if (out.status() != QSettings::NoError)
+            return 1;
+    }
+    Settings written;
+    if (load(staging.fileName(), written) != Read::whole || written != values)
+        return 1;
+    std::error_code error;
+    std::filesystem::rename(toPath(staging.fileName()), toPath(target), error);
+    if (error)
+        return 1;
+    staging.setAutoRemove(false);
+    return 0;
+}
+
+} // namespace
+
+Registry::Registry(std::string_view title)
+    : Repository(title)
+{
+    const char* chosen = std::getenv("TUMO_SETTINGS");
+    QString name;
+    if (chosen && *chosen)
+        name = QFile::decodeName(chosen);
+    else
+        // On Linux the native form is this very INI file.
+        name = QSettings(QSettings::NativeFormat, QSettings::UserScope, organisation, toQString(title))
+                   .fileName();
+    name = QFileInfo(name).absoluteFilePath();
+    file = QFile::encodeName(name).toStdString();
+
+    Settings values;
+    switch (load(name, values)) {
+    case Read::whole: break;
+    case Read::damaged:
+        Log::write("Registry: the settings file %s is damaged; what cannot be read takes its default.",
+            file.c_str());
+        break;
+    case Read::unreadable:
+        Log::write(
+            "Registry: cannot read the settings file %s; the settings take their defaults.", file.c_str());
+        break;
+    }
+}
+
+Registry::~Registry() = default;
+
+namespace {
+
+// The key of name under path, or nothing for a path that names no group.
+std::optional<QString> keyOf(const std::string& ownPath, std::string_view path, std::string_view name)
+{
+    const QString group = groupOf(path);
+    if (group.isEmpty())
+        return std::nullopt;
+    if (group == groupOf(ownPath))
+        return toQString(name);
+    return group + u'/' + toQString(name);
+}
+
+} // namespace
+
+int Registry::writeIntAt(std::string_view path, std::string_view name, int value)
+{
+    const std::optional<QString> key = keyOf(keyPath(), path, name);
+    const QString settings = QFile::decodeName(file.c_str());
+    Settings values;
+    if (!key || load(settings, values) == Read::unreadable)
+        return 1;
+    values.insert(*key, QString::number(value));
+    return commit(settings, values);
+}
+
+bool Registry::readIntAt(std::string_view path, std::string_view name, int& value)
+{
+    const std::optional<QString> key = keyOf(keyPath(), path, name);
+    const QString settings = QFile::decodeName(file.c_str());
+    Settings values;
+    if (!key || load(settings, values) == Read::unreadable)
+        return false;
+    const auto stored = values.constFind(*key);
+    if (stored != values.cend() && toInt(*stored, value))
+        return true;
+    // Missing or of the wrong type: the default takes its place.
+    values.insert(*key, QString::number(value));
+    static_cast<void>(commit(settings, values));
+    return false;
+}
+
+int Registry::writeTextAt(std::string_view path, std::string_view name, std::string_view text)
+{
+    const std::optional<QString> key = keyOf(keyPath(), path, name);
+    const QString settings = QFile::decodeName(file.c_str());
+    Settings values;
+    if (!key || load(settings, values) == Read::unreadable)
+        return 1;
+    values.insert(*key, fromText(text));
+    return commit(settings, values);
+}
+
+bool Registry::readTextAt(std::string_view path, std::string_view name, std::span<char> buffer)
+{
+    copyText({}, buffer);
+    const std::optional<QString> key = keyOf(keyPath(), path, name);
+    Settings values;
+    if (!key || load(QFile::decodeName(file.c_str()), values) == Read::unreadable)
+        return false;
+    const auto stored = values.constFind(*key);
+    if (stored == values.cend())
+        return false;
+    const std::optional<QByteArray> text = toText(*stored);
+    if (!text)
+        return false;
+    return copyText(std::string_view(text->constData(), static_cast<std::size_t>(text->size())), buffer);
+}
+
+} // namespace tumo

@@ -1,0 +1,37 @@
+// The persistent per-user settings store, kept by QSettings as an INI file (the
+// native form on Linux): "Tumo!.conf", after the program title, in the folder
+// "Pellam" of the user's configuration folder. The environment variable
+// TUMO_SETTINGS names an INI file to use instead.
+//
+// Every operation reads the file afresh, and a write replaces the whole file only
+// once the new contents are complete and checked, so a failed write leaves the
+// old file as it was. A file that cannot be read, or only in part, gives the
+// defaults for what is missing and a line in the log.
+#pragma once
+
+#include "config/Repository.h"
+
+#include <string>
+
+namespace tumo {
+
+class Registry final : public Repository {
+public:
+    explicit Registry(std::string_view title);
+    ~Registry() override;
+
+    // The settings file in use, as an absolute path.
+    const std::string& fileName() const { return file; }
+
+    // Paths other than keyPath() address a group in the same file, one level per
+    // part between backslashes; a path with no such part addresses nothing.
+    int writeIntAt(std::string_view path, std::string_view name, int value) override;
+    bool readIntAt(std::string_view path, std::string_view name, int& value) override;
+    int writeTextAt(std::string_view path, std::string_view name, std::string_view text) override;
+    bool readTextAt(std::string_view path, std::string_view name, std::span<char> buffer) override;
+
+private:
+    std::string file;
+};
+
+} // namespace tumo

@@ -1,0 +1,61 @@
+# Fails when the emulation library (tumo-emu) could reach Qt or SDL, in three ways:
+#  - a source directly inside a subsystem folder of src/ includes a Qt or SDL header;
+#  - a compile command of one of the library's objects names a Qt or SDL include
+#    folder or definition (as linking a Qt or SDL target would bring in);
+#  - the library's link libraries name Qt or SDL.
+# Run as: cmake -DSOURCE_DIR=... -DCOMPILE_COMMANDS=... -DLINKS=a|b -P CheckPlatformFree.cmake
+set(problems "")
+
+file(GLOB sources "${SOURCE_DIR}/src/*/*.h" "${SOURCE_DIR}/src/*/*.hpp" "${SOURCE_DIR}/src/*/*.cpp"
+     "${SOURCE_DIR}/src/*/*.inl")
+set(platform_include "^[ \t]*#[ \t]*include[ \t]*[<\"](Qt[A-Za-z]*/|Q[A-Z][A-Za-z]*[>\"]|SDL)")
+foreach(source IN LISTS sources)
+  file(STRINGS "${source}" hits REGEX "${platform_include}")
+  foreach(hit IN LISTS hits)
+    file(RELATIVE_PATH name "${SOURCE_DIR}" "${source}")
+    string(STRIP "${hit}" hit)
+    list(APPEND problems "${name}: ${hit}")
+  endforeach()
+endforeach()
+
+if(NOT EXISTS "${COMPILE_COMMANDS}")
+  list(APPEND problems "no compile commands at ${COMPILE_COMMANDS}")
+else()
+  file(READ "${COMPILE_COMMANDS}" commands)
+  string(JSON count LENGTH "${commands}")
+  set(objects 0)
+  if(count GREATER 0)
+    math(EXPR last "${count} - 1")
+    foreach(index RANGE ${last})
+      string(JSON output ERROR_VARIABLE no_output GET "${commands}" ${index} output)
+      string(JSON command ERROR_VARIABLE no_command GET "${commands}" ${index} command)
+      if(no_command)
+        string(JSON command GET "${commands}" ${index} arguments)
+      endif()
+      if(NOT "${output}${command}" MATCHES "tumo-emu\\.dir/")
+        continue()
+      endif()
+      math(EXPR objects "${objects} + 1")
+      if(command MATCHES "([^ ]*([Qq]t6|[Qq]t5|QtCore|SDL2)[^ ]*)" OR command MATCHES "(-DQT_[A-Z_]*)")
+        string(JSON file GET "${commands}" ${index} file)
+        list(APPEND problems "${file} is compiled with ${CMAKE_MATCH_1}")
+      endif()
+    endforeach()
+  endif()
+  if(objects EQUAL 0)
+    list(APPEND problems "no compile command of tumo-emu found in ${COMPILE_COMMANDS}")
+  endif()
+endif()
+
+string(REPLACE "|" ";" links "${LINKS}")
+foreach(link IN LISTS links)
+  if(link MATCHES "([Qq]t[56]|SDL)")
+    list(APPEND problems "tumo-emu links ${link}")
+  endif()
+endforeach()
+
+if(problems)
+  list(JOIN problems "\n  " report)
+  message(FATAL_ERROR "The emulation library depends on a host platform:\n  ${report}")
+endif()
+message(STATUS "tumo-emu: no Qt or SDL in ${objects} objects, their sources and link libraries")

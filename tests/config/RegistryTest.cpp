@@ -1,0 +1,360 @@
+// The persistent settings store over QSettings. Every test works on files in a
+// temporary folder: TUMO_SETTINGS points there, and the user's configuration
+// folder is moved to a temporary folder too before anything else runs.
+#include "config/qt/Registry.h"
+
+#include "app/Log.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryFile>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace tumo {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path makeTemporaryFolder()
+{
+    std::string pattern = (fs::temp_directory_path() / "tumo-registry-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        std::abort();
+    return pattern;
+}
+
+// Runs before main, so before Qt has looked up the configuration folder.
+const fs::path userConfig = [] {
+    fs::path folder = makeTemporaryFolder();
+    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    unsetenv("TUMO_SETTINGS");
+    return folder;
+}();
+
+std::string readAll(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+}
+
+void writeAll(const fs::path& path, std::string_view bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+class RegistryTest : public testing::Test {
+protected:
+    RegistryTest()
+        : folder(makeTemporaryFolder())
+        , settings(folder / "settings.ini")
+    {
+        setenv("TUMO_SETTINGS", settings.c_str(), 1);
+    }
+    ~RegistryTest() override
+    {
+        unsetenv("TUMO_SETTINGS");
+        std::error_code ignored;
+        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(folder, ignored);
+    }
+
+    // What a plain QSettings reads from the settings file, through a copy so that
+    // Qt cannot answer from what it read before.
+    QVariant plainValue(const QString& key)
+    {
+        QTemporaryFile copy;
+        EXPECT_TRUE(copy.open());
+        const std::string bytes = readAll(settings);
+        copy.write(bytes.data(), static_cast<qint64>(bytes.size()));
+        copy.flush();
+        return QSettings(copy.fileName(), QSettings::IniFormat).value(key);
+    }
+
+    std::vector<std::string> folderEntries() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    Log log;
+    fs::path folder;
+    fs::path settings;
+};
+
+TEST_F(RegistryTest, UsesTheFileNamedByTheEnvironment)
+{
+    Registry registry("Tumo!");
+    EXPECT_EQ(Repository::instance(), &registry);
+    EXPECT_EQ(registry.fileName(), settings.string());
+    EXPECT_EQ(registry.keyPath(), R"(Software\\Pellam\\Tumo!)");
+}
+
+TEST_F(RegistryTest, WithoutOverrideUsesTheUsersConfigurationFolder)
+{
+    unsetenv("TUMO_SETTINGS");
+    const fs::path expected = userConfig / "Pellam" / "Tumo!.conf";
+    {
+        Registry registry("Tumo!");
+        EXPECT_EQ(registry.fileName(), expected.string());
+        int speed = 50;
+        EXPECT_FALSE(registry.readInt("LimitSpeed", speed));
+    }
+    EXPECT_EQ(readAll(expected), "[General]\nLimitSpeed=50\n");
+    fs::remove_all(userConfig / "Pellam");
+}
+
+TEST_F(RegistryTest, IntegersReadBackUnchangedInALaterRun)
+{
+    for (int value : { 0, 1, -1, 50, -20, 100000, INT_MAX, INT_MIN }) {
+        SCOPED_TRACE(value);
+        {
+            Registry registry("Tumo!");
+            EXPECT_EQ(registry.writeInt("WindowPosX", value), 0);
+        }
+        Registry registry("Tumo!");
+        int read = 12345;
+        EXPECT_TRUE(registry.readInt("WindowPosX", read));
+        EXPECT_EQ(read, value);
+        EXPECT_EQ(plainValue("WindowPosX").toInt(), value);
+    }
+}
+
+TEST_F(RegistryTest, FirstRunCreatesIntegerDefaultsButNotTexts)
+{
+    Registry registry("Tumo!");
+    int speed = 50;
+    EXPECT_FALSE(registry.readInt("LimitSpeed", speed));
+    EXPECT_EQ(speed, 50);
+    std::array<char, 260> buffer;
+    buffer.fill('?');
+    EXPECT_FALSE(registry.readText("SystemROM", buffer));
+    EXPECT_EQ(buffer[0], '\0');
+    EXPECT_EQ(readAll(settings), "[General]\nLimitSpeed=50\n");
+
+    speed = 0;
+    EXPECT_TRUE(registry.readInt("LimitSpeed", speed));
+    EXPECT_EQ(speed, 50);
+}
+
+TEST_F(RegistryTest, ValueOfTheWrongTypeIsReplacedByTheDefault)
+{
+    for (const char* stored : { "fifty percent", "\"abc\"", "3000000000", "-2147483649", "1.5", "a, b", "",
+             "@ByteArray(12x)", "@Rect(1 2 3 4)" }) {
+        SCOPED_TRACE(stored);
+        writeAll(settings, std::string("[General]\nLimitSpeed=") + stored + "\nWarpMode=1\n");
+        Registry registry("Tumo!");
+        int speed = 50;
+        EXPECT_FALSE(registry.readInt("LimitSpeed", speed));
+        EXPECT_EQ(speed, 50);
+        speed = 0;
+        EXPECT_TRUE(registry.readInt("LimitSpeed", speed));
+        EXPECT_EQ(speed, 50);
+        int warp = 0;
+        EXPECT_TRUE(registry.readInt("WarpMode", warp));
+        EXPECT_EQ(warp, 1);
+    }
+}
+
+TEST_F(RegistryTest, TextsReadBackUnchangedInALaterRun)
+{
+    const std::string texts[] = {
+        "",
+        "C:\\HomeLab\\tapes\\game.htp",
+        "/home/user/My ROMs/sys,v1;2=3.rom",
+        "  leading and trailing  ",
+        "\"quoted\"",
+        "@at the start",
+        "@ByteArray(looks special)",
+        "#; comment marks",
+        "[General]",
+        "tab\tline\nfeed",
+        "Árvíztűrő tükörfúrógép",
+        "latin-1 \xe9t\xe9 bytes",
+        std::string(259, 'w'),
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        {
+            Registry registry("Tumo!");
+            EXPECT_EQ(registry.writeText("SystemROM", text), 0);
+        }
+        Registry registry("Tumo!");
+        std::array<char, 260> buffer;
+        buffer.fill('?');
+        EXPECT_TRUE(registry.readText("SystemROM", buffer));
+        EXPECT_EQ(std::string(buffer.data()), text);
+    }
+    // Valid UTF-8 is stored as plain text, readable by any QSettings.
+    Registry registry("Tumo!");
+    ASSERT_EQ(registry.writeText("CharacterROM", "Árvíztűrő, tükör"), 0);
+    EXPECT_EQ(plainValue("CharacterROM"), QVariant(QString::fromUtf8("Árvíztűrő, tükör")));
+}
+
+TEST_F(RegistryTest, TextsReadOnlyWhenTheyFitWithTheirTerminator)
+{
+    struct Case {
+        std::size_t length;
+        bool fits;
+    };
+    Registry registry("Tumo!");
+    for (const Case& c :
+        { Case { 15, true }, Case { 259, true }, Case { 260, false }, Case { 300, false } }) {
+        SCOPED_TRACE(c.length);
+        const std::string text(c.length, 'p');
+        ASSERT_EQ(registry.writeText("SystemROM", text), 0);
+        std::array<char, 260> buffer;
+        buffer.fill('?');
+        EXPECT_EQ(registry.readText("SystemROM", buffer), c.fits);
+        EXPECT_EQ(std::string(buffer.data()), c.fits ? text : "");
+    }
+}
+
+TEST_F(RegistryTest, OtherPathsAreGroupsOfTheSameFile)
+{
+    Registry registry("Tumo!");
+    ASSERT_EQ(registry.writeIntAt(R"(Software\\Pellam\\Other)", "LimitSpeed", 200), 0);
+    ASSERT_EQ(registry.writeIntAt(R"(Software\Pellam\Tumo!)", "LimitSpeed", 20), 0);
+    int speed = 0;
+    EXPECT_TRUE(registry.readInt("LimitSpeed", speed));
+    EXPECT_EQ(speed, 20);
+    EXPECT_TRUE(registry.readIntAt(R"(Software\Pellam\Other)", "LimitSpeed", speed));
+    EXPECT_EQ(speed, 200);
+    EXPECT_EQ(plainValue("Software/Pellam/Other/LimitSpeed").toInt(), 200);
+    EXPECT_NE(registry.writeIntAt(R"(\\)", "LimitSpeed", 1), 0);
+}
+
+TEST_F(RegistryTest, DamagedFilesGiveTheDefaultsAndALogLine)
+{
+    std::string garbage;
+    for (int i = 0; i < 600; ++i)
+        garbage.push_back(static_cast<char>((i * 7919 + 13) % 256));
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int speed; // what LimitSpeed (default 50) reads as
+    };
+    const Case cases[] = {
+        { "garbage", garbage, 50 },
+        { "zeros", std::string(300, '\0'), 50 },
+        { "truncated in a line", "[General]\nLimitSpeed=7\nWindowPo", 7 },
+        { "truncated in a section", "[Gene", 50 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeAll(settings, c.bytes);
+        const std::size_t logged = log.text().size();
+        {
+            Registry registry("Tumo!");
+            EXPECT_NE(log.text().find("settings file " + settings.string() + " is damaged", logged),
+                std::string_view::npos);
+            int speed = 50;
+            static_cast<void>(registry.readInt("LimitSpeed", speed));
+            EXPECT_EQ(speed, c.speed);
+            // A write puts a sound file in place of the damaged one.
+            EXPECT_EQ(registry.writeInt("WarpMode", 1), 0);
+        }
+        const std::size_t before = log.text().size();
+        Registry registry("Tumo!");
+        EXPECT_EQ(log.text().size(), before);
+        int speed = 0;
+        EXPECT_TRUE(registry.readInt("LimitSpeed", speed));
+        EXPECT_EQ(speed, c.speed);
+        int warp = 0;
+        EXPECT_TRUE(registry.readInt("WarpMode", warp));
+        EXPECT_EQ(warp, 1);
+    }
+}
+
+TEST_F(RegistryTest, UnreadableFilesGiveTheDefaultsAndALogLineAndAreLeftAlone)
+{
+    fs::create_directory(settings);
+    const std::size_t logged = log.text().size();
+    Registry registry("Tumo!");
+    EXPECT_NE(log.text().find("cannot read the settings file " + settings.string(), logged),
+        std::string_view::npos);
+    int speed = 50;
+    EXPECT_FALSE(registry.readInt("LimitSpeed", speed));
+    EXPECT_EQ(speed, 50);
+    EXPECT_NE(registry.writeInt("LimitSpeed", 20), 0);
+    std::array<char, 260> buffer;
+    EXPECT_FALSE(registry.readText("SystemROM", buffer));
+    EXPECT_TRUE(fs::is_directory(settings));
+
+    if (geteuid() == 0)
+        return; // permissions do not stop root from reading
+    fs::remove(settings);
+    writeAll(settings, "[General]\nLimitSpeed=7\n");
+    fs::permissions(settings, fs::perms::none);
+    Registry locked("Tumo!");
+    speed = 50;
+    EXPECT_FALSE(locked.readInt("LimitSpeed", speed));
+    EXPECT_EQ(speed, 50);
+    EXPECT_NE(locked.writeInt("LimitSpeed", 20), 0);
+    fs::permissions(settings, fs::perms::owner_read);
+    EXPECT_EQ(readAll(settings), "[General]\nLimitSpeed=7\n");
+}
+
+TEST_F(RegistryTest, AWriteThatCannotCompleteLeavesTheOldFileWhole)
+{
+    {
+        Registry registry("Tumo!");
+        ASSERT_EQ(registry.writeInt("LimitSpeed", 200), 0);
+        ASSERT_EQ(registry.writeText("SystemROM", "/roms/sys.rom"), 0);
+    }
+    const std::string before = readAll(settings);
+
+    // Files may not grow past 1 KiB: the new contents do not fit, the old ones do.
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    rlimit limited = previous;
+    limited.rlim_cur = 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    int result;
+    {
+        Registry registry("Tumo!");
+        result = registry.writeText("CharacterROM", std::string(4000, 'c'));
+    }
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &previous), 0);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_NE(result, 0);
+    EXPECT_EQ(readAll(settings), before);
+    EXPECT_EQ(folderEntries(), std::vector<std::string> { "settings.ini" });
+    Registry registry("Tumo!");
+    int speed = 0;
+    EXPECT_TRUE(registry.readInt("LimitSpeed", speed));
+    EXPECT_EQ(speed, 200);
+    std::array<char, 260> buffer;
+    EXPECT_FALSE(registry.readText("CharacterROM", buffer));
+}
+
+TEST_F(RegistryTest, AFileThatCannotBeCreatedFailsEveryWrite)
+{
+    writeAll(folder / "plain", "not a folder");
+    setenv("TUMO_SETTINGS", (folder / "plain" / "settings.ini").c_str(), 1);
+    Registry registry("Tumo!");
+    EXPECT_NE(registry.writeInt("LimitSpeed", 20), 0);
+    EXPECT_NE(registry.writeText("SystemROM", "x"), 0);
+    int speed = 50;
+    EXPECT_FALSE(registry.readInt("LimitSpeed", speed));
+    EXPECT_EQ(speed, 50);
+}
+
+} // namespace
+} // namespace tumo
