@@ -35,13 +35,23 @@ fs::path makeTemporaryFolder()
     return pattern;
 }
 
-// Runs before main, so before Qt has looked up the configuration folder.
-const fs::path userConfig = [] {
-    fs::path folder = makeTemporaryFolder();
-    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
-    unsetenv("TUMO_SETTINGS");
-    return folder;
-}();
+// Built before main, so before Qt has looked up the configuration folder, and
+// removed with everything in it when the tests end.
+struct UserConfig {
+    UserConfig()
+        : folder(makeTemporaryFolder())
+    {
+        setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+        unsetenv("TUMO_SETTINGS");
+    }
+    ~UserConfig()
+    {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+    fs::path folder;
+};
+const UserConfig userConfig;
 
 std::string readAll(const fs::path& path)
 {
@@ -107,7 +117,7 @@ TEST_F(RegistryTest, UsesTheFileNamedByTheEnvironment)
 TEST_F(RegistryTest, WithoutOverrideUsesTheUsersConfigurationFolder)
 {
     unsetenv("TUMO_SETTINGS");
-    const fs::path expected = userConfig / "Pellam" / "Tumo!.conf";
+    const fs::path expected = userConfig.folder / "Pellam" / "Tumo!.conf";
     {
         Registry registry("Tumo!");
         EXPECT_EQ(registry.fileName(), expected.string());
@@ -115,7 +125,7 @@ TEST_F(RegistryTest, WithoutOverrideUsesTheUsersConfigurationFolder)
         EXPECT_FALSE(registry.readInt("LimitSpeed", speed));
     }
     EXPECT_EQ(readAll(expected), "[General]\nLimitSpeed=50\n");
-    fs::remove_all(userConfig / "Pellam");
+    fs::remove_all(userConfig.folder / "Pellam");
 }
 
 TEST_F(RegistryTest, IntegersReadBackUnchangedInALaterRun)
