@@ -1,0 +1,126 @@
+// The nearest-neighbour converter and the windowed-sinc low-pass filter.
+#include "sound/Resampler.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tumo {
+
+void ResamplerNN::resample(
+    uint32_t step, uint32_t divisor, std::span<const int32_t> source, std::span<int16_t> target)
+{
+    uint32_t position = 0;
+    for (int16_t& out : target) {
+        auto low = static_cast<uint16_t>(source[position / divisor]);
+        out = static_cast<int16_t>(static_cast<uint16_t>(low * scale));
+        position += step;
+    }
+}
+
+Fir::Fir(uint32_t outputHz, uint32_t inputHz, int taps)
+    : tapCount(taps)
+    , coefficientTable(std::make_unique<int32_t[]>(taps))
+    , kernel(std::make_unique<int32_t[]>(taps - 1))
+    , pending(std::make_unique<uint32_t[]>(taps - 1))
+    , cutoffFraction(static_cast<double>(outputHz) * 0.5 / static_cast<double>(inputHz))
+    , inputRate(inputHz)
+    , outputRate(outputHz)
+{
+    design();
+}
+
+// Blackman window times the ideal low-pass response, normalised so that the
+// rounded integer coefficients sum to about 2^shift - 1. The order of the
+// floating-point operations is fixed: the coefficients must come out the same
+// on every host.
+void Fir::design()
+{
+    const double pi = 4.0 * std::atan(1.0);
+    const double scale = static_cast<double>((1 << fixedShift) - 1);
+    const int half = (tapCount - 1) / 2;
+    const int span = tapCount - 1;
+
+    auto shape = std::make_unique<double[]>(tapCount);
+    double sum = 0.0;
+    for (int i = 0; i < tapCount; ++i) {
+        double window = 0.42 - 0.5 * std::cos(2.0 * pi * i / span) + 0.08 * std::cos(4.0 * pi * i / span);
+        int k = i - half;
+        double ideal = k == 0 ? 2.0 * cutoffFraction : std::sin(2.0 * pi * cutoffFraction * k) / (pi * k);
+        shape[i] = ideal * window;
+        sum += shape[i];
+    }
+    for (int i = 0; i < tapCount; ++i)
+        coefficientTable[i] = static_cast<int32_t>(scale * shape[i] / sum + 0.5);
+
+    // Tap j reads the sample j steps back, (ringIndex - j) AND mask, in a
+    // ring of 2M samples: the last tap, j = 2M, lands on the newest sample again.
+    const int ring = 2 * half;
+    mask = ring - 1;
+    for (int j = 0; j < ring; ++j)
+        kernel[j] = coefficientTable[j];
+    kernel[0] = static_cast<int32_t>(
+        static_cast<uint32_t>(kernel[0]) + static_cast<uint32_t>(coefficientTable[ring]));
+    kernelFirst = 0;
+    while (kernelFirst < ring && kernel[kernelFirst] == 0)
+        ++kernelFirst;
+    kernelLast = ring - 1;
+    while (kernelLast >= kernelFirst && kernel[kernelLast] == 0)
+        --kernelLast;
+
+    // An empty history: all samples 0.
+    for (int j = 0; j < ring; ++j)
+        pending[j] = 0;
+    accumulator = 0;
+    previous = 0;
+    ringIndex = 0;
+    phase = 0;
+}
+
+// Each output is the sum over the ring of sample times coefficient, in 32-bit
+// wrapping arithmetic, shifted right arithmetically (rounding toward minus
+// infinity). The sum is linear, so it changes from one sample to the next by
+// the input's differences weighted by the kernel: a difference d arriving now
+// adds kernel[j] * d to the sum j samples later, for each j. Those additions
+// are booked in pending as the difference arrives. Wrapping arithmetic keeps
+// the running sum exact however long it runs, and a steady input (the beeper
+// changes level a few thousand times a second) costs one addition per sample
+// instead of a product per tap. The arithmetic is done unsigned, where
+// overflow is defined.
+void Fir::filter(std::span<int32_t> samples)
+{
+    const int32_t* k = kernel.get();
+    uint32_t* due = pending.get();
+    for (int32_t& sample : samples) {
+        const uint32_t difference = static_cast<uint32_t>(sample) - static_cast<uint32_t>(previous);
+        previous = sample;
+        if (difference != 0) {
+            // Slot (ringIndex + j) AND mask, in the two runs before and after the wrap.
+            const int ring = mask + 1;
+            const int wrap = std::clamp(ring - ringIndex, kernelFirst, kernelLast + 1);
+            for (int j = kernelFirst; j < wrap; ++j)
+                due[ringIndex + j] += static_cast<uint32_t>(k[j]) * difference;
+            for (int j = wrap; j <= kernelLast; ++j)
+                due[ringIndex + j - ring] += static_cast<uint32_t>(k[j]) * difference;
+        }
+        accumulator += due[ringIndex];
+        due[ringIndex] = 0;
+        sample = static_cast<int32_t>(accumulator) >> fixedShift;
+        ringIndex = (ringIndex + 1) & mask;
+    }
+}
+
+void Fir::resample(uint32_t, uint32_t, std::span<const int32_t> source, std::span<int16_t> target)
+{
+    size_t written = 0;
+    for (int32_t sample : source) {
+        if (written == target.size())
+            break;
+        phase += outputRate;
+        if (phase >= inputRate) {
+            target[written++] = static_cast<int16_t>(static_cast<uint16_t>(sample));
+            phase -= inputRate;
+        }
+    }
+}
+
+} // namespace tumo
