@@ -18,6 +18,7 @@ packages=(
   imagemagick
   qt6-base-dev
   libsdl2-dev
+  z80dasm
 )
 
 missing=()

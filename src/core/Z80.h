@@ -8,6 +8,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <string>
 
 namespace tumo {
 
@@ -43,6 +44,11 @@ public:
     virtual int run(int32_t cycles) = 0;
     // Executes exactly one instruction.
     virtual void step() = 0;
+    // Replaces text with the listing line of the instruction at address and
+    // returns the address after it (not wrapped to 16 bits).
+    virtual int disassemble(int address, std::string& text) = 0;
+    // Writes register line 0 or 1 into text; other lines leave text unchanged.
+    virtual void dumpRegisters(std::string& text, int line) const = 0;
 
     virtual void setPc(uint16_t value) = 0;
     virtual uint16_t pc() const = 0;
@@ -77,6 +83,8 @@ public:
 
     int run(int32_t cycles) override;
     void step() override;
+    int disassemble(int address, std::string& text) override;
+    void dumpRegisters(std::string& text, int line) const override;
     // Executes opcode as if it had just been fetched (no fetch, no PC or R change
     // for it), then checks interrupts. Serves the mode-0 interrupt response.
     void execute(uint8_t opcode);
