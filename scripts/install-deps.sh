@@ -19,6 +19,7 @@ packages=(
   qt6-base-dev
   libsdl2-dev
   z80dasm
+  sox
 )
 
 missing=()

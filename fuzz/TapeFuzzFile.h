@@ -1,0 +1,51 @@
+// The tape readers take file names: each fuzz input is written to one file of
+// the process's own, made once and removed at exit.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace tumo::fuzz {
+
+class TapeFuzzFile {
+public:
+    explicit TapeFuzzFile(const char* name)
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / name).string() + "-XXXXXX";
+        const int descriptor = mkstemp(pattern.data());
+        if (descriptor < 0)
+            return;
+        close(descriptor);
+        filePath = pattern;
+    }
+    ~TapeFuzzFile()
+    {
+        if (!filePath.empty())
+            std::remove(filePath.c_str());
+    }
+    TapeFuzzFile(const TapeFuzzFile&) = delete;
+    TapeFuzzFile& operator=(const TapeFuzzFile&) = delete;
+
+    const std::string& path() const { return filePath; }
+
+    bool write(const uint8_t* data, size_t size) const
+    {
+        if (filePath.empty())
+            return false;
+        std::FILE* out = std::fopen(filePath.c_str(), "wb");
+        if (!out)
+            return false;
+        const bool written = size == 0 || std::fwrite(data, 1, size, out) == size;
+        return std::fclose(out) == 0 && written;
+    }
+
+private:
+    std::string filePath;
+};
+
+} // namespace tumo::fuzz

@@ -1,0 +1,80 @@
+// HTP tapes: recordings at byte level, the bytes the ROM sends to tape without
+// leader tones or pulses. Instead of a signal, the HTP tape device traps the
+// ROM's tape routines (begin recording, write a byte, read a byte) and does their
+// work on the file, so loading and saving take no emulated tape time and do not
+// depend on the motor. The autostart loader reads the same layout straight into
+// memory.
+//
+// Layout: lead-in (any non-zero bytes), leader (0x00 bytes), sync 0xA5, the name
+// (non-zero bytes and a 0x00), then blocks of load address (16 bits), length n
+// (16 bits), n data bytes, a check byte and a continuation byte (0x00 after the
+// last block). Numbers are little-endian.
+#pragma once
+
+#include "core/Trap.h"
+#include "tape/Tape.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace tumo {
+
+class Htp final : public Tape {
+public:
+    // Entry and continuation addresses of the trapped HomeLab 4 ROM routines.
+    static constexpr uint16_t writeHeaderAddress = 0x06AD, writeHeaderContinue = 0x06B3;
+    static constexpr uint16_t writeByteAddress = 0x06CC, writeByteContinue = 0x06E2;
+    static constexpr uint16_t readByteAddress = 0x067C, readByteContinue = 0x069D;
+    static constexpr uint16_t outputVector = 0x400C; // the ROM's byte-output vector
+    static constexpr uint16_t outputEntry = 0x06C9; // the tape output entry it is pointed at
+    static constexpr uint16_t programArea = 0x4016; // where a program's first block loads
+    static constexpr uint16_t runProgramEntry = 0x179D; // the ROM entry that runs a loaded program
+
+    // A tape without a file: its first recording goes to the first free numbered
+    // file (0000.htp, 0001.htp, ...) in the working directory, and the
+    // recordings after it to the same file.
+    explicit Htp(Cpu& processor);
+    // A tape bound to path, which is opened for reading and writing if it exists.
+    Htp(Cpu& processor, const std::string& path);
+    // Removes the traps (each puts back the handler it replaced), then closes the file.
+    ~Htp() override;
+
+    // Makes the next read start at the first byte of the file.
+    void rewind() override;
+    void writeBit(int) override { }
+
+    // The trapped routines.
+    void writeHeader();
+    void writeByte();
+    void readByte();
+
+    const std::string& fileName() const { return name; }
+    bool hasFile() const { return file != nullptr; }
+
+private:
+    enum class Access { none, reading, writing };
+
+    void installTraps();
+    void closeFile();
+    // A file opened for update must be repositioned between reading and writing.
+    void turnTo(Access access);
+    bool chooseFreeName();
+
+    Cpu& cpu;
+    std::FILE* file = nullptr;
+    std::string name;
+    Access lastAccess = Access::none;
+    bool writeFailed = false; // already logged for the current recording
+    bool readFailed = false;
+    std::unique_ptr<Trap> traps[3];
+};
+
+// Loads the blocks of an HTP file into memory through the processor's handlers.
+// When the last block loaded at the program area, PC goes to the ROM entry that
+// runs it. False, with memory untouched, when the file cannot be opened, ends in
+// the leader, or has no sync byte after it.
+[[nodiscard]] bool loadHtp(const std::string& path, Cpu& processor);
+
+} // namespace tumo

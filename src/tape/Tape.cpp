@@ -1,0 +1,87 @@
+// The signal-level cassette recorder.
+#include "tape/Tape.h"
+
+#include "tape/TapeImage.h"
+
+#include <limits>
+
+namespace tumo {
+
+Tape::Tape() = default;
+
+Tape::~Tape()
+{
+    detach();
+}
+
+bool Tape::attach(std::unique_ptr<TapeImage> image)
+{
+    detach();
+    tapeImage = std::move(image);
+    return tapeImage && tapeImage->isOpen();
+}
+
+bool Tape::attachForRecording(std::unique_ptr<TapeImage> image)
+{
+    return attach(std::move(image));
+}
+
+void Tape::detach()
+{
+    if (!tapeImage)
+        return;
+    tapeImage->close();
+    tapeImage.reset();
+}
+
+void Tape::setMotor(bool on)
+{
+    running = on;
+    if (on)
+        startCycle = cycleCount;
+}
+
+void Tape::rewind()
+{
+    stop();
+    headPosition = 0;
+}
+
+int32_t Tape::sampleIndex() const
+{
+    // Elapsed time in seconds times the sample rate, truncated. The difference is
+    // taken as signed so that a cycle count set back below the start gives 0
+    // rather than a huge index; the index is kept within what an image addresses.
+    const uint32_t hz = frequency();
+    if (hz == 0)
+        return 0;
+    const double elapsed = static_cast<double>(static_cast<int64_t>(cycleCount - startCycle));
+    const double index = elapsed / hz * sampleRate;
+    if (!(index > 0))
+        return 0;
+    if (index >= std::numeric_limits<int32_t>::max())
+        return std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(index);
+}
+
+void Tape::writeBit(int bit)
+{
+    if (!running || !tapeImage)
+        return;
+    const int32_t index = sampleIndex();
+    // Only the first change within one sample reaches the recording.
+    if (index == headPosition)
+        return;
+    headPosition = index;
+    tapeImage->write(index, bit);
+}
+
+int Tape::readBit()
+{
+    const int32_t index = running ? sampleIndex() : headPosition;
+    if (!tapeImage)
+        return 0;
+    return tapeImage->read(index) > comparatorLevel ? 1 : 0;
+}
+
+} // namespace tumo

@@ -1,0 +1,62 @@
+// The cassette recorder at signal level. While the motor runs, the machine's
+// cycle count is turned into an index into the recorded signal (one sample per
+// 1/44,100 s from the moment the motor started): the machine's tape input reads
+// the sample there against a comparator level, and a change of the machine's
+// tape output is recorded there. Decoding the pulses is left to the machine's ROM.
+#pragma once
+
+#include "core/Clock.h"
+#include "core/Singleton.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace tumo {
+
+class TapeImage;
+
+// The one tape device of the process. The machine builds a new one for every
+// tape it attaches or creates.
+class Tape : public Singleton<Tape>, public virtual Clock {
+public:
+    Tape();
+    ~Tape() override;
+
+    // Takes the image over (closing any earlier one) and reports whether it opened.
+    [[nodiscard]] virtual bool attach(std::unique_ptr<TapeImage> image);
+    [[nodiscard]] virtual bool attachForRecording(std::unique_ptr<TapeImage> image);
+    // Closes the image, which writes a changed recording to its file, and drops it.
+    virtual void detach();
+    virtual void setMotor(bool on);
+    virtual void play() { setMotor(true); }
+    virtual void record() { setMotor(true); }
+    virtual void stop() { setMotor(false); }
+    virtual void rewind();
+    // The machine's tape output changed to bit.
+    virtual void writeBit(int bit);
+    // The machine's tape input: 0 or 1.
+    virtual int readBit();
+    virtual int32_t position() const { return headPosition; }
+    virtual void setPosition(int32_t position) { headPosition = position; }
+
+    bool isRunning() const { return running; }
+    TapeImage* image() const { return tapeImage.get(); }
+    // A sample reads as 1 when it is above this level.
+    uint8_t level() const { return comparatorLevel; }
+    void setLevel(uint8_t level) { comparatorLevel = level; }
+
+    static constexpr uint32_t sampleRate = 44100;
+
+protected:
+    // The sample under the head while the motor runs.
+    int32_t sampleIndex() const;
+
+private:
+    bool running = false;
+    std::unique_ptr<TapeImage> tapeImage;
+    uint8_t comparatorLevel = 128;
+    uint64_t startCycle = 0;
+    int32_t headPosition = 0; // index of the last recorded change; the read index while stopped
+};
+
+} // namespace tumo
