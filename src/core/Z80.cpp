@@ -932,12 +932,16 @@ void Z80::executeEd(uint8_t op)
             return;
         }
         cycleCount += 21;
-        if (op & 1)
-            output(regC(), readByte(regs[HL]));
-        else
+        // B counts down before an output and after an input, as in OUTI and INI.
+        if (op & 1) {
+            uint8_t value = readByte(regs[HL]);
+            --b;
+            output(regC(), value);
+        } else {
             writeByte(regs[HL], input(regC()));
+            --b;
+        }
         regs[HL] = static_cast<uint16_t>(regs[HL] + ((op & 0x08) ? -1 : 1));
-        --b;
         repeat();
         return;
     }
