@@ -1,0 +1,93 @@
+// The text console the monitor talks through: formatted output, finished lines
+// and blocking line input. ConsoleStdio serves a terminal (or any pair of
+// streams); ConsoleScripted plays a prepared dialogue and records the answers.
+#pragma once
+
+#include <cstdio>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tumo {
+
+class Console {
+public:
+    // Longest line readLine delivers, its line end included.
+    static constexpr size_t maxLineLength = 255;
+    // print output beyond this many characters is cut.
+    static constexpr size_t maxPrintLength = 499;
+
+    virtual ~Console() = default;
+
+    virtual void open() = 0;
+    virtual void close() = 0;
+    // printf rules.
+    void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // Blocks for the next line, delivered with its line end (at most maxLineLength
+    // characters; the rest of a longer line is dropped). False, with line
+    // unchanged, when there is no more input.
+    [[nodiscard]] virtual bool readLine(std::string& line) = 0;
+    // Writes text as it is; the row is a hint a console may ignore.
+    virtual void writeLine(int row, std::string_view text) = 0;
+    virtual void size(int& columns, int& rows) const
+    {
+        columns = 80;
+        rows = 20;
+    }
+
+protected:
+    virtual void write(std::string_view text) = 0;
+};
+
+// A console on two standard streams, the terminal's by default. The streams
+// belong to the caller.
+class ConsoleStdio final : public Console {
+public:
+    explicit ConsoleStdio(std::FILE* input = stdin, std::FILE* output = stdout) : in(input), out(output) {}
+
+    void open() override {}
+    void close() override { std::fflush(out); }
+    bool readLine(std::string& line) override;
+    void writeLine(int, std::string_view text) override { write(text); }
+
+protected:
+    void write(std::string_view text) override;
+
+private:
+    std::FILE* in;
+    std::FILE* out;
+};
+
+// Hands out the given lines one by one (adding a line end where one is missing)
+// and then reports the end of input; everything written is collected.
+class ConsoleScripted : public Console {
+public:
+    ConsoleScripted() = default;
+    explicit ConsoleScripted(const std::vector<std::string>& lines) { add(lines); }
+
+    void add(const std::vector<std::string>& lines);
+    void add(std::string line);
+
+    void open() override { ++openCount; }
+    void close() override { ++closeCount; }
+    bool readLine(std::string& line) override;
+    void writeLine(int, std::string_view text) override { write(text); }
+
+    // Everything written since the last call.
+    std::string takeOutput();
+    const std::string& output() const { return written; }
+    size_t pendingLines() const { return script.size(); }
+
+    int openCount = 0;
+    int closeCount = 0;
+
+protected:
+    void write(std::string_view text) override { written.append(text); }
+
+private:
+    std::deque<std::string> script;
+    std::string written;
+};
+
+} // namespace tumo
