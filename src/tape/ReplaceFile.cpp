@@ -36,6 +36,10 @@ std::FILE* createBeside(const std::string& path, std::string& temporaryPath)
 
 bool replaceFile(const std::string& path, std::initializer_list<std::span<const uint8_t>> parts)
 {
+    if (path.empty()) {
+        Log::write("Cannot write a recording without a file name");
+        return false;
+    }
     std::string temporaryPath;
     std::FILE* file = createBeside(path, temporaryPath);
     if (!file) {

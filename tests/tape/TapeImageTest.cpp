@@ -50,7 +50,7 @@ Bytes chunk(const char* id, const Bytes& content, bool pad = true)
     return out;
 }
 
-// 8-bit mono PCM at rate, for hand-made files.
+// A format chunk for hand-made files, 8-bit mono PCM at 44,100 Hz unless told otherwise.
 Bytes fmtChunk(uint16_t tag = 1, uint16_t channels = 1, uint32_t rate = 44100, uint16_t bits = 8)
 {
     Bytes content(16);
@@ -73,7 +73,7 @@ Bytes riff(std::initializer_list<Bytes> chunks)
     return out;
 }
 
-// Comparator bits of levels at 128 and the indices where they change.
+// Where the comparator bit (a level above 128) changes.
 std::vector<size_t> edges(const std::vector<int>& levels)
 {
     std::vector<size_t> found;
