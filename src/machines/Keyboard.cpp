@@ -154,6 +154,20 @@ constexpr HostKey digit(int d)
     return static_cast<HostKey>(static_cast<int>(HostKey::Digit0) + d);
 }
 
+// Matrix keys 16-32 sit on the same host keys on both machines.
+constexpr void placeDigitsAndPunctuation(std::array<int32_t, keyboardSize>& t)
+{
+    for (int d = 0; d < 10; ++d)
+        t[16 + d] = keyCode(digit(d));
+    t[26] = keyCode(HK::Apostrophe);
+    t[27] = keyCode(HK::Semicolon);
+    t[28] = keyCode(HK::Comma);
+    t[29] = keyCode(HK::Minus);
+    t[30] = keyCode(HK::Period);
+    t[31] = keyCode(HK::Slash);
+    t[32] = keyCode(HK::Grave);
+}
+
 constexpr std::array<int32_t, keyboardSize> makeHomeLabKeys()
 {
     std::array<int32_t, keyboardSize> t {};
@@ -168,15 +182,7 @@ constexpr std::array<int32_t, keyboardSize> makeHomeLabKeys()
     t[11] = keyCode(HK::Control);
     t[13] = keyCode(HK::Tab);
     t[14] = keyCode(HK::CapsLock);
-    for (int d = 0; d < 10; ++d)
-        t[16 + d] = keyCode(digit(d));
-    t[26] = keyCode(HK::Apostrophe);
-    t[27] = keyCode(HK::Semicolon);
-    t[28] = keyCode(HK::Comma);
-    t[29] = keyCode(HK::Minus);
-    t[30] = keyCode(HK::Period);
-    t[31] = keyCode(HK::Slash);
-    t[32] = keyCode(HK::Grave);
+    placeDigitsAndPunctuation(t);
     t[33] = keyCode(HK::A);
     t[34] = keyCode(HK::Delete);
     for (int i = 0; i < 4; ++i)
@@ -204,15 +210,7 @@ constexpr std::array<int32_t, keyboardSize> makeAircompKeys()
     t[11] = keyCode(HK::Tab);
     t[13] = keyCode(HK::Return);
     t[15] = keyCode(HK::End);
-    for (int d = 0; d < 10; ++d)
-        t[16 + d] = keyCode(digit(d));
-    t[26] = keyCode(HK::Apostrophe);
-    t[27] = keyCode(HK::Semicolon);
-    t[28] = keyCode(HK::Comma);
-    t[29] = keyCode(HK::Minus);
-    t[30] = keyCode(HK::Period);
-    t[31] = keyCode(HK::Slash);
-    t[32] = keyCode(HK::Grave);
+    placeDigitsAndPunctuation(t);
     for (int i = 0; i < 26; ++i)
         t[33 + i] = keyCode(letter(static_cast<char>('A' + i)));
     t[61] = keyCode(HK::Up);

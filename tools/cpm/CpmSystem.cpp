@@ -18,11 +18,26 @@ constexpr uint8_t opHalt = 0x76;
 
 } // namespace
 
+namespace {
+
+// A handler in front of the RAM at one address that acts on opcode fetches there.
+class CpmTrap : public MemoryWrapper {
+public:
+    explicit CpmTrap(Memory* ram) : MemoryWrapper(ram) {}
+
+    void write(int address, int value) override { inner->write(address, value); }
+    int peek(int address) override { return inner->peek(address); }
+    void poke(int address, int value) override { inner->poke(address, value); }
+    bool isTrap() const override { return true; }
+};
+
+} // namespace
+
 // Serves a BDOS call on the opcode fetch at 0x0005; the stub's JP to the RET at
 // the top of memory then takes the program's CALL 5 straight back.
-class CpmSystem::Bdos final : public MemoryWrapper {
+class CpmSystem::Bdos final : public CpmTrap {
 public:
-    Bdos(CpmSystem& system, Memory* ram) : MemoryWrapper(ram), owner(system) {}
+    Bdos(CpmSystem& system, Memory* ram) : CpmTrap(ram), owner(system) {}
 
     int read(int address) override
     {
@@ -30,10 +45,6 @@ public:
             serve();
         return inner->read(address);
     }
-    void write(int address, int value) override { inner->write(address, value); }
-    int peek(int address) override { return inner->peek(address); }
-    void poke(int address, int value) override { inner->poke(address, value); }
-    bool isTrap() const override { return true; }
 
 private:
     void serve()
@@ -61,9 +72,9 @@ private:
 };
 
 // Ends the run on the opcode fetch at 0x0000, the program's warm boot.
-class CpmSystem::WarmBoot final : public MemoryWrapper {
+class CpmSystem::WarmBoot final : public CpmTrap {
 public:
-    WarmBoot(CpmSystem& system, Memory* ram) : MemoryWrapper(ram), owner(system) {}
+    WarmBoot(CpmSystem& system, Memory* ram) : CpmTrap(ram), owner(system) {}
 
     int read(int address) override
     {
@@ -75,10 +86,6 @@ public:
         }
         return inner->read(address);
     }
-    void write(int address, int value) override { inner->write(address, value); }
-    int peek(int address) override { return inner->peek(address); }
-    void poke(int address, int value) override { inner->poke(address, value); }
-    bool isTrap() const override { return true; }
 
 private:
     CpmSystem& owner;
