@@ -26,6 +26,7 @@ constexpr DisassemblerEntry prefix(int table)
     return { nullptr, static_cast<OperandKind>(table) };
 }
 
+// clang-format off
 // The unprefixed opcodes; null texts lead to the prefix tables.
 constexpr DisassemblerTable mainTable = { {
     /* 00 */ { "nop", none }, { "ld bc,%02x%02xh", word }, { "ld (bc),a", none }, { "inc bc", none },
@@ -719,13 +720,13 @@ constexpr DisassemblerTable fdCbTable = { {
              { "set 7,(iy+%02xh)", displacement }, { "ld a,set 7,(iy+%02xh)", displacement },
 } };
 
+// clang-format on
 
 } // namespace
 
 const DisassemblerTable& disassemblerMainTable = mainTable;
-const std::array<const DisassemblerTable*, prefixTableCount> disassemblerPrefixTables {
-    &cbTable, &ddTable, &edTable, &fdTable, &ddCbTable, &fdCbTable,
-};
+const std::array<const DisassemblerTable*, prefixTableCount> disassemblerPrefixTables { &cbTable, &ddTable,
+    &edTable, &fdTable, &ddCbTable, &fdCbTable };
 
 int Z80::disassemble(int address, std::string& text)
 {
@@ -756,14 +757,18 @@ int Z80::disassemble(int address, std::string& text)
     char mnemonic[64];
     switch (entry->kind) {
     case OperandKind::byte: std::snprintf(mnemonic, sizeof mnemonic, entry->format, operand[0]); break;
-    case OperandKind::word: std::snprintf(mnemonic, sizeof mnemonic, entry->format, operand[1], operand[0]); break;
+    case OperandKind::word:
+        std::snprintf(mnemonic, sizeof mnemonic, entry->format, operand[1], operand[0]);
+        break;
     case OperandKind::displacement: std::snprintf(mnemonic, sizeof mnemonic, entry->format, bytes[2]); break;
     case OperandKind::relative: {
         int target = (address + opcodeLength + 1 + static_cast<int8_t>(operand[0])) & 0xFFFF;
         std::snprintf(mnemonic, sizeof mnemonic, entry->format, target);
         break;
     }
-    case OperandKind::displacementByte: std::snprintf(mnemonic, sizeof mnemonic, entry->format, operand[0], operand[1]); break;
+    case OperandKind::displacementByte:
+        std::snprintf(mnemonic, sizeof mnemonic, entry->format, operand[0], operand[1]);
+        break;
     case OperandKind::none:
     case OperandKind::undefined: std::snprintf(mnemonic, sizeof mnemonic, "%s", entry->format); break;
     }
@@ -786,15 +791,15 @@ void Z80::dumpRegisters(std::string& text, int line) const
 {
     char buffer[128];
     if (line == 0) {
-        std::snprintf(buffer, sizeof buffer, "AF:%04X,BC:%04X,DE:%04X,HL:%04X,IP:%04X,R:%02X|SZ-H-PNC\n", regs[AF],
-                      regs[BC], regs[DE], regs[HL], regs[PC], r);
+        std::snprintf(buffer, sizeof buffer, "AF:%04X,BC:%04X,DE:%04X,HL:%04X,IP:%04X,R:%02X|SZ-H-PNC\n",
+            regs[AF], regs[BC], regs[DE], regs[HL], regs[PC], r);
     } else if (line == 1) {
         // F in binary, bit 7 first, as the digits of a decimal number.
         int binary = 0;
         for (int bit = 7; bit >= 0; --bit)
             binary = binary * 10 + ((regs[AF] >> bit) & 1);
-        std::snprintf(buffer, sizeof buffer, "IX:%04X,IY:%04X,SP:%02X,I:%02X,NMI:%i,INT:%i |FL:%08i\n", regs[IX],
-                      regs[IY], regs[SP], i, nmiLine ? 1 : 0, intLine ? 1 : 0, binary);
+        std::snprintf(buffer, sizeof buffer, "IX:%04X,IY:%04X,SP:%02X,I:%02X,NMI:%i,INT:%i |FL:%08i\n",
+            regs[IX], regs[IY], regs[SP], i, nmiLine ? 1 : 0, intLine ? 1 : 0, binary);
     } else {
         return;
     }

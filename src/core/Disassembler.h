@@ -11,11 +11,11 @@ namespace tumo {
 
 enum class OperandKind : int32_t {
     none = 0,
-    byte = 1,               // n after the opcode bytes
-    word = 2,               // nn, low byte first; printed high byte first
-    undefined = 255,        // no instruction: the line takes only the prefix byte
-    displacement = 256,     // indexed CB: d sits between the CB and the opcode byte
-    relative = 257,         // e; printed as the target address
+    byte = 1, // n after the opcode bytes
+    word = 2, // nn, low byte first; printed high byte first
+    undefined = 255, // no instruction: the line takes only the prefix byte
+    displacement = 256, // indexed CB: d sits between the CB and the opcode byte
+    relative = 257, // e; printed as the target address
     displacementByte = 258, // d, then n
 };
 
@@ -30,7 +30,15 @@ struct DisassemblerEntry {
 using DisassemblerTable = std::array<DisassemblerEntry, 256>;
 
 // Numbers of the tables a prefix entry leads to.
-enum DisassemblerTableIndex : int { tableCb = 0, tableDd, tableEd, tableFd, tableDdCb, tableFdCb, prefixTableCount };
+enum DisassemblerTableIndex : int {
+    tableCb = 0,
+    tableDd,
+    tableEd,
+    tableFd,
+    tableDdCb,
+    tableFdCb,
+    prefixTableCount
+};
 
 // How many bytes follow the opcode bytes; -1 for undefined, which gives back the
 // byte after the prefix.

@@ -10,7 +10,10 @@
 namespace tumo {
 
 Breakpoint::Breakpoint(uint16_t address, Monitor& owner, Cpu& processor)
-    : MemoryWrapper(processor.readTable[address]), cpu(processor), monitor(owner), guarded(address)
+    : MemoryWrapper(processor.readTable[address])
+    , cpu(processor)
+    , monitor(owner)
+    , guarded(address)
 {
     cpu.readTable[guarded] = this;
     cpu.writeTable[guarded] = this;

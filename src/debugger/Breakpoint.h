@@ -31,7 +31,7 @@ public:
     int peek(int address) override { return inner->peek(address); }
     void poke(int address, int value) override { inner->poke(address, value); }
     // The wrapped handler is not reset through its wrapper.
-    void reset() override {}
+    void reset() override { }
 
     uint16_t address() const { return guarded; }
     // Back in front: after a watchpoint fired, or after a new memory map covered

@@ -44,9 +44,13 @@ protected:
 // belong to the caller.
 class ConsoleStdio final : public Console {
 public:
-    explicit ConsoleStdio(std::FILE* input = stdin, std::FILE* output = stdout) : in(input), out(output) {}
+    explicit ConsoleStdio(std::FILE* input = stdin, std::FILE* output = stdout)
+        : in(input)
+        , out(output)
+    {
+    }
 
-    void open() override {}
+    void open() override { }
     void close() override { std::fflush(out); }
     bool readLine(std::string& line) override;
     void writeLine(int, std::string_view text) override { write(text); }

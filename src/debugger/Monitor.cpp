@@ -80,7 +80,9 @@ const std::array<Monitor::Command, 20> Monitor::commands { {
 } };
 
 Monitor::Monitor(std::unique_ptr<Console> console, Machine* owner, Cpu* processor)
-    : terminal(std::move(console)), cpu(processor), machine(owner)
+    : terminal(std::move(console))
+    , cpu(processor)
+    , machine(owner)
 {
 }
 
@@ -280,7 +282,8 @@ void Monitor::dispatch(int code, const Arguments& args, int count, std::string_v
         if (!machine)
             return;
         if (count >= 1)
-            terminal->print(machine->loadSystemRom(path) ? "ROM loaded successfully.\n" : "Error loading ROM.\n");
+            terminal->print(
+                machine->loadSystemRom(path) ? "ROM loaded successfully.\n" : "Error loading ROM.\n");
         else
             terminal->print(machine->loadSystemRom({}) ? "System ROM restored.\n" : "Error loading ROM.\n");
         break;
@@ -333,7 +336,8 @@ void Monitor::dump()
         char line[96];
         int used = std::snprintf(line, sizeof line, " %04X: ", dumpAt);
         for (int offset = 0; offset < 16; ++offset)
-            used += std::snprintf(line + used, sizeof line - used, offset == 8 ? " %02X " : "%02X ", bytes[offset]);
+            used += std::snprintf(
+                line + used, sizeof line - used, offset == 8 ? " %02X " : "%02X ", bytes[offset]);
         line[used++] = ':';
         for (uint8_t byte : bytes)
             line[used++] = byte >= 0x20 && byte <= 0x7A ? static_cast<char>(byte) : '.';
@@ -398,7 +402,8 @@ void Monitor::listBreakpoints()
 void Monitor::setBreakpoint(int address, bool watch)
 {
     if (table.find(address)) {
-        terminal->print(watch ? "Watchpoint at %04X already set.\n" : "Breakpoint at %04X already set.\n", address);
+        terminal->print(
+            watch ? "Watchpoint at %04X already set.\n" : "Breakpoint at %04X already set.\n", address);
         return;
     }
     if (watch)

@@ -6,13 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -93,6 +94,28 @@ struct Listing {
     std::string line;
 };
 
+// The comment z80dasm puts behind each line holds the line's address and its
+// bytes, each followed by a blank: ";0008\tdd 36 05 10 \t".
+bool parseComment(const std::string& line, int& address, int& length)
+{
+    auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+    for (size_t at = line.find(';'); at != std::string::npos; at = line.find(';', at + 1)) {
+        size_t position = at + 1;
+        if (line.size() < position + 5 || !std::all_of(&line[position], &line[position + 4], hex)
+            || line[position + 4] != '\t')
+            continue;
+        address = std::stoi(line.substr(position, 4), nullptr, 16);
+        length = 0;
+        for (position += 5; position + 2 < line.size() && hex(line[position]) && hex(line[position + 1])
+             && line[position + 2] == ' ';
+             position += 3)
+            ++length;
+        if (length > 0 && position < line.size() && line[position] == '\t')
+            return true;
+    }
+    return false;
+}
+
 // What z80dasm makes of the instructions starting at each multiple of 8 of image.
 std::map<int, Listing> z80dasmListings(const std::string& program, const std::vector<uint8_t>& image)
 {
@@ -105,16 +128,12 @@ std::map<int, Listing> z80dasmListings(const std::string& program, const std::ve
     std::string command = program + " -a -t -u -g 0 " + input.string() + " 2>/dev/null";
     std::map<int, Listing> listings;
     if (std::FILE* pipe = popen(command.c_str(), "r")) {
-        // Each line's comment holds its address and its bytes: ";0008\tdd 36 05 10 \t".
-        std::regex comment(";([0-9a-f]{4})\t((?:[0-9a-f]{2} )+)\t");
         char buffer[512];
         while (std::fgets(buffer, sizeof buffer, pipe)) {
-            std::cmatch match;
-            if (!std::regex_search(buffer, match, comment))
-                continue;
-            int address = std::stoi(match[1].str(), nullptr, 16);
-            if (address % 8 == 0)
-                listings[address] = { static_cast<int>(match[2].length() / 3), buffer };
+            std::string line = buffer;
+            int address = 0, length = 0;
+            if (parseComment(line, address, length) && address % 8 == 0)
+                listings[address] = { length, line };
         }
         pclose(pipe);
     }
@@ -157,14 +176,16 @@ TEST_F(DisassemblerTest, LengthsAgreeWithZ80dasmButForTheListedRules)
         std::string rule;
         if (indexTable && undefined && contains(other.line, "illegal sequence"))
             rule = "a DD or FD prefix without an indexed instruction shows only the prefix byte";
-        else if (pattern.table == "FD" && undefined && (contains(other.line, "iyh") || contains(other.line, "iyl")))
+        else if (pattern.table == "FD" && undefined
+            && (contains(other.line, "iyh") || contains(other.line, "iyl")))
             rule = "the FD half-register forms are undefined";
         else if (pattern.table == "ED" && contains(other.line, "illegal after ed")
             && (contains(ours, ";undoc equiv") || contains(ours, " emt_") || contains(ours, "emulator trap")))
             rule = "the ED mirrors and the emulator services are instructions";
         if (rule.empty())
-            ADD_FAILURE() << pattern.table << " " << std::hex << pattern.opcode << ": " << length << " bytes, z80dasm "
-                          << other.length << "\n  ours:    " << ours << "  z80dasm: " << other.line;
+            ADD_FAILURE() << pattern.table << " " << std::hex << pattern.opcode << ": " << length
+                          << " bytes, z80dasm " << other.length << "\n  ours:    " << ours
+                          << "  z80dasm: " << other.line;
         ++ruleCount[rule];
     }
     // z80dasm takes three bytes for such a sequence; 170 opcodes after each prefix.
@@ -198,7 +219,8 @@ TEST(DisassemblerTables, EveryEntryIsAPrefixOrATextWithTheConversionsItsKindFill
         { { tableFd, 0xCB }, tableFdCb } };
 
     for (int table = -1; table < prefixTableCount; ++table) {
-        const DisassemblerTable& entries = table < 0 ? disassemblerMainTable : *disassemblerPrefixTables[table];
+        const DisassemblerTable& entries
+            = table < 0 ? disassemblerMainTable : *disassemblerPrefixTables[table];
         for (int op = 0; op < 256; ++op) {
             const DisassemblerEntry& entry = entries[op];
             SCOPED_TRACE(::testing::Message() << "table " << table << " opcode " << std::hex << op);
@@ -361,7 +383,8 @@ TEST_F(DisassemblerTest, EdOpcodesUpToThreeFCarryTheEmulatorServiceNames)
         { 0x30, "emt_open" }, { 0x31, "emt_close" }, { 0x32, "emt_read" }, { 0x33, "emt_write" },
         { 0x34, "emt_lseek" }, { 0x35, "emt_strerror" }, { 0x36, "emt_time" }, { 0x37, "emt_opendir" },
         { 0x38, "emt_closedir" }, { 0x39, "emt_readdir" }, { 0x3A, "emt_chdir" }, { 0x3B, "emt_getcwd" },
-        { 0x3C, "emt_misc" }, { 0x3D, "emt_ftruncate" }, { 0x3E, "emt_opendisk" }, { 0x3F, "emt_closedisk" } };
+        { 0x3C, "emt_misc" }, { 0x3D, "emt_ftruncate" }, { 0x3E, "emt_opendisk" },
+        { 0x3F, "emt_closedisk" } };
     for (int op = 0x00; op < 0x40; ++op) {
         int next = 0;
         std::string text = mnemonic(0x4000, { 0xED, static_cast<uint8_t>(op), 0x00, 0x00 }, &next);

@@ -12,7 +12,12 @@ namespace {
 // A ConsoleStdio over two temporary files.
 class ConsoleStdioTest : public ::testing::Test {
 protected:
-    ConsoleStdioTest() : in(std::tmpfile()), out(std::tmpfile()), console(in, out) {}
+    ConsoleStdioTest()
+        : in(std::tmpfile())
+        , out(std::tmpfile())
+        , console(in, out)
+    {
+    }
     ~ConsoleStdioTest() override
     {
         std::fclose(in);

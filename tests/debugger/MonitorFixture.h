@@ -21,7 +21,9 @@ inline constexpr const char* welcome = "Welcome to the monitor!\nType ? for help
 
 class MonitorFixture : public ::testing::Test {
 protected:
-    MonitorFixture() : console(new ConsoleProbe), monitor(std::unique_ptr<Console>(console), &machine, machine.cpu())
+    MonitorFixture()
+        : console(new ConsoleProbe)
+        , monitor(std::unique_ptr<Console>(console), &machine, machine.cpu())
     {
         cycleCount = 0;
         cycleBudget = 0;

@@ -59,13 +59,46 @@ TEST_F(MonitorTest, InputThatEndedLeavesAsIfXWasTyped)
 TEST_F(MonitorTest, CommandWordsAbbreviateInTableOrder)
 {
     const std::map<std::string, int> codes {
-        { "b", 8 }, { "d", 4 }, { "g", 7 }, { "m", 2 }, { "t", 3 }, { "x", 1 }, { "z", 5 }, { "a", 11 },
-        { "attach", 11 }, { "de", 12 }, { "detach", 12 }, { "l", 18 }, { "load", 18 }, { "loadb", 18 },
-        { "loadr", 15 }, { "loadc", 16 }, { "loadcharset", 16 }, { "r", 17 }, { "re", 17 }, { "reg", 17 },
-        { "res", 13 }, { "reset", 13 }, { "rest", 14 }, { "restart", 14 }, { "s", 19 }, { "savebin", 19 },
-        { "rm", 10 }, { "rmb", 10 }, { "sy", 20 }, { "sys", 20 }, { "w", 9 }, { "?", 6 },
+        { "b", 8 },
+        { "d", 4 },
+        { "g", 7 },
+        { "m", 2 },
+        { "t", 3 },
+        { "x", 1 },
+        { "z", 5 },
+        { "a", 11 },
+        { "attach", 11 },
+        { "de", 12 },
+        { "detach", 12 },
+        { "l", 18 },
+        { "load", 18 },
+        { "loadb", 18 },
+        { "loadr", 15 },
+        { "loadc", 16 },
+        { "loadcharset", 16 },
+        { "r", 17 },
+        { "re", 17 },
+        { "reg", 17 },
+        { "res", 13 },
+        { "reset", 13 },
+        { "rest", 14 },
+        { "restart", 14 },
+        { "s", 19 },
+        { "savebin", 19 },
+        { "rm", 10 },
+        { "rmb", 10 },
+        { "sy", 20 },
+        { "sys", 20 },
+        { "w", 9 },
+        { "?", 6 },
         // No command begins with these.
-        { "regx", 0 }, { "restarts", 0 }, { "X", 0 }, { "q", 0 }, { "<", 0 }, { "m\t1000", 0 }, { "", 0 },
+        { "regx", 0 },
+        { "restarts", 0 },
+        { "X", 0 },
+        { "q", 0 },
+        { "<", 0 },
+        { "m\t1000", 0 },
+        { "", 0 },
     };
     for (const auto& [word, code] : codes) {
         EXPECT_EQ(monitor.parseCommand(word + "\n"), code) << word;
@@ -100,17 +133,18 @@ TEST_F(MonitorTest, EachBlankStartsAnArgument)
         int count = monitor.splitArguments(c.line, args);
         ASSERT_EQ(count, static_cast<int>(c.args.size())) << c.line;
         for (int index = 0; index < Monitor::argumentCount; ++index)
-            EXPECT_EQ(args[static_cast<size_t>(index)], index < count ? c.args[static_cast<size_t>(index)] : "")
+            EXPECT_EQ(
+                args[static_cast<size_t>(index)], index < count ? c.args[static_cast<size_t>(index)] : "")
                 << c.line;
     }
 }
 
 TEST_F(MonitorTest, NumbersAreHexadecimalOfAtMostFourDigits)
 {
-    const std::map<std::string, std::optional<int>> values { { "0", 0 }, { "1000", 0x1000 }, { "ffff", 0xFFFF },
-        { "FfFe", 0xFFFE }, { "12345", 0x1234 }, { "000012", 0x0000 }, { "a", 0xA }, { "", std::nullopt },
-        { "g", std::nullopt }, { "12g4", std::nullopt }, { "0x10", std::nullopt }, { "-1", std::nullopt },
-        { "10h", std::nullopt }, { "file.bin", std::nullopt } };
+    const std::map<std::string, std::optional<int>> values { { "0", 0 }, { "1000", 0x1000 },
+        { "ffff", 0xFFFF }, { "FfFe", 0xFFFE }, { "12345", 0x1234 }, { "000012", 0x0000 }, { "a", 0xA },
+        { "", std::nullopt }, { "g", std::nullopt }, { "12g4", std::nullopt }, { "0x10", std::nullopt },
+        { "-1", std::nullopt }, { "10h", std::nullopt }, { "file.bin", std::nullopt } };
     for (const auto& [word, value] : values)
         EXPECT_EQ(Monitor::hexValue(word), value) << word;
 }
@@ -120,8 +154,8 @@ TEST_F(MonitorTest, CommandsWithAnArgumentThatIsNotHexadecimalDoNothing)
     cpu().setPc(0x0100);
     machine.load(0x2000, { 0x11, 0x22 });
     std::string text = reply({ "m zz", "d 12g4", "b here", "w there", "rmb 0x10", "t 2000 zz 3000", "g qq",
-        "loadbin " + (scratch() / "none").string() + " zz", "savebin " + (scratch() / "out").string() + " 0 zz",
-        "reg" });
+        "loadbin " + (scratch() / "none").string() + " zz",
+        "savebin " + (scratch() / "out").string() + " 0 zz", "reg" });
     EXPECT_EQ(text.substr(0, 3), "AF:") << "g with a bad address stays in the monitor";
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
     EXPECT_EQ(monitor.breakpoints().size(), 0u);
@@ -285,7 +319,8 @@ TEST_F(MonitorTest, BreakpointAndWatchpointCommandsKeepOneEntryPerAddressInOrder
         "Breakpoint at 0300 removed.\n");
     EXPECT_EQ(cpu().readTable[0x1234], &machine.ram);
     EXPECT_EQ(cpu().writeTable[0x0300], &machine.ram);
-    EXPECT_EQ(reply({ "rmb", "rmb", "b" }), "All breakpoints removed.\nAll breakpoints removed.\nBreakpoints:\n");
+    EXPECT_EQ(
+        reply({ "rmb", "rmb", "b" }), "All breakpoints removed.\nAll breakpoints removed.\nBreakpoints:\n");
     EXPECT_EQ(monitor.breakpoints().size(), 0u);
     EXPECT_EQ(cpu().readTable[0x2000], &machine.ram);
     EXPECT_EQ(cpu().readTable[0x0100], &machine.ram);
@@ -355,8 +390,9 @@ TEST_F(MonitorTest, LoadbinNeedsAnAddressAndStopsAtTheTopOfMemory)
 {
     std::filesystem::path file = scratch() / "four.bin";
     writeFile(file, "\x11\x22\x33\x44");
-    EXPECT_EQ(reply({ "loadbin " + file.string(), "l " + file.string() + " 4000",
-                  "loadbin " + file.string() + " FFFE", "loadbin " + (scratch() / "missing").string() + " 5000" }),
+    EXPECT_EQ(
+        reply({ "loadbin " + file.string(), "l " + file.string() + " 4000",
+            "loadbin " + file.string() + " FFFE", "loadbin " + (scratch() / "missing").string() + " 5000" }),
         "");
     EXPECT_EQ(machine.ram.peek(0x0000), 0x00) << "nothing without an address, no wrap";
     EXPECT_EQ(machine.ram.peek(0x4000), 0x11);

@@ -44,7 +44,7 @@ public:
         return cycles;
     }
     void setup(int word) override { modelWord = word; }
-    void setSoundDriver(SoundDriver*) override {}
+    void setSoundDriver(SoundDriver*) override { }
     bool attachTape(const std::string& path) override
     {
         tapes.push_back(path);
