@@ -30,6 +30,9 @@ public:
     [[nodiscard]] virtual bool readLine(std::string& line) = 0;
     // Writes text as it is; the row is a hint a console may ignore.
     virtual void writeLine(int row, std::string_view text) = 0;
+    // True only for a console the user types into; the monitor runs host
+    // commands for nothing else.
+    virtual bool isUserConsole() const { return false; }
     virtual void size(int& columns, int& rows) const
     {
         columns = 80;
@@ -54,6 +57,7 @@ public:
     void close() override { std::fflush(out); }
     bool readLine(std::string& line) override;
     void writeLine(int, std::string_view text) override { write(text); }
+    bool isUserConsole() const override { return true; }
 
 protected:
     void write(std::string_view text) override;

@@ -310,7 +310,7 @@ void Monitor::dispatch(int code, const Arguments& args, int count, std::string_v
             static_cast<void>(saveBinary(path, value[1], value[2]));
         break;
     case hostCommand:
-        if (hostCommands && count >= 1)
+        if (hostCommands && terminal->isUserConsole() && count >= 1)
             runHostCommand(line);
         break;
     default: break;

@@ -62,8 +62,8 @@ public:
     static std::optional<int> hexValue(std::string_view word);
 
     bool active() const { return isActive; }
-    // "sys" hands a command to the host's shell. Off for anything but the
-    // user's own console (tests, fuzzing).
+    // "sys" hands a command to the host's shell, and only when typed into the
+    // user's own console; it can be switched off altogether (fuzzing).
     void setHostCommandsEnabled(bool enabled) { hostCommands = enabled; }
     bool hostCommandsEnabled() const { return hostCommands; }
 

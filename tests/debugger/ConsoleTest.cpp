@@ -78,6 +78,7 @@ TEST_F(ConsoleStdioTest, PrintFormatsAndCutsWriteLineDoesNot)
     console.size(columns, rows);
     EXPECT_EQ(columns, 80);
     EXPECT_EQ(rows, 20);
+    EXPECT_TRUE(console.isUserConsole());
 }
 
 TEST(ConsoleScriptedTest, PlaysItsLinesRecordsOutputAndEnds)
@@ -96,6 +97,7 @@ TEST(ConsoleScriptedTest, PlaysItsLinesRecordsOutputAndEnds)
     console.writeLine(0, "%d\n");
     EXPECT_EQ(console.takeOutput(), "50%%d\n");
     EXPECT_EQ(console.output(), "");
+    EXPECT_FALSE(console.isUserConsole());
 }
 
 } // namespace

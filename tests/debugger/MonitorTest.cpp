@@ -439,13 +439,18 @@ TEST_F(MonitorTest, SavebinWritesTheRangeWholeOrNotAtAll)
     EXPECT_EQ(files, 4) << "range.bin, empty.bin, folder, top.bin";
 }
 
-TEST_F(MonitorTest, SysRunsTheRestOfTheLineOnlyWhenEnabled)
+TEST_F(MonitorTest, SysRunsTheRestOfTheLineOnlyWhenEnabledAndTypedByTheUser)
 {
     std::filesystem::path marker = scratch() / "marker";
+    console->userConsole = true;
     EXPECT_EQ(reply({ "sys echo off > " + marker.string() }), "");
-    EXPECT_FALSE(std::filesystem::exists(marker));
-
+    EXPECT_FALSE(std::filesystem::exists(marker)) << "switched off";
     monitor.setHostCommandsEnabled(true);
+    console->userConsole = false;
+    EXPECT_EQ(reply({ "sys echo script > " + marker.string() }), "");
+    EXPECT_FALSE(std::filesystem::exists(marker)) << "not the user's console";
+
+    console->userConsole = true;
     EXPECT_EQ(reply({ "sys", "  sys echo  on > " + marker.string() + "\r" }), "");
     EXPECT_EQ(readFile(marker), "on\n");
 }

@@ -90,7 +90,10 @@ public:
         return ConsoleScripted::readLine(line);
     }
 
+    bool isUserConsole() const override { return userConsole; }
+
     std::function<void()> onRead;
+    bool userConsole = false;
 };
 
 } // namespace tumo
