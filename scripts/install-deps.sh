@@ -20,6 +20,7 @@ packages=(
   libsdl2-dev
   z80dasm
   sox
+  pasmo
 )
 
 missing=()
