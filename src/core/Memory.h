@@ -149,6 +149,9 @@ public:
 
     uint32_t bankCount() const { return banks; }
     uint32_t bankSize() const { return entriesPerBank; }
+    // The handlers the selected bank has for address.
+    Memory* readHandler(uint32_t address) const { return readHandlers[current + address]; }
+    Memory* writeHandler(uint32_t address) const { return writeHandlers[current + address]; }
 
     uint32_t current = 0;
 

@@ -1,0 +1,410 @@
+// The HomeLab 4 machine: construction, memory setups, the I/O area, ROMs,
+// reset and restart, the frame, and the tape devices.
+#include "machines/HomeLab.h"
+
+#include "config/CmdLineParser.h"
+#include "firmware/Firmware.h"
+#include "machines/Keyboard.h"
+#include "tape/Htp.h"
+#include "tape/Tape.h"
+#include "tape/TapeImage.h"
+#include "video/Screen.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+namespace tumo {
+
+// ---------------------------------------------------------------- I/O area
+
+HomeLabMemoryIo::HomeLabMemoryIo(Input* input, SoundSource* sound)
+    : MemoryRam(0x1000), keyboard(input), beeper(sound)
+{
+}
+
+void HomeLabMemoryIo::followAddressLine(int address, bool reading)
+{
+    if (!((address ^ lastAddress) & 0x80))
+        return;
+    int bit = (address >> 7) & 1;
+    if (reading && tape)
+        tape->writeBit(bit);
+    if (beeper)
+        beeper->write(0, bit);
+    lastAddress = address;
+}
+
+int HomeLabMemoryIo::key(int index) const
+{
+    return keyboard && keyboard->isPressed(index) ? 1 : 0;
+}
+
+int HomeLabMemoryIo::read(int address)
+{
+    followAddressLine(address, true);
+    switch (address) {
+    case 0xE802: {
+        int visible = cycleCount % frameCycles < visibleCycles ? 1 : 0;
+        return 0xF0 | visible | (key(9) ? 0 : 2) | (key(10) ? 0 : 4) | (key(11) ? 0 : 8);
+    }
+    case 0xE003:
+    case 0xE083:
+    case 0xE803:
+    case 0xE883: {
+        int bit = tape ? (tape->readBit() & 1) : 0;
+        if (bit != lastTapeLevel) {
+            if (beeper)
+                beeper->write(0, bit);
+            lastTapeLevel = bit;
+        }
+        return bit | 0xFE;
+    }
+    default: break;
+    }
+    int row = address & 0x1F;
+    if (row >= 20)
+        return 0xFF;
+    int first = 4 * row;
+    int pressed = key(first) | key(first + 1) << 1 | key(first + 2) << 2 | key(first + 3) << 3;
+    return ~pressed & 0xFF;
+}
+
+void HomeLabMemoryIo::write(int address, int value)
+{
+    followAddressLine(address, false);
+    cells[address & mask] = static_cast<uint8_t>(value);
+}
+
+void HomeLabMemoryIoOutFF::write(int port, int)
+{
+    banks.current = (port & 0x80) ? banks.bankSize() : 0;
+}
+
+// ---------------------------------------------------------------- construction
+
+HomeLab::HomeLab(int systemRomSize, std::span<const uint8_t> builtinSystem)
+    : systemRom(systemRomSize), characterRom(0x800), ram(0x10000), builtinSystemRom(builtinSystem),
+      romMirror(0x1000), extensionRom(0x1000), spareRam(0x10000), banks(2, 0x10000), bankSwitch(banks),
+      io(nullptr, nullptr)
+{
+}
+
+void HomeLab::buildProcessor(uint32_t hz)
+{
+    cpuCore = std::make_unique<Z80>();
+    cpuCore->setFrequency(hz);
+    beeper = std::make_unique<Beeper>();
+}
+
+HomeLab::HomeLab(Input* keyboard) : HomeLab(0x4000, firmware::homeLabSystemRom)
+{
+    outputWidth = homeLabPictureWidth;
+    outputHeight = homeLabScaledHeight;
+    sourceWidth = homeLabPictureWidth;
+    sourceHeight = homeLabPictureHeight;
+    buildProcessor(clock);
+    io.keyboard = keyboard;
+    io.beeper = beeper.get();
+
+    for (size_t cell = 0; cell < firmware::homeLabExtensionRom.size(); ++cell)
+        extensionRom.poke(static_cast<int>(cell), firmware::homeLabExtensionRom[cell]);
+
+    if (CmdLineParser* options = CmdLineParser::instance()) {
+        const char* value = nullptr;
+        if (options->getValue("systemrom", value) || options->has("systemrom"))
+            (void)systemRomPath.setText(value ? value : "");
+        value = nullptr;
+        if (options->getValue("charrom", value) || options->has("charrom"))
+            (void)characterRomPath.setText(value ? value : "");
+    }
+    if (!systemRom.load(systemRomPath.text()))
+        loadSystemRom("");
+    loadCharacterRom(characterRomPath.text());
+
+    for (int cell = 0; cell < 0x1000; ++cell)
+        romMirror.poke(cell, systemRom.peek(0x3000 + cell));
+    setMemorySetup(memSetupProperty.value());
+    cpuCore->ports()->map(&bankSwitch, 0x00, 0xFF);
+    frameBuffer.assign(static_cast<size_t>(outputWidth) * static_cast<size_t>(outputHeight), 0);
+    videoRam.columnOffset = screenModeProperty.value() ? 1 : 0;
+}
+
+HomeLab::~HomeLab()
+{
+    // The tape's traps put the ROM back into the processor's tables, which must still exist.
+    tape.reset();
+}
+
+// ---------------------------------------------------------------- memory setups
+
+void HomeLab::mapBanked(uint32_t first, uint32_t last, Memory* bank0, Memory* bank1)
+{
+    banks.mapBank(0, first, last, bank0);
+    banks.mapBank(1, first, last, bank1);
+    cpuCore->map(&banks, first, last);
+}
+
+void HomeLab::setMemorySetup(int index)
+{
+    Cpu& cpu = *cpuCore;
+    // The old tape device goes before the new map: its traps put back the
+    // handlers they replaced, which the new map then covers.
+    closeTape();
+    tape.reset();
+    io.tape = nullptr;
+
+    switch (index) {
+    case setup64k:
+        cpu.map(&systemRom, 0x0000, 0x1FFF);
+        mapBanked(0x2000, 0x3FFF, &systemRom, &ram);
+        cpu.map(&ram, 0x4000, 0xBFFF);
+        banks.mapBank(0, 0xC000, 0xFFFF, &ram);
+        banks.mapBank(1, 0xC000, 0xCFFF, &romMirror);
+        banks.mapBank(1, 0xD000, 0xDFFF, &extensionRom);
+        banks.mapBank(1, 0xE000, 0xEFFF, &io);
+        banks.mapBank(1, 0xF000, 0xFFFF, &videoRam);
+        cpu.map(&banks, 0xC000, 0xFFFF);
+        break;
+    case setup64kAlternate:
+        mapBanked(0x0000, 0x3FFF, &systemRom, &ram);
+        cpu.map(&ram, 0x4000, 0xBFFF);
+        banks.mapBank(0, 0xC000, 0xCFFF, &romMirror);
+        banks.mapBank(0, 0xD000, 0xDFFF, &extensionRom);
+        banks.mapBank(1, 0xC000, 0xDFFF, &ram);
+        cpu.map(&banks, 0xC000, 0xDFFF);
+        cpu.map(&io, 0xE000, 0xEFFF);
+        cpu.map(&videoRam, 0xF000, 0xFFFF);
+        break;
+    default: {
+        // The setups without banking: ROM, RAM from 0x4000, and I/O and video at the top.
+        uint32_t ramEnd;
+        switch (index) {
+        case setup32k: ramEnd = 0xBFFF; break;
+        case setup16k: ramEnd = 0x7FFF; break;
+        case setup8k: ramEnd = 0x5FFF; break;
+        case setup6k: ramEnd = 0x57FF; break;
+        default: ramEnd = 0x4FFF; break;
+        }
+        cpu.map(&systemRom, 0x0000, 0x3FFF);
+        cpu.map(&ram, 0x4000, ramEnd);
+        cpu.map(nullptr, ramEnd + 1, 0xDFFF);
+        if (index == setup16k)
+            cpu.map(&extensionRom, 0xD000, 0xDFFF);
+        cpu.map(&io, 0xE000, 0xEFFF);
+        cpu.map(&videoRam, 0xF000, 0xFFFF);
+        break;
+    }
+    }
+
+    replaceTape(std::make_unique<Htp>(cpu));
+    Machine::setMemorySetup(index);
+    memSetupProperty.setValue(index);
+}
+
+// ---------------------------------------------------------------- machine operations
+
+void HomeLab::reset()
+{
+    cpuCore->setNmi(true);
+    runFrames(10);
+    cpuCore->setNmi(false);
+}
+
+void HomeLab::resetCpu()
+{
+    cpuCore->reset();
+}
+
+void HomeLab::restart()
+{
+    ram.reset();
+    spareRam.reset();
+    resetCpu();
+}
+
+std::span<uint8_t> HomeLab::screenBuffer()
+{
+    Screen* screen = Screen::instance();
+    return screen ? screen->buffer() : std::span<uint8_t>();
+}
+
+int HomeLab::runFrame(bool render)
+{
+    int frame = static_cast<int>(frequency() / 50);
+    cpuCore->run(frame);
+    if (render) {
+        if (Screen* screen = Screen::instance()) {
+            if (screen->depth() == 1)
+                renderMono();
+            else if (screen->depth() == 8)
+                renderBytes();
+            screen->present();
+        }
+    }
+    beeper->flush();
+    return frame;
+}
+
+void HomeLab::setInputDevice(Input* input)
+{
+    io.keyboard = input;
+}
+
+void HomeLab::setScreenMode(int mode)
+{
+    screenModeProperty.setValue(mode);
+    videoRam.columnOffset = mode ? 1 : 0;
+}
+
+// ---------------------------------------------------------------- pictures
+
+namespace {
+
+void renderInto(HomeLabVideoRam& video, MemoryRom& characters, std::vector<uint8_t>& frameBuffer, int depth,
+                bool blur)
+{
+    Screen* screen = Screen::instance();
+    if (!screen)
+        return;
+    std::span<uint8_t> buffer = screen->buffer();
+    const size_t rowBytes = depth == 1 ? homeLabPictureWidth / 8 : homeLabPictureWidth;
+    const bool direct = screen->scalesItself();
+    const size_t needed = rowBytes * (direct ? homeLabPictureHeight : homeLabScaledHeight);
+    if (buffer.size() < needed)
+        return;
+    std::span<const uint8_t> cells(video.storage(0), HomeLabVideoRam::cellCount);
+    std::span<const uint8_t> glyphs(characters.storage(0), static_cast<size_t>(characters.size()));
+    std::span<uint8_t> target = direct ? buffer : std::span<uint8_t>(frameBuffer);
+    renderHomeLabPicture(cells, glyphs, video.columnOffset != 0, depth, target);
+    if (!direct)
+        scaleHomeLabPicture(frameBuffer, static_cast<int>(rowBytes), buffer);
+    if (depth == 8 && blur && buffer.size() >= rowBytes * homeLabScaledHeight)
+        compositeBlur(buffer, homeLabScaledHeight, homeLabPictureWidth);
+}
+
+} // namespace
+
+void HomeLab::renderMono()
+{
+    renderInto(videoRam, characterRom, frameBuffer, 1, false);
+}
+
+void HomeLab::renderBytes()
+{
+    renderInto(videoRam, characterRom, frameBuffer, 8, compositeBlur);
+}
+
+// ---------------------------------------------------------------- ROMs
+
+bool HomeLab::loadRom(MemoryRom& rom, const std::string& path, std::span<const uint8_t> builtin,
+                      PropertiesString& property)
+{
+    if (!path.empty() && rom.load(path)) {
+        (void)property.setText(path);
+        return true;
+    }
+    for (size_t cell = 0; cell < builtin.size(); ++cell)
+        rom.poke(static_cast<int>(cell), builtin[cell]);
+    (void)property.setText("");
+    return false;
+}
+
+bool HomeLab::loadSystemRom(const std::string& path)
+{
+    bool loaded = loadRom(systemRom, path, builtinSystemRom, systemRomPath);
+    restart();
+    return loaded;
+}
+
+bool HomeLab::loadCharacterRom(const std::string& path)
+{
+    return loadRom(characterRom, path, firmware::characterRom, characterRomPath);
+}
+
+// ---------------------------------------------------------------- tapes
+
+namespace {
+
+// The extension is the file name's text from its last '.', compared ignoring
+// case. A dot in a folder name is not an extension.
+bool hasExtension(const std::string& path, std::string_view extension)
+{
+    size_t slash = path.rfind('/');
+    size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return false;
+    std::string_view found = std::string_view(path).substr(dot);
+    return found.size() == extension.size()
+        && std::equal(found.begin(), found.end(), extension.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
+} // namespace
+
+void HomeLab::replaceTape(std::unique_ptr<Tape> device)
+{
+    tape.reset();
+    tape = std::move(device);
+    io.tape = tape.get();
+}
+
+bool HomeLab::autostart(const std::string& path, int)
+{
+    if (!hasExtension(path, ".htp"))
+        return false;
+    restart();
+    runFrames(15);
+    return loadHtp(path, *cpuCore);
+}
+
+bool HomeLab::openTape(const std::string& path, bool forRecording)
+{
+    closeTape();
+    if (hasExtension(path, ".htp")) {
+        tape.reset();
+        replaceTape(std::make_unique<Htp>(*cpuCore, path));
+        return true;
+    }
+    std::unique_ptr<TapeImage> image;
+    if (hasExtension(path, ".wav")) {
+        auto wav = std::make_unique<TapeImageWav>();
+        bool opened = forRecording ? wav->openForWriting(path) : wav->openForReading(path);
+        if (opened)
+            image = std::move(wav);
+    } else {
+        auto raw = std::make_unique<TapeImageRaw>(path, forRecording);
+        if (raw->isOpen())
+            image = std::move(raw);
+    }
+    // An image that did not open leaves the current device in place, closed.
+    if (!image)
+        return false;
+    TapeImage* attached = image.get();
+    replaceTape(std::make_unique<Tape>());
+    bool ready = forRecording ? tape->attachForRecording(std::move(image)) : tape->attach(std::move(image));
+    if (!ready)
+        return false;
+    tapeImage = attached;
+    return true;
+}
+
+bool HomeLab::attachTape(const std::string& path)
+{
+    return openTape(path, false);
+}
+
+bool HomeLab::createTape(const std::string& path)
+{
+    return openTape(path, true);
+}
+
+void HomeLab::closeTape()
+{
+    if (tape)
+        tape->detach();
+    tapeImage = nullptr;
+}
+
+} // namespace tumo

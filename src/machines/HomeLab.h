@@ -1,0 +1,153 @@
+// The HomeLab 4: a 3 MHz Z80 with 16 KB of system ROM, up to 64 KB of RAM, a
+// banked upper area, 2 KB of character-mapped video RAM, a memory-mapped I/O
+// area (keyboard rows, cassette and beeper bits, the blanking flag) and a bank
+// switch on every I/O port.
+#pragma once
+
+#include "config/Properties.h"
+#include "machines/Keyboard.h"
+#include "machines/HomeLabVideo.h"
+#include "machines/Machine.h"
+#include "sound/SoundSource.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tumo {
+
+class Tape;
+class Htp;
+
+// The I/O area E000-EFFF. The beeper and the cassette output follow address
+// bit 7 of the accesses, not the data: an access whose bit 7 differs from the
+// previous one's sets them (reads set both, writes only the beeper).
+class HomeLabMemoryIo final : public MemoryRam, public Clock {
+public:
+    static constexpr int frameCycles = 60'000;
+    static constexpr int visibleCycles = 48'000;  // the blanking flag reads 0 after these
+
+    HomeLabMemoryIo(Input* keyboard, SoundSource* beeper);
+
+    int read(int address) override;
+    void write(int address, int value) override;
+    void poke(int address, int value) override { cells[address & mask] = static_cast<uint8_t>(value); }
+
+    Input* keyboard;
+    SoundSource* beeper;
+    Tape* tape = nullptr;
+    int lastAddress = 0;
+
+    // The tape input level last passed on to the beeper; one for the process.
+    static inline int lastTapeLevel = 0;
+
+private:
+    void followAddressLine(int address, bool reading);
+    int key(int index) const;
+};
+
+// The bank switch, on every I/O port: an output to a port with bit 7 set
+// selects bank 1, to any other bank 0; the value does not matter.
+class HomeLabMemoryIoOutFF final : public MemoryWriteOnly {
+public:
+    explicit HomeLabMemoryIoOutFF(MemoryBanks& switched) : MemoryWriteOnly(256), banks(switched) {}
+
+    void write(int port, int value) override;
+
+private:
+    MemoryBanks& banks;
+};
+
+class HomeLab : public Machine {
+public:
+    // Memory setups: 64, 32, 16, 8, 6 and 4 KB; index 1 is a 64 KB variant
+    // with no menu item, and every index from 6 up gives the 4 KB map.
+    static constexpr int setup64k = 0, setup64kAlternate = 1, setup32k = 2, setup16k = 3, setup8k = 4,
+                         setup6k = 5, setup4k = 6;
+    static constexpr uint32_t clock = 3'000'000;
+    static constexpr int snapshotSize = 117'295;
+
+    explicit HomeLab(Input* keyboard);
+    ~HomeLab() override;
+
+    void reset() override;
+    void resetCpu() override;
+    void restart() override;
+    int runFrame(bool render) override;
+    void setup(int word) override { modelWord = word; }
+    int kind() const override { return 1; }
+    void setMemorySetup(int index) override;
+    void setSoundDriver(SoundDriver* driver) override { beeper->setDriver(driver); }
+    void setInputDevice(Input* input) override;
+    bool autostart(const std::string& path, int flag) override;
+    bool attachTape(const std::string& path) override;
+    bool createTape(const std::string& path) override;
+    void closeTape() override;
+    bool loadSnapshot(const std::string& path) override;
+    bool saveSnapshot(const std::string& path) override;
+    bool loadCharacterRom(const std::string& path) override;
+    bool loadSystemRom(const std::string& path) override;
+    virtual void renderMono();
+    virtual void renderBytes();
+
+    void setScreenMode(int mode);
+    int screenMode() const { return screenModeProperty.value(); }
+    // The composite blur of 8-bit pictures; its setting belongs to the application.
+    void setCompositeBlur(bool on) { compositeBlur = on; }
+
+    Z80& processor() { return *static_cast<Z80*>(cpuCore.get()); }
+    Beeper& sound() { return *beeper; }
+    Tape* tapeDevice() const { return tape.get(); }
+    HomeLabVideoRam& video() { return videoRam; }
+    MemoryRam& mainRam() { return ram; }
+    MemoryRam& secondRam() { return spareRam; }
+    MemoryBanks& memoryBanks() { return banks; }
+    MemoryRom& characterMemory() { return characterRom; }
+    MemoryRom& systemMemory() { return systemRom; }
+    HomeLabMemoryIo& ioArea() { return io; }
+    MemoryRom& mirrorRom() { return romMirror; }
+    MemoryRom& extensionMemory() { return extensionRom; }
+    HomeLabMemoryIoOutFF& bankPort() { return bankSwitch; }
+
+protected:
+    // The Aircomp's base: the Machine part, the ROM and RAM sizes it chooses, and
+    // the four properties, with nothing mapped.
+    HomeLab(int systemRomSize, std::span<const uint8_t> builtinSystem);
+    // Builds the processor at the given clock, then the beeper on that clock.
+    void buildProcessor(uint32_t hz);
+
+    bool loadRom(MemoryRom& rom, const std::string& path, std::span<const uint8_t> builtin,
+                 PropertiesString& property);
+    // The renderer's buffer, or none when there is no renderer.
+    static std::span<uint8_t> screenBuffer();
+
+    PropInt<pnHomelabScreenMode, 0> screenModeProperty;
+    PropInt<pnHomeLabMemSetup, 0> memSetupProperty;
+    PropString<pnHomeLabSystemROM> systemRomPath;
+    PropString<pnHomeLabCharROM> characterRomPath;
+
+    // Built after the processor, so that it starts at the processor's clock and cycle 0.
+    std::unique_ptr<Beeper> beeper;
+    MemoryRom systemRom;
+    MemoryRom characterRom;
+    MemoryRam ram;
+    std::span<const uint8_t> builtinSystemRom;
+    std::vector<uint8_t> frameBuffer;
+    bool compositeBlur = false;
+
+private:
+    void mapBanked(uint32_t first, uint32_t last, Memory* bank0, Memory* bank1);
+    void replaceTape(std::unique_ptr<Tape> device);
+    bool openTape(const std::string& path, bool forRecording);
+
+    MemoryRom romMirror;
+    MemoryRom extensionRom;
+    HomeLabVideoRam videoRam;
+    MemoryRam spareRam;
+    MemoryBanks banks;
+    HomeLabMemoryIoOutFF bankSwitch;
+    HomeLabMemoryIo io;
+    std::unique_ptr<Tape> tape;
+};
+
+} // namespace tumo
