@@ -1,0 +1,438 @@
+// The HomeLab 4 system ROM running on a bare processor with just enough of the
+// machine's memory map: boot in every memory setup, echoing typed text, the
+// cursor keys, the warm start, the 32-column mode and the tape entry points.
+#include "core/Z80.h"
+#include "firmware/Firmware.h"
+#include "machines/Keyboard.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tumo::firmware {
+namespace {
+
+constexpr int frameCycles = 60000;
+
+// UTF-8 of what video RAM cells show, the cursor as "▒".
+std::string utf8(char32_t c)
+{
+    std::string out;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+// The I/O area: keyboard rows from an Input, the blanking flag from the cycle
+// count, and a count of the accesses that move the beeper (address bit 7).
+class BenchIo final : public MemoryUnmapped {
+public:
+    explicit BenchIo(Input& keys) : keyboard(keys) {}
+
+    int read(int address) override
+    {
+        track(address);
+        if (address == 0xE802) {
+            int display = cycleCount % frameCycles < 48000 ? 1 : 0;
+            return 0xF0 | display | (keyboard.isPressed(9) ? 0 : 2) | (keyboard.isPressed(10) ? 0 : 4)
+                | (keyboard.isPressed(11) ? 0 : 8);
+        }
+        if ((address & 0xFF7F) == 0xE003 || (address & 0xFF7F) == 0xE803)
+            return 0xFE;
+        int row = address & 0x1F;
+        if (row >= 20)
+            return 0xFF;
+        int down = 0;
+        for (int bit = 0; bit < 4; ++bit)
+            down |= keyboard.isPressed(row * 4 + bit) << bit;
+        return ~down & 0xFF;
+    }
+    void write(int address, int) override { track(address); }
+
+    int beeperMoves = 0;
+
+private:
+    void track(int address)
+    {
+        if ((address ^ lastAddress) & 0x80)
+            ++beeperMoves;
+        lastAddress = address;
+    }
+    Input& keyboard;
+    int lastAddress = 0;
+};
+
+// Video RAM with the 32-column view: processor addresses 2n and 2n + 1 reach cell 2n + 1.
+class BenchVideo final : public MemoryRam {
+public:
+    BenchVideo() : MemoryRam(2048) {}
+    int read(int address) override { return cells[(address & 0x7FF) | columnOffset]; }
+    void write(int address, int value) override { cells[(address & 0x7FF) | columnOffset] = static_cast<uint8_t>(value); }
+    int columnOffset = 0;
+};
+
+// Outputs select bank 1 on ports 80h-0FFh and bank 0 below.
+class BenchBankPort final : public MemoryUnmapped {
+public:
+    explicit BenchBankPort(MemoryBanks& memoryBanks) : banks(memoryBanks) {}
+    void write(int port, int) override { banks.current = (port & 0x80) ? banks.bankSize() : 0; }
+
+private:
+    MemoryBanks& banks;
+};
+
+struct MemorySetup {
+    int index;
+    uint16_t ramEnd;  // last RAM address the firmware should find
+};
+
+class HomeLabBench {
+public:
+    explicit HomeLabBench(int setup, bool thirtyTwoColumns = false)
+    {
+        for (size_t i = 0; i < homeLabSystemRom.size(); ++i)
+            rom.poke(static_cast<int>(i), homeLabSystemRom[i]);
+        for (size_t i = 0; i < 0x1000; ++i) {
+            mirror.poke(static_cast<int>(i), homeLabSystemRom[0x3000 + i]);
+            extension.poke(static_cast<int>(i), homeLabExtensionRom[i]);
+        }
+        video.columnOffset = thirtyTwoColumns ? 1 : 0;
+        map(setup);
+        cpu.ports()->map(&port, 0, 255);
+    }
+
+    void map(int setup)
+    {
+        switch (setup) {
+        case 0:
+            cpu.map(&rom, 0x0000, 0x1FFF);
+            banked(0x2000, 0x3FFF, &rom, &ram);
+            cpu.map(&ram, 0x4000, 0xBFFF);
+            banks.mapBank(0, 0xC000, 0xFFFF, &ram);
+            banks.mapBank(1, 0xC000, 0xCFFF, &mirror);
+            banks.mapBank(1, 0xD000, 0xDFFF, &extension);
+            banks.mapBank(1, 0xE000, 0xEFFF, &io);
+            banks.mapBank(1, 0xF000, 0xFFFF, &video);
+            cpu.map(&banks, 0xC000, 0xFFFF);
+            return;
+        case 1:
+            banked(0x0000, 0x3FFF, &rom, &ram);
+            cpu.map(&ram, 0x4000, 0xBFFF);
+            banks.mapBank(0, 0xC000, 0xCFFF, &mirror);
+            banks.mapBank(0, 0xD000, 0xDFFF, &extension);
+            banks.mapBank(1, 0xC000, 0xDFFF, &ram);
+            cpu.map(&banks, 0xC000, 0xDFFF);
+            break;
+        default: {
+            static constexpr std::array<uint16_t, 5> ramEnds { 0xBFFF, 0x7FFF, 0x5FFF, 0x57FF, 0x4FFF };
+            cpu.map(&rom, 0x0000, 0x3FFF);
+            cpu.map(&ram, 0x4000, ramEnds[static_cast<size_t>(std::min(setup, 6) - 2)]);
+            if (setup == 3)
+                cpu.map(&extension, 0xD000, 0xDFFF);
+            break;
+        }
+        }
+        cpu.map(&io, 0xE000, 0xEFFF);
+        cpu.map(&video, 0xF000, 0xFFFF);
+    }
+
+    void frames(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            typist.frame();
+            cpu.run(frameCycles);
+        }
+    }
+    // Types text through the typist and waits until it is done.
+    void type(const std::u32string& text)
+    {
+        ASSERT_TRUE(typist.type(text));
+        typeQueued();
+    }
+    void press(int index, bool shifted = false)
+    {
+        typist.pressKey(index, shifted);
+        typeQueued();
+    }
+    void typeQueued()
+    {
+        for (int guard = 0; guard < 10000 && !typist.idle(); ++guard)
+            frames(1);
+        frames(2);
+    }
+
+    // The displayed text of a row, without trailing blanks.
+    std::string row(int r)
+    {
+        std::string text;
+        int columns = video.columnOffset ? 32 : 64;
+        for (int c = 0; c < columns; ++c) {
+            int cell = r * 64 + (video.columnOffset ? 2 * c + 1 : c);
+            char32_t shown = characterOf(video.storage(0)[cell]);
+            text += utf8(shown ? shown : U'·');
+        }
+        return text.substr(0, text.find_last_not_of(' ') + 1);
+    }
+    bool bankOne() const { return banks.current != 0; }
+
+    // Runs the routine at address as a subroutine with bank 1 selected and
+    // the stack in RAM, until it returns.
+    void call(uint16_t address)
+    {
+        constexpr uint16_t sentinel = 0x3FF0;  // erased ROM, never reached otherwise
+        cpu.setSp(0xA000);
+        cpu.writeWord(0x9FFE, sentinel);
+        cpu.setSp(0x9FFE);
+        cpu.setPc(address);
+        for (int guard = 0; guard < 1000000 && cpu.pc() != sentinel; ++guard)
+            cpu.step();
+        ASSERT_EQ(cpu.pc(), sentinel) << "routine at " << std::hex << address << " did not return";
+    }
+
+    Z80 cpu;
+    MemoryRom rom { 16384 };
+    MemoryRom mirror { 4096 };
+    MemoryRom extension { 4096 };
+    MemoryRam ram { 65536 };
+    BenchVideo video;
+    Input keyboard { keyboardSize };
+    BenchIo io { keyboard };
+    MemoryBanks banks { 2, 0x10000 };
+    BenchBankPort port { banks };
+    KeyboardTypist typist { keyboard };
+
+private:
+    void banked(uint32_t first, uint32_t last, Memory* bank0, Memory* bank1)
+    {
+        banks.mapBank(0, first, last, bank0);
+        banks.mapBank(1, first, last, bank1);
+        cpu.map(&banks, first, last);
+    }
+};
+
+const std::string banner = "Tumo " + std::string(version);
+constexpr int bootFrames = 10;
+
+class HomeLabRomSetup : public testing::TestWithParam<MemorySetup> {};
+
+TEST_P(HomeLabRomSetup, BootsToBannerRamAndPrompt)
+{
+    const MemorySetup setup = GetParam();
+    HomeLabBench bench(setup.index);
+    bench.frames(bootFrames);
+    char ramText[32];
+    std::snprintf(ramText, sizeof ramText, "RAM 4000-%04X", setup.ramEnd);
+    EXPECT_EQ(bench.row(0), banner);
+    EXPECT_EQ(bench.row(1), ramText);
+    EXPECT_EQ(bench.row(2), ">▒");
+    // Bank 1 only where bank 0 hides the I/O area; in setup 1 it would take the ROM away.
+    EXPECT_EQ(bench.bankOne(), setup.index == 0);
+    EXPECT_GT(bench.cpu.sp(), 0x4016);
+    EXPECT_LE(bench.cpu.sp(), setup.ramEnd + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySetup, HomeLabRomSetup,
+                         testing::Values(MemorySetup { 0, 0xBFFF }, MemorySetup { 1, 0xBFFF }, MemorySetup { 2, 0xBFFF },
+                                         MemorySetup { 3, 0x7FFF }, MemorySetup { 4, 0x5FFF }, MemorySetup { 5, 0x57FF },
+                                         MemorySetup { 6, 0x4FFF }),
+                         [](const testing::TestParamInfo<MemorySetup>& param) {
+                             return "Setup" + std::to_string(param.param.index);
+                         });
+
+TEST(HomeLabRom, EchoesTypedTextWithShiftAndReturn)
+{
+    HomeLabBench bench(0);
+    bench.frames(bootFrames);
+    bench.type(U"Hello, World! 0123456789 :;,=.?^ *+<->/\"#$%&'()");
+    bench.type(U"\n");
+    bench.type(U"áÁéÉóÓöÖüÜ");
+    EXPECT_EQ(bench.row(2), ">Hello, World! 0123456789 :;,=.?^ *+<->/\"#$%&'()");
+    EXPECT_EQ(bench.row(3), ">áÁéÉóÓöÖüÜ▒");
+}
+
+TEST(HomeLabRom, LongLinesWrapAndTheScreenScrolls)
+{
+    HomeLabBench bench(0);
+    bench.frames(bootFrames);
+    bench.type(std::u32string(70, U'x'));
+    EXPECT_EQ(bench.row(2), ">" + std::string(63, 'x'));
+    EXPECT_EQ(bench.row(3), std::string(7, 'x') + "▒");
+    for (int line = 0; line < 30; ++line)
+        bench.type(U"\n");
+    // 30 more prompts from row 3 on: the last is on row 31, the banner has scrolled away.
+    EXPECT_EQ(bench.row(31), ">▒");
+    EXPECT_EQ(bench.row(30), ">");
+    EXPECT_NE(bench.row(0), banner);
+}
+
+TEST(HomeLabRom, CursorKeysInsertAndDelete)
+{
+    HomeLabBench bench(0);
+    bench.frames(bootFrames);
+    bench.type(U"abcd");
+    bench.press(3);
+    bench.press(3);  // left twice: on the c
+    EXPECT_EQ(bench.row(2), ">ab▒d");
+    bench.press(3, true);  // INS
+    bench.type(U"X");
+    EXPECT_EQ(bench.row(2), ">abX▒d");
+    bench.press(2, true);  // DEL: the c goes
+    EXPECT_EQ(bench.row(2), ">abX▒");
+    bench.press(2);  // right, onto the d's old place
+    bench.press(1);  // up into the banner's RAM line
+    EXPECT_EQ(bench.row(2), ">abXd");
+    EXPECT_EQ(bench.row(1), "RAM 4▒00-BFFF");
+    bench.press(0);  // down again
+    bench.press(0, true);  // TAB to column 8
+    bench.type(U"T");
+    EXPECT_EQ(bench.row(2), ">abXd   T▒");
+}
+
+TEST(HomeLabRom, HeldKeyRepeatsAfterADelay)
+{
+    HomeLabBench bench(0);
+    bench.frames(bootFrames);
+    bench.keyboard.setState(33, 1);
+    bench.frames(20);
+    EXPECT_EQ(bench.row(2), ">a▒");
+    bench.frames(40);
+    bench.keyboard.setState(33, 0);
+    bench.frames(2);
+    // Repeats from frame 30 on, every 4 frames: 8 of them by frame 60.
+    std::string row = bench.row(2);
+    auto count = std::count(row.begin(), row.end(), 'a');
+    EXPECT_GE(count, 6);
+    EXPECT_LE(count, 10);
+}
+
+TEST(HomeLabRom, ScanningNeverMovesTheBeeperButTheBellDoes)
+{
+    HomeLabBench bench(0);
+    bench.frames(bootFrames);
+    bench.io.beeperMoves = 0;
+    bench.type(U"no clicks\n");
+    bench.frames(50);
+    EXPECT_EQ(bench.io.beeperMoves, 0);
+    bench.press(1, true);  // BELL: 100 periods of 1 kHz
+    EXPECT_GE(bench.io.beeperMoves, 200);
+    EXPECT_EQ(bench.row(3), ">▒");
+}
+
+TEST(HomeLabRom, WarmStartKeepsRamAndReturnsToThePrompt)
+{
+    HomeLabBench bench(0);
+    bench.frames(bootFrames);
+    bench.type(U"before");
+    for (uint16_t a = 0x4016; a < 0xB000; a += 0x101)
+        bench.ram.poke(a, (a & 0xFF) ^ 0x5A);
+    bench.banks.current = 0;  // a program switched to bank 0
+    bench.cpu.setNmi(true);
+    bench.frames(10);
+    bench.cpu.setNmi(false);
+    bench.frames(2);
+    EXPECT_TRUE(bench.bankOne());
+    EXPECT_EQ(bench.row(0), banner);
+    EXPECT_EQ(bench.row(2), ">▒");
+    for (uint16_t a = 0x4016; a < 0xB000; a += 0x101)
+        ASSERT_EQ(bench.ram.peek(a), (a & 0xFF) ^ 0x5A) << std::hex << a;
+    bench.type(U"after");
+    EXPECT_EQ(bench.row(2), ">after▒");
+}
+
+TEST(HomeLabRom, ThirtyTwoColumnModePrints32CharactersARow)
+{
+    HomeLabBench bench(0, true);
+    bench.frames(bootFrames);
+    EXPECT_EQ(bench.row(0), banner);
+    bench.type(std::u32string(40, U'y'));
+    EXPECT_EQ(bench.row(2), ">" + std::string(31, 'y'));
+    EXPECT_EQ(bench.row(3), std::string(9, 'y') + "▒");
+    // The even cells, which the processor cannot reach, keep their power-on zeros.
+    for (int cell = 0; cell < 2048; cell += 2)
+        ASSERT_EQ(bench.video.storage(0)[cell], 0) << cell;
+}
+
+// Stands in for an HTP tape's WriteByte trap: records A and continues at the
+// routine's final RET, as the emulator's trap does.
+class WriteByteTrap final : public MemoryUnmapped {
+public:
+    WriteByteTrap(Z80& processor, Memory& rom) : cpu(processor), inner(rom) {}
+    int read(int address) override
+    {
+        if (cpu.pc() != homeLab::writeByte)
+            return inner.read(address);
+        written.push_back(static_cast<uint8_t>(cpu.reg16(AF) >> 8));
+        cpu.setPc(homeLab::writeByteReturn);
+        return inner.read(homeLab::writeByteReturn);
+    }
+    std::vector<uint8_t> written;
+
+private:
+    Z80& cpu;
+    Memory& inner;
+};
+
+TEST(HomeLabRom, BeginRecordingWritesLeaderAndSyncThroughWriteByte)
+{
+    HomeLabBench bench(0);
+    bench.frames(bootFrames);
+    WriteByteTrap trap(bench.cpu, bench.rom);
+    bench.cpu.map(&trap, homeLab::writeByte, homeLab::writeByte);
+    bench.call(homeLab::beginRecording);
+    EXPECT_EQ(bench.ram.peek(homeLab::outputVector) | bench.ram.peek(homeLab::outputVector + 1) << 8,
+              homeLab::tapeOutput);
+    std::vector<uint8_t> expected(256, 0x00);
+    expected.push_back(0xA5);
+    EXPECT_EQ(trap.written, expected);
+
+    // The output vector's target passes A on to WriteByte unchanged.
+    trap.written.clear();
+    bench.cpu.setReg16(AF, 0x4200);
+    bench.call(homeLab::tapeOutput);
+    EXPECT_EQ(trap.written, std::vector<uint8_t> { 0x42 });
+}
+
+TEST(HomeLabRom, ReadByteWithoutATapeReportsFailure)
+{
+    HomeLabBench bench(0);
+    bench.frames(bootFrames);
+    bench.cpu.setReg16(AF, 0x5500);
+    bench.call(homeLab::readByte);
+    uint16_t af = bench.cpu.reg16(AF);
+    EXPECT_EQ(af >> 8, 0);
+    EXPECT_TRUE(af & Z80::flagZ);
+    EXPECT_FALSE(af & Z80::flagC);
+}
+
+TEST(HomeLabRom, RunLoadedProgramSetsUpFromAnyStateAndKeepsTheProgram)
+{
+    HomeLabBench bench(0);
+    bench.frames(bootFrames);
+    for (int i = 0; i < 16; ++i)
+        bench.ram.poke(homeLab::programArea + i, 0xC0 + i);
+    bench.banks.current = 0;
+    bench.cpu.setSp(0x0000);
+    bench.cpu.setPc(homeLab::runLoadedProgram);
+    bench.frames(5);
+    EXPECT_TRUE(bench.bankOne());
+    EXPECT_EQ(bench.row(0), banner);
+    EXPECT_EQ(bench.row(2), ">▒");
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(bench.ram.peek(homeLab::programArea + i), 0xC0 + i);
+}
+
+} // namespace
+} // namespace tumo::firmware
