@@ -37,6 +37,21 @@ void MemoryRam::reset()
         cells[offset] = (offset & 1) ? 0xFF : 0x00;
 }
 
+void MemoryWrapper::unlinkFrom(Memory*& entry, Memory* replacement)
+{
+    if (entry == this) {
+        entry = replacement;
+        return;
+    }
+    for (auto* wrapper = dynamic_cast<MemoryWrapper*>(entry); wrapper;
+         wrapper = dynamic_cast<MemoryWrapper*>(wrapper->wrapped())) {
+        if (wrapper->wrapped() == this) {
+            wrapper->setWrapped(replacement);
+            return;
+        }
+    }
+}
+
 MemoryHandler::MemoryHandler(uint32_t entries)
     : readTable(std::make_unique<Memory*[]>(entries)), writeTable(std::make_unique<Memory*[]>(entries)),
       entryCount(entries)

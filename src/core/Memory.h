@@ -46,6 +46,12 @@ public:
     Memory* wrapped() const { return inner; }
     void setWrapped(Memory* handler) { inner = handler; }
 
+    // Takes this wrapper out of the chain that starts at a table entry, putting
+    // replacement in its place: in the entry itself, or in the wrapper in front
+    // of it. Where the wrapper is no longer in the chain (the address was mapped
+    // anew) nothing changes.
+    void unlinkFrom(Memory*& entry, Memory* replacement);
+
 protected:
     explicit MemoryWrapper(Memory* handler) : inner(handler) {}
     Memory* inner;

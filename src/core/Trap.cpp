@@ -20,18 +20,7 @@ Trap::~Trap()
     // mapping; when another wrapper (a breakpoint) was slid in front of the trap,
     // that wrapper is linked to the trap's handler instead of keeping a pointer
     // to a trap that no longer exists.
-    Memory*& entry = cpu.readTable[trapAddress];
-    if (entry == this) {
-        entry = inner;
-        return;
-    }
-    for (auto* wrapper = dynamic_cast<MemoryWrapper*>(entry); wrapper;
-         wrapper = dynamic_cast<MemoryWrapper*>(wrapper->wrapped())) {
-        if (wrapper->wrapped() == this) {
-            wrapper->setWrapped(inner);
-            return;
-        }
-    }
+    unlinkFrom(cpu.readTable[trapAddress], inner);
 }
 
 int Trap::read(int)

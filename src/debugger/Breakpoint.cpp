@@ -54,21 +54,6 @@ Memory* Breakpoint::writeTarget() const
     return target;
 }
 
-void Breakpoint::unlink(Memory*& entry, Memory* replacement)
-{
-    if (entry == this) {
-        entry = replacement;
-        return;
-    }
-    for (auto* wrapper = dynamic_cast<MemoryWrapper*>(entry); wrapper;
-         wrapper = dynamic_cast<MemoryWrapper*>(wrapper->wrapped())) {
-        if (wrapper->wrapped() == this) {
-            wrapper->setWrapped(replacement);
-            return;
-        }
-    }
-}
-
 void Breakpoint::disarm()
 {
     // Only wrappers chain in the read table; in the write table this handler is
@@ -77,7 +62,7 @@ void Breakpoint::disarm()
     Memory*& writeEntry = cpu.writeTable[guarded];
     if (writeEntry == this)
         writeEntry = writeTarget();
-    unlink(cpu.readTable[guarded], inner);
+    unlinkFrom(cpu.readTable[guarded], inner);
 }
 
 void Breakpoint::rearm()
@@ -87,7 +72,7 @@ void Breakpoint::rearm()
     // now: a handler mapped since, or a trap installed in front of this one.
     Memory*& entry = cpu.readTable[guarded];
     if (entry != this) {
-        unlink(entry, inner);
+        unlinkFrom(entry, inner);
         inner = entry;
         entry = this;
     }

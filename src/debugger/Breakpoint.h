@@ -52,9 +52,6 @@ protected:
     Monitor& monitor;
     uint16_t guarded;
     bool fired = false;
-
-private:
-    void unlink(Memory*& entry, Memory* replacement);
 };
 
 class Watchpoint final : public Breakpoint {
