@@ -43,14 +43,14 @@ int codeOf(char32_t character);
 // Fixed addresses of the HomeLab 4 system ROM that the emulator relies on.
 namespace homeLab {
 constexpr uint16_t coldStart = 0x0000;
-constexpr uint16_t warmStart = 0x0066;          // the NMI entry
-constexpr uint16_t readByte = 0x067C;           // A = tape byte, Z when 0, C on success
-constexpr uint16_t readByteReturn = 0x069D;     // its final RET
-constexpr uint16_t beginRecording = 0x06AD;     // LD HL,06C9h / LD (400Ch),HL, then leader and sync
+constexpr uint16_t warmStart = 0x0066; // the NMI entry
+constexpr uint16_t readByte = 0x067C; // A = tape byte, Z when 0, C on success
+constexpr uint16_t readByteReturn = 0x069D; // its final RET
+constexpr uint16_t beginRecording = 0x06AD; // LD HL,06C9h / LD (400Ch),HL, then leader and sync
 constexpr uint16_t beginRecordingTail = 0x06B3; // the part both tape paths run
-constexpr uint16_t tapeOutput = 0x06C9;         // falls through into writeByte
-constexpr uint16_t writeByte = 0x06CC;          // writes A, keeping A
-constexpr uint16_t writeByteReturn = 0x06E2;    // its final RET
+constexpr uint16_t tapeOutput = 0x06C9; // falls through into writeByte
+constexpr uint16_t writeByte = 0x06CC; // writes A, keeping A
+constexpr uint16_t writeByteReturn = 0x06E2; // its final RET
 constexpr uint16_t runLoadedProgram = 0x179D;
 constexpr uint16_t outputVector = 0x400C;
 constexpr uint16_t programArea = 0x4016;

@@ -24,7 +24,11 @@ constexpr int scanLines = 200;
 // RST 38h (ending the scan line) when R is 2.
 class ExecutedVideo final : public MemoryRam {
 public:
-    explicit ExecutedVideo(Z80& processor) : MemoryRam(1024), cpu(processor) {}
+    explicit ExecutedVideo(Z80& processor)
+        : MemoryRam(1024)
+        , cpu(processor)
+    {
+    }
 
     int read(int address) override
     {
@@ -55,7 +59,10 @@ private:
 // 3800-3FFF: the NMI switch and status, and the keyboard rows.
 class AircompIo final : public MemoryUnmapped {
 public:
-    explicit AircompIo(Input& keys) : keyboard(keys) {}
+    explicit AircompIo(Input& keys)
+        : keyboard(keys)
+    {
+    }
 
     int read(int address) override
     {
@@ -139,7 +146,8 @@ public:
         std::string text;
         for (int c = 0; c < 40; ++c) {
             char32_t shown = characterOf(video.storage(0)[1 + 40 * r + c]);
-            text += shown == cursorCharacter ? std::string("▒") : std::string(1, shown ? static_cast<char>(shown) : '?');
+            text += shown == cursorCharacter ? std::string("▒")
+                                             : std::string(1, shown ? static_cast<char>(shown) : '?');
         }
         return text.substr(0, text.find_last_not_of(' ') + 1);
     }
@@ -211,19 +219,19 @@ TEST(AircompRom, EchoesTypedKeys)
 {
     AircompBench bench;
     bench.frames(3);
-    for (int letter : { 40, 37, 44, 44, 47 })  // h e l l o
+    for (int letter : { 40, 37, 44, 44, 47 }) // h e l l o
         bench.press(letter);
     bench.press(8);
     bench.press(33 + ('W' - 'A'), true);
-    bench.press(18);          // 2
-    bench.press(28, true);    // <
-    bench.press(15);          // END rubs the < out
-    bench.press(13);          // Return
-    bench.press(11);          // TAB
-    bench.press(26, true);    // "
+    bench.press(18); // 2
+    bench.press(28, true); // <
+    bench.press(15); // END rubs the < out
+    bench.press(13); // Return
+    bench.press(11); // TAB
+    bench.press(26, true); // "
     EXPECT_EQ(bench.row(1), ">hello W2");
     EXPECT_EQ(bench.row(2), ">       \"▒");
-    bench.press(61);          // cursor up
+    bench.press(61); // cursor up
     EXPECT_EQ(bench.row(1), ">hello W2▒");
 }
 

@@ -36,11 +36,13 @@ TEST(FirmwareImage, HomeLabFixedEntryPoints)
     const auto& rom = homeLabSystemRom;
     // The six bytes an HTP tape replaces: LD HL,06C9h and LD (400Ch),HL.
     const std::array<uint8_t, 6> beginRecording { 0x21, 0xC9, 0x06, 0x22, 0x0C, 0x40 };
-    EXPECT_TRUE(std::equal(beginRecording.begin(), beginRecording.end(), rom.begin() + homeLab::beginRecording));
+    EXPECT_TRUE(
+        std::equal(beginRecording.begin(), beginRecording.end(), rom.begin() + homeLab::beginRecording));
     EXPECT_EQ(rom[homeLab::readByteReturn], 0xC9);
     EXPECT_EQ(rom[homeLab::writeByteReturn], 0xC9);
-    for (uint16_t entry : { homeLab::coldStart, homeLab::warmStart, homeLab::readByte, homeLab::beginRecordingTail,
-                            homeLab::tapeOutput, homeLab::writeByte, homeLab::runLoadedProgram })
+    for (uint16_t entry :
+        { homeLab::coldStart, homeLab::warmStart, homeLab::readByte, homeLab::beginRecordingTail,
+            homeLab::tapeOutput, homeLab::writeByte, homeLab::runLoadedProgram })
         EXPECT_NE(rom[entry], 0xFF) << "no code at " << std::hex << entry;
 }
 
@@ -53,8 +55,8 @@ TEST(FirmwareImage, ExtensionRomIsASignatureThenErased)
 
 TEST(FirmwareImage, AircompRomHasItsDisplayEntries)
 {
-    EXPECT_NE(aircompSystemRom[0x0038], 0xFF);  // end of a scan line (RST 38h)
-    EXPECT_NE(aircompSystemRom[0x0066], 0xFF);  // display NMI
+    EXPECT_NE(aircompSystemRom[0x0038], 0xFF); // end of a scan line (RST 38h)
+    EXPECT_NE(aircompSystemRom[0x0066], 0xFF); // display NMI
     EXPECT_EQ(aircompSystemRom.back(), 0xFF);
 }
 
@@ -100,9 +102,24 @@ TEST(CharacterSet, CodeTableRoundTrips)
 TEST(CharacterSet, HungarianLettersAtTheirLatin2Codes)
 {
     const std::map<char32_t, int> letters {
-        { U'Á', 0xC1 }, { U'É', 0xC9 }, { U'Í', 0xCD }, { U'Ó', 0xD3 }, { U'Ő', 0xD5 }, { U'Ö', 0xD6 },
-        { U'Ú', 0xDA }, { U'Ű', 0xDB }, { U'Ü', 0xDC }, { U'á', 0xE1 }, { U'é', 0xE9 }, { U'í', 0xED },
-        { U'ó', 0xF3 }, { U'ő', 0xF5 }, { U'ö', 0xF6 }, { U'ú', 0xFA }, { U'ű', 0xFB }, { U'ü', 0xFC },
+        { U'Á', 0xC1 },
+        { U'É', 0xC9 },
+        { U'Í', 0xCD },
+        { U'Ó', 0xD3 },
+        { U'Ő', 0xD5 },
+        { U'Ö', 0xD6 },
+        { U'Ú', 0xDA },
+        { U'Ű', 0xDB },
+        { U'Ü', 0xDC },
+        { U'á', 0xE1 },
+        { U'é', 0xE9 },
+        { U'í', 0xED },
+        { U'ó', 0xF3 },
+        { U'ő', 0xF5 },
+        { U'ö', 0xF6 },
+        { U'ú', 0xFA },
+        { U'ű', 0xFB },
+        { U'ü', 0xFC },
     };
     for (auto [character, code] : letters)
         EXPECT_EQ(codeOf(character), code) << "U+" << std::hex << static_cast<uint32_t>(character);
@@ -144,11 +161,16 @@ TEST(CharacterSet, BoxPiecesReachTheEdgesTheirCharactersName)
         bool up, down, left, right;
     };
     const std::array<Piece, boxDrawingCount> pieces { {
-        { U'─', false, false, true, true }, { U'│', true, true, false, false },
-        { U'┌', false, true, false, true }, { U'┐', false, true, true, false },
-        { U'└', true, false, false, true }, { U'┘', true, false, true, false },
-        { U'├', true, true, false, true }, { U'┤', true, true, true, false },
-        { U'┬', false, true, true, true }, { U'┴', true, false, true, true },
+        { U'─', false, false, true, true },
+        { U'│', true, true, false, false },
+        { U'┌', false, true, false, true },
+        { U'┐', false, true, true, false },
+        { U'└', true, false, false, true },
+        { U'┘', true, false, true, false },
+        { U'├', true, true, false, true },
+        { U'┤', true, true, true, false },
+        { U'┬', false, true, true, true },
+        { U'┴', true, false, true, true },
         { U'┼', true, true, true, true },
     } };
     for (size_t i = 0; i < pieces.size(); ++i) {

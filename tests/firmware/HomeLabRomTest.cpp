@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -40,7 +40,10 @@ std::string utf8(char32_t c)
 // count, and a count of the accesses that move the beeper (address bit 7).
 class BenchIo final : public MemoryUnmapped {
 public:
-    explicit BenchIo(Input& keys) : keyboard(keys) {}
+    explicit BenchIo(Input& keys)
+        : keyboard(keys)
+    {
+    }
 
     int read(int address) override
     {
@@ -78,16 +81,25 @@ private:
 // Video RAM with the 32-column view: processor addresses 2n and 2n + 1 reach cell 2n + 1.
 class BenchVideo final : public MemoryRam {
 public:
-    BenchVideo() : MemoryRam(2048) {}
+    BenchVideo()
+        : MemoryRam(2048)
+    {
+    }
     int read(int address) override { return cells[(address & 0x7FF) | columnOffset]; }
-    void write(int address, int value) override { cells[(address & 0x7FF) | columnOffset] = static_cast<uint8_t>(value); }
+    void write(int address, int value) override
+    {
+        cells[(address & 0x7FF) | columnOffset] = static_cast<uint8_t>(value);
+    }
     int columnOffset = 0;
 };
 
 // Outputs select bank 1 on ports 80h-0FFh and bank 0 below.
 class BenchBankPort final : public MemoryUnmapped {
 public:
-    explicit BenchBankPort(MemoryBanks& memoryBanks) : banks(memoryBanks) {}
+    explicit BenchBankPort(MemoryBanks& memoryBanks)
+        : banks(memoryBanks)
+    {
+    }
     void write(int port, int) override { banks.current = (port & 0x80) ? banks.bankSize() : 0; }
 
 private:
@@ -96,7 +108,7 @@ private:
 
 struct MemorySetup {
     int index;
-    uint16_t ramEnd;  // last RAM address the firmware should find
+    uint16_t ramEnd; // last RAM address the firmware should find
 };
 
 class HomeLabBench {
@@ -192,7 +204,7 @@ public:
     // the stack in RAM, until it returns.
     void call(uint16_t address)
     {
-        constexpr uint16_t sentinel = 0x3FF0;  // erased ROM, never reached otherwise
+        constexpr uint16_t sentinel = 0x3FF0; // erased ROM, never reached otherwise
         cpu.setSp(0xA000);
         cpu.writeWord(0x9FFE, sentinel);
         cpu.setSp(0x9FFE);
@@ -226,7 +238,7 @@ private:
 const std::string banner = "Tumo " + std::string(version);
 constexpr int bootFrames = 10;
 
-class HomeLabRomSetup : public testing::TestWithParam<MemorySetup> {};
+class HomeLabRomSetup : public testing::TestWithParam<MemorySetup> { };
 
 TEST_P(HomeLabRomSetup, BootsToBannerRamAndPrompt)
 {
@@ -245,12 +257,12 @@ TEST_P(HomeLabRomSetup, BootsToBannerRamAndPrompt)
 }
 
 INSTANTIATE_TEST_SUITE_P(EverySetup, HomeLabRomSetup,
-                         testing::Values(MemorySetup { 0, 0xBFFF }, MemorySetup { 1, 0xBFFF }, MemorySetup { 2, 0xBFFF },
-                                         MemorySetup { 3, 0x7FFF }, MemorySetup { 4, 0x5FFF }, MemorySetup { 5, 0x57FF },
-                                         MemorySetup { 6, 0x4FFF }),
-                         [](const testing::TestParamInfo<MemorySetup>& param) {
-                             return "Setup" + std::to_string(param.param.index);
-                         });
+    testing::Values(MemorySetup { 0, 0xBFFF }, MemorySetup { 1, 0xBFFF }, MemorySetup { 2, 0xBFFF },
+        MemorySetup { 3, 0x7FFF }, MemorySetup { 4, 0x5FFF }, MemorySetup { 5, 0x57FF },
+        MemorySetup { 6, 0x4FFF }),
+    [](const testing::TestParamInfo<MemorySetup>& param) {
+        return "Setup" + std::to_string(param.param.index);
+    });
 
 TEST(HomeLabRom, EchoesTypedTextWithShiftAndReturn)
 {
@@ -284,19 +296,19 @@ TEST(HomeLabRom, CursorKeysInsertAndDelete)
     bench.frames(bootFrames);
     bench.type(U"abcd");
     bench.press(3);
-    bench.press(3);  // left twice: on the c
+    bench.press(3); // left twice: on the c
     EXPECT_EQ(bench.row(2), ">ab▒d");
-    bench.press(3, true);  // INS
+    bench.press(3, true); // INS
     bench.type(U"X");
     EXPECT_EQ(bench.row(2), ">abX▒d");
-    bench.press(2, true);  // DEL: the c goes
+    bench.press(2, true); // DEL: the c goes
     EXPECT_EQ(bench.row(2), ">abX▒");
-    bench.press(2);  // right, onto the d's old place
-    bench.press(1);  // up into the banner's RAM line
+    bench.press(2); // right, onto the d's old place
+    bench.press(1); // up into the banner's RAM line
     EXPECT_EQ(bench.row(2), ">abXd");
     EXPECT_EQ(bench.row(1), "RAM 4▒00-BFFF");
-    bench.press(0);  // down again
-    bench.press(0, true);  // TAB to column 8
+    bench.press(0); // down again
+    bench.press(0, true); // TAB to column 8
     bench.type(U"T");
     EXPECT_EQ(bench.row(2), ">abXd   T▒");
 }
@@ -326,7 +338,7 @@ TEST(HomeLabRom, ScanningNeverMovesTheBeeperButTheBellDoes)
     bench.type(U"no clicks\n");
     bench.frames(50);
     EXPECT_EQ(bench.io.beeperMoves, 0);
-    bench.press(1, true);  // BELL: 100 periods of 1 kHz
+    bench.press(1, true); // BELL: 100 periods of 1 kHz
     EXPECT_GE(bench.io.beeperMoves, 200);
     EXPECT_EQ(bench.row(3), ">▒");
 }
@@ -338,7 +350,7 @@ TEST(HomeLabRom, WarmStartKeepsRamAndReturnsToThePrompt)
     bench.type(U"before");
     for (uint16_t a = 0x4016; a < 0xB000; a += 0x101)
         bench.ram.poke(a, (a & 0xFF) ^ 0x5A);
-    bench.banks.current = 0;  // a program switched to bank 0
+    bench.banks.current = 0; // a program switched to bank 0
     bench.cpu.setNmi(true);
     bench.frames(10);
     bench.cpu.setNmi(false);
@@ -369,7 +381,11 @@ TEST(HomeLabRom, ThirtyTwoColumnModePrints32CharactersARow)
 // routine's final RET, as the emulator's trap does.
 class WriteByteTrap final : public MemoryUnmapped {
 public:
-    WriteByteTrap(Z80& processor, Memory& rom) : cpu(processor), inner(rom) {}
+    WriteByteTrap(Z80& processor, Memory& rom)
+        : cpu(processor)
+        , inner(rom)
+    {
+    }
     int read(int address) override
     {
         if (cpu.pc() != homeLab::writeByte)
@@ -393,7 +409,7 @@ TEST(HomeLabRom, BeginRecordingWritesLeaderAndSyncThroughWriteByte)
     bench.cpu.map(&trap, homeLab::writeByte, homeLab::writeByte);
     bench.call(homeLab::beginRecording);
     EXPECT_EQ(bench.ram.peek(homeLab::outputVector) | bench.ram.peek(homeLab::outputVector + 1) << 8,
-              homeLab::tapeOutput);
+        homeLab::tapeOutput);
     std::vector<uint8_t> expected(256, 0x00);
     expected.push_back(0xA5);
     EXPECT_EQ(trap.written, expected);

@@ -1,0 +1,121 @@
+// The built-in HomeLab 4 firmware on the real machine: the banner after the
+// boot frames, typed text on the screen, Reset keeping RAM, the 32-column
+// mode. Video RAM is read back as text through the character set's code table.
+#include "firmware/Firmware.h"
+#include "machines/HomeLab.h"
+#include "machines/Keyboard.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tumo {
+namespace {
+
+std::string utf8(char32_t c)
+{
+    std::string out;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+class FirmwareHomeLabTest : public ::testing::Test {
+protected:
+    FirmwareHomeLabTest()
+    {
+        cycleCount = 0;
+        cycleBudget = 0;
+        machine.setScreenMode(0);
+    }
+    ~FirmwareHomeLabTest() override { machine.setScreenMode(0); }
+
+    void frames(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            typist.frame();
+            machine.runFrame(false);
+        }
+    }
+    void type(const std::u32string& text)
+    {
+        ASSERT_TRUE(typist.type(text));
+        for (int guard = 0; guard < 10000 && !typist.idle(); ++guard)
+            frames(1);
+        frames(2);
+    }
+    // The displayed text of a row, without trailing blanks; the cursor shows as "▒".
+    std::string row(int r)
+    {
+        bool narrow = machine.screenMode() != 0;
+        std::string text;
+        for (int c = 0; c < (narrow ? 32 : 64); ++c) {
+            char32_t shown = firmware::characterOf(
+                static_cast<uint8_t>(machine.video().peek(r * 64 + (narrow ? 2 * c + 1 : c))));
+            text += utf8(shown ? shown : U'·');
+        }
+        return text.substr(0, text.find_last_not_of(' ') + 1);
+    }
+
+    Keyboard keys { keyboardSize };
+    HomeLab machine { &keys };
+    KeyboardTypist typist { keys };
+    const std::string banner = "Tumo " + std::string(firmware::version);
+};
+
+TEST_F(FirmwareHomeLabTest, BootsToTheBannerAndTypedTextAppears)
+{
+    frames(10);
+    EXPECT_EQ(row(0), banner);
+    EXPECT_EQ(row(1), "RAM 4000-BFFF");
+    EXPECT_EQ(row(2), ">▒");
+    type(U"Hello, Tumo! áéóöü ÁÉÓÖÜ 1+2=3\n");
+    EXPECT_EQ(row(2), ">Hello, Tumo! áéóöü ÁÉÓÖÜ 1+2=3");
+    EXPECT_EQ(row(3), ">▒");
+}
+
+TEST_F(FirmwareHomeLabTest, ResetKeepsRamAndReturnsToThePrompt)
+{
+    frames(10);
+    type(U"lost on the screen");
+    for (int a = 0x4016; a < 0xA000; a += 0x3F)
+        machine.mainRam().poke(a, a * 3);
+    machine.reset();
+    frames(2);
+    EXPECT_EQ(row(0), banner);
+    EXPECT_EQ(row(2), ">▒");
+    for (int a = 0x4016; a < 0xA000; a += 0x3F)
+        ASSERT_EQ(machine.mainRam().peek(a), (a * 3) & 0xFF) << std::hex << a;
+    type(U"again");
+    EXPECT_EQ(row(2), ">again▒");
+}
+
+TEST_F(FirmwareHomeLabTest, ThirtyTwoColumnModePrints32CharactersARow)
+{
+    machine.setScreenMode(1);
+    frames(10);
+    EXPECT_EQ(row(0), banner);
+    type(std::u32string(40, U'z'));
+    EXPECT_EQ(row(2), ">" + std::string(31, 'z'));
+    EXPECT_EQ(row(3), std::string(9, 'z') + "▒");
+}
+
+TEST_F(FirmwareHomeLabTest, SmallSetupsFindTheirRam)
+{
+    machine.setMemorySetup(HomeLab::setup16k);
+    machine.restart();
+    frames(10);
+    EXPECT_EQ(row(1), "RAM 4000-7FFF");
+    machine.setMemorySetup(HomeLab::setup64k);
+}
+
+} // namespace
+} // namespace tumo
