@@ -2,6 +2,7 @@
 // switch, ROM loading, tape attachment, pictures and snapshots.
 #include "machines/HomeLab.h"
 
+#include "config/CmdLineParser.h"
 #include "firmware/Firmware.h"
 #include "machines/Keyboard.h"
 #include "tape/Htp.h"
@@ -515,6 +516,38 @@ TEST_F(HomeLabTest, SnapshotLoadEdgeCases)
     }
     EXPECT_FALSE(machine.loadSnapshot(folder.file("missing.hls")));
     EXPECT_FALSE(machine.saveSnapshot(folder.file("no/such/folder/x.hls")));
+}
+
+} // namespace
+} // namespace tumo
+
+namespace tumo {
+namespace {
+
+TEST(HomeLabCommandLine, RomOptionsReplaceTheStoredNames)
+{
+    TemporaryFolder folder;
+    std::string system = folder.file("own.rom");
+    writeBytes(system, std::vector<uint8_t>(0x4000, 0x3C));
+    std::string font = folder.file("font.rom");
+    writeBytes(font, std::vector<uint8_t>(0x800, 0x81));
+    struct Case {
+        std::string line;
+        int systemByte;
+        int fontByte;
+    } cases[] = {
+        { "-systemrom:\"" + system + "\" -charrom:\"" + font + "\"", 0x3C, 0x81 },
+        { "-systemrom:\"" + system + "\"", 0x3C, firmware::characterRom[0] },
+        { "-charrom:\"" + font + "\" -systemrom", firmware::homeLabSystemRom[0], 0x81 },
+        { "-systemrom:\"" + folder.file("missing.rom") + "\"", firmware::homeLabSystemRom[0], firmware::characterRom[0] },
+    };
+    for (const Case& c : cases) {
+        CmdLineParser options(c.line, false);
+        Keyboard keys(keyboardSize);
+        HomeLab machine(&keys);
+        EXPECT_EQ(machine.systemMemory().peek(0), c.systemByte) << c.line;
+        EXPECT_EQ(machine.characterMemory().peek(0), c.fontByte) << c.line;
+    }
 }
 
 } // namespace
