@@ -1,0 +1,708 @@
+// The command line and the headless run. Parsing does everything that needs no
+// machine (syntax, values, files that must exist, combinations the Aircomp
+// cannot serve); the run builds the process's services in start-up order,
+// applies the options in a fixed order and reports the first failure of each
+// file operation as one line.
+#include "app/Headless.h"
+
+#include "app/Log.h"
+#include "config/CmdLineParser.h"
+#include "config/Properties.h"
+#include "config/Repository.h"
+#include "debugger/Console.h"
+#include "debugger/Monitor.h"
+#include "firmware/Firmware.h"
+#include "machines/Aircomp.h"
+#include "machines/HomeLab.h"
+#include "machines/Keyboard.h"
+#include "sound/SoundDriverWav.h"
+#include "tape/Tape.h"
+#include "video/Screen.h"
+#include "video/Screenshot.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string_view>
+#include <system_error>
+#include <thread>
+
+namespace tumo {
+
+namespace {
+
+constexpr char programTitle[] = "Tumo!";
+// Frames the firmware needs from power-on to its prompt, before it reads the keyboard.
+constexpr int bootFrames = 10;
+constexpr std::chrono::microseconds framePeriod { 20'000 };
+
+struct OptionInfo {
+    const char* name;
+    const char* argument; // null for a switch
+    const char* help;
+};
+
+// The POSIX options, in the order --help lists them.
+constexpr OptionInfo optionTable[] = {
+    { "headless", nullptr,
+        "run without a window (for now also the default, until the desktop window exists)" },
+    { "aircomp", nullptr, "emulate the Aircomp instead of the HomeLab 4 (also -aircomp)" },
+    { "tape", "FILE", "attach FILE as the cassette tape (also -tape:FILE)" },
+    { "systemrom", "FILE", "HomeLab 4 system ROM image instead of the built-in one (also -systemrom:FILE)" },
+    { "charrom", "FILE", "HomeLab 4 character ROM image instead of the built-in one (also -charrom:FILE)" },
+    { "settings", "FILE", "keep the settings in the INI file FILE (headless: none are kept otherwise)" },
+    { "memory", "64|32|16|8|6|4", "HomeLab 4 memory setup in KB" },
+    { "columns", "64|32", "HomeLab 4 screen mode" },
+    { "load-snapshot", "FILE", "load the .hls snapshot FILE after boot" },
+    { "autostart", "FILE", "load and start the program on the .htp tape FILE" },
+    { "play", nullptr, "start the tape's motor" },
+    { "type", "TEXT", "type TEXT on the emulated keyboard after boot (\\n is Return, \\\\ a backslash)" },
+    { "type-file", "FILE", "type the contents of FILE after boot" },
+    { "frames", "N", "frames to run, 50 a second (default 250)" },
+    { "until-text", "TEXT", "stop as soon as the screen shows TEXT; exit status 1 if it never does" },
+    { "realtime", nullptr, "run at the machine's real speed (default: as fast as possible)" },
+    { "audio", nullptr, "play the sound on the audio device (implies --realtime)" },
+    { "audio-wav", "FILE", "write the sound to FILE as a 44,100 Hz 16-bit mono WAV" },
+    { "monitor", nullptr, "open the monitor on the terminal before running" },
+    { "break", "ADDR", "set a breakpoint at the hexadecimal address ADDR (opens the monitor when hit)" },
+    { "screenshot", "FILE", "at the end, save the picture as FILE (.bmp or .gif)" },
+    { "save-snapshot", "FILE", "at the end, save a HomeLab 4 snapshot as FILE" },
+    { "print-screen", nullptr, "at the end, print the screen as UTF-8 text" },
+    { "help", nullptr, "show this help and exit" },
+    { "version", nullptr, "show the version and exit" },
+};
+
+const OptionInfo* findOption(std::string_view name)
+{
+    for (const OptionInfo& option : optionTable)
+        if (name == option.name)
+            return &option;
+    return nullptr;
+}
+
+std::string lowerCase(std::string_view text)
+{
+    std::string folded(text);
+    for (char& c : folded)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return folded;
+}
+
+bool hasExtension(std::string_view path, std::string_view extension)
+{
+    const std::string name = std::filesystem::path(path).filename().string();
+    return name.size() > extension.size()
+        && lowerCase(std::string_view(name).substr(name.size() - extension.size())) == extension;
+}
+
+// The reason a file cannot be read, or nothing when it can.
+std::optional<std::string> unreadable(const std::string& path)
+{
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (error)
+        return error.message();
+    if (std::filesystem::is_directory(status))
+        return std::string("is a folder");
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::string(std::strerror(errno ? errno : EACCES));
+    return std::nullopt;
+}
+
+bool decodeUtf8(std::string_view bytes, std::u32string& text)
+{
+    for (size_t i = 0; i < bytes.size();) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        const int extra = lead < 0x80 ? 0
+            : (lead & 0xE0) == 0xC0   ? 1
+            : (lead & 0xF0) == 0xE0   ? 2
+            : (lead & 0xF8) == 0xF0   ? 3
+                                      : -1;
+        if (extra < 0 || bytes.size() - i <= static_cast<size_t>(extra))
+            return false;
+        char32_t code = extra == 0 ? lead : lead & (0x3F >> extra);
+        for (int k = 1; k <= extra; ++k) {
+            const auto next = static_cast<unsigned char>(bytes[i + static_cast<size_t>(k)]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            code = code << 6 | (next & 0x3F);
+        }
+        static constexpr char32_t smallest[] = { 0, 0x80, 0x800, 0x10000 };
+        if (code < smallest[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        text.push_back(code);
+        i += static_cast<size_t>(extra) + 1;
+    }
+    return true;
+}
+
+void appendUtf8(std::string& out, char32_t code)
+{
+    if (code < 0x80) {
+        out.push_back(static_cast<char>(code));
+    } else if (code < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | code >> 6));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | code >> 12));
+        out.push_back(static_cast<char>(0x80 | (code >> 6 & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | code >> 18));
+        out.push_back(static_cast<char>(0x80 | (code >> 12 & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code >> 6 & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+}
+
+std::string utf8(char32_t code)
+{
+    std::string out;
+    appendUtf8(out, code);
+    return out;
+}
+
+// The text of --type: \n stands for Return and \\ for a backslash, so that a
+// whole dialogue fits in one shell word.
+std::u32string unescape(const std::u32string& text)
+{
+    std::u32string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == U'\\' && i + 1 < text.size() && (text[i + 1] == U'n' || text[i + 1] == U'\\')) {
+            out.push_back(text[i + 1] == U'n' ? U'\n' : U'\\');
+            ++i;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
+std::optional<int> parseNumber(std::string_view text)
+{
+    if (text.empty() || text.size() > 9)
+        return std::nullopt;
+    int value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+// The parser's text for one option: the value in double quotes, so that spaces
+// and option markers inside a file name stay part of it.
+bool quotedOption(std::string_view key, std::string_view value, std::string& text, std::string& error)
+{
+    if (value.find('"') != std::string_view::npos) {
+        error = "file name '" + std::string(value)
+            + "' holds a double quote, which the command line cannot carry";
+        return false;
+    }
+    text += " -" + std::string(key) + ":\"" + std::string(value) + "\"";
+    return true;
+}
+
+// The Unicode text the screen cell shows.
+void appendCell(std::string& line, int code)
+{
+    const char32_t shown = firmware::characterOf(static_cast<uint8_t>(code));
+    appendUtf8(line, shown ? shown : U' ');
+}
+
+void trimRight(std::string& line)
+{
+    line.erase(line.find_last_not_of(' ') + 1);
+}
+
+// The last line the log got since it held since bytes: the reason a machine
+// operation gave for failing, or empty.
+std::string logReasonSince(size_t since)
+{
+    Log* log = Log::instance();
+    if (!log || log->text().size() <= since)
+        return {};
+    std::string_view added = log->text().substr(since);
+    while (!added.empty() && added.back() == '\n')
+        added.remove_suffix(1);
+    const size_t start = added.rfind('\n');
+    return std::string(start == std::string_view::npos ? added : added.substr(start + 1));
+}
+
+size_t logSize()
+{
+    Log* log = Log::instance();
+    return log ? log->text().size() : 0;
+}
+
+} // namespace
+
+bool parseCommandLine(std::span<const char* const> arguments, HeadlessOptions& options, std::string& error)
+{
+    bool aircomp = false;
+    bool onlyFiles = false;
+    bool tapeGiven = false;
+    // (what asked for it, file) for every file that must exist.
+    std::vector<std::pair<std::string, std::string>> inputs;
+    // Options the Aircomp cannot serve, as they were written.
+    std::vector<std::string> homeLabOnly;
+
+    auto bareFile = [&](const std::string& path) {
+        if (hasExtension(path, ".htp")) {
+            options.autostart = path;
+        } else if (hasExtension(path, ".hls")) {
+            options.loadSnapshot = path;
+        } else {
+            if (!quotedOption("tape", path, options.parserText, error))
+                return false;
+            tapeGiven = true;
+        }
+        inputs.emplace_back("file", path);
+        homeLabOnly.push_back("'" + path + "'");
+        return true;
+    };
+
+    for (size_t index = 0; index < arguments.size(); ++index) {
+        const std::string argument = arguments[index];
+        if (onlyFiles || argument.empty() || argument[0] != '-' || argument == "-") {
+            if (argument == "-" || argument.empty()) {
+                error = "unknown option '" + argument + "'";
+                return false;
+            }
+            if (!bareFile(argument))
+                return false;
+            continue;
+        }
+        if (argument == "--") {
+            onlyFiles = true;
+            continue;
+        }
+
+        if (argument[1] != '-') {
+            // -key or -key:value, as the command-line parser reads them.
+            const size_t colon = argument.find(':');
+            const std::string key
+                = lowerCase(argument.substr(1, colon == std::string::npos ? std::string::npos : colon - 1));
+            const std::string value = colon == std::string::npos ? std::string() : argument.substr(colon + 1);
+            if (key != "aircomp" && key != "tape" && key != "systemrom" && key != "charrom") {
+                error = "unknown option '" + argument + "'";
+                return false;
+            }
+            if (key == "aircomp") {
+                aircomp = true;
+                options.parserText += " -aircomp";
+                continue;
+            }
+            // A value the shell has already unquoted gets its quotes back.
+            if (value.find('"') == std::string::npos && value.find(' ') != std::string::npos) {
+                if (!quotedOption(key, value, options.parserText, error))
+                    return false;
+            } else {
+                options.parserText += " " + argument;
+            }
+            std::string unquoted = value;
+            std::erase(unquoted, '"');
+            if (!unquoted.empty()) {
+                inputs.emplace_back("-" + key, unquoted);
+                homeLabOnly.push_back("-" + key);
+                tapeGiven = tapeGiven || key == "tape";
+            }
+            continue;
+        }
+
+        const size_t equals = argument.find('=');
+        const std::string name
+            = argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+        const std::string spelled = "--" + name;
+        const OptionInfo* option = findOption(name);
+        if (!option) {
+            error = "unknown option '" + spelled + "'";
+            return false;
+        }
+        std::string value;
+        if (option->argument) {
+            if (equals != std::string::npos) {
+                value = argument.substr(equals + 1);
+            } else if (index + 1 < arguments.size()) {
+                value = arguments[++index];
+            } else {
+                error = "option '" + spelled + "' needs a value (" + option->argument + ")";
+                return false;
+            }
+        } else if (equals != std::string::npos) {
+            error = "option '" + spelled + "' takes no value";
+            return false;
+        }
+
+        auto bad = [&](const std::string& why) {
+            error = "option '" + spelled + "': " + why;
+            return false;
+        };
+        auto needsFile = [&]() {
+            if (value.empty())
+                return bad("needs a file name");
+            inputs.emplace_back(spelled, value);
+            return true;
+        };
+
+        if (name == "help") {
+            options.help = true;
+        } else if (name == "version") {
+            options.version = true;
+        } else if (name == "headless") {
+            options.headless = true;
+        } else if (name == "aircomp") {
+            aircomp = true;
+            options.parserText += " -aircomp";
+        } else if (name == "tape" || name == "systemrom" || name == "charrom") {
+            if (!needsFile() || !quotedOption(name, value, options.parserText, error))
+                return false;
+            tapeGiven = tapeGiven || name == "tape";
+            homeLabOnly.push_back(spelled);
+        } else if (name == "settings") {
+            if (value.empty())
+                return bad("needs a file name");
+            options.settingsFile = value;
+        } else if (name == "memory") {
+            static constexpr std::pair<const char*, int> setups[] = {
+                { "64", HomeLab::setup64k },
+                { "32", HomeLab::setup32k },
+                { "16", HomeLab::setup16k },
+                { "8", HomeLab::setup8k },
+                { "6", HomeLab::setup6k },
+                { "4", HomeLab::setup4k },
+            };
+            auto found = std::find_if(std::begin(setups), std::end(setups),
+                [&](const auto& setup) { return value == setup.first; });
+            if (found == std::end(setups))
+                return bad("'" + value + "' is not one of 64, 32, 16, 8, 6, 4");
+            options.memorySetup = found->second;
+            homeLabOnly.push_back(spelled);
+        } else if (name == "columns") {
+            if (value != "64" && value != "32")
+                return bad("'" + value + "' is not 64 or 32");
+            options.columns = value == "64" ? 64 : 32;
+            homeLabOnly.push_back(spelled);
+        } else if (name == "load-snapshot") {
+            if (!needsFile())
+                return false;
+            options.loadSnapshot = value;
+            homeLabOnly.push_back(spelled);
+        } else if (name == "autostart") {
+            if (!needsFile())
+                return false;
+            if (!hasExtension(value, ".htp"))
+                return bad("'" + value + "' is not an .htp file");
+            options.autostart = value;
+            homeLabOnly.push_back(spelled);
+        } else if (name == "play") {
+            options.play = true;
+            homeLabOnly.push_back(spelled);
+        } else if (name == "type" || name == "type-file") {
+            std::string bytes = value;
+            if (name == "type-file") {
+                if (!needsFile())
+                    return false;
+                if (auto reason = unreadable(value))
+                    return bad("'" + value + "': " + *reason);
+                std::ifstream in(value, std::ios::binary);
+                bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+                if (in.bad())
+                    return bad("'" + value + "': cannot be read");
+            }
+            std::u32string text;
+            if (!decodeUtf8(bytes, text))
+                return bad("the text is not UTF-8");
+            if (name == "type")
+                text = unescape(text);
+            Input probe(keyboardSize);
+            KeyboardTypist typist(probe);
+            for (char32_t character : text)
+                if (!typist.type(std::u32string(1, character)))
+                    return bad("'" + utf8(character) + "' has no key on the HomeLab 4 keyboard");
+            options.typed += text;
+            options.typing = true;
+            homeLabOnly.push_back(spelled);
+        } else if (name == "frames") {
+            auto frames = parseNumber(value);
+            if (!frames)
+                return bad("'" + value + "' is not a number of frames");
+            options.frames = *frames;
+        } else if (name == "until-text") {
+            if (value.empty())
+                return bad("needs a text");
+            options.untilGiven = true;
+            options.untilText = value;
+        } else if (name == "realtime") {
+            options.realtime = true;
+        } else if (name == "audio") {
+            options.audio = true;
+        } else if (name == "audio-wav") {
+            if (value.empty())
+                return bad("needs a file name");
+            options.audioWav = value;
+        } else if (name == "monitor") {
+            options.monitor = true;
+        } else if (name == "break") {
+            auto address = value.size() <= 4 ? Monitor::hexValue(value) : std::nullopt;
+            if (!address)
+                return bad("'" + value + "' is not a hexadecimal address 0000-FFFF");
+            options.breakpoints.push_back(static_cast<uint16_t>(*address));
+        } else if (name == "screenshot") {
+            if (value.empty())
+                return bad("needs a file name");
+            if (!hasExtension(value, ".bmp") && !hasExtension(value, ".gif"))
+                return bad("'" + value + "' is neither a .bmp nor a .gif file");
+            options.screenshot = value;
+        } else if (name == "save-snapshot") {
+            if (value.empty())
+                return bad("needs a file name");
+            options.saveSnapshot = value;
+            homeLabOnly.push_back(spelled);
+        } else if (name == "print-screen") {
+            options.printScreen = true;
+        }
+    }
+
+    if (options.help || options.version)
+        return true;
+    if (aircomp && !homeLabOnly.empty()) {
+        error = homeLabOnly.front() + " is for the HomeLab 4; the Aircomp has no such device or setting";
+        return false;
+    }
+    if (options.play && !tapeGiven) {
+        error = "option '--play' needs a tape (--tape FILE)";
+        return false;
+    }
+    if (options.audio && !options.audioWav.empty()) {
+        error = "options '--audio' and '--audio-wav' cannot be combined: the sound goes to one driver";
+        return false;
+    }
+    for (const auto& [what, path] : inputs) {
+        if (auto reason = unreadable(path)) {
+            error = what == "file" ? "'" + path + "': " + *reason
+                                   : "option '" + what + "': '" + path + "': " + *reason;
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string usageText()
+{
+    std::string text
+        = "Usage: tumo [OPTION]... [FILE]\n"
+          "Emulates the HomeLab 4 (or the Aircomp). A FILE ending in .htp is autostarted, one in .hls\n"
+          "is loaded as a snapshot, any other is attached as the tape. Until the desktop window exists,\n"
+          "every run is headless.\n\n";
+    for (const OptionInfo& option : optionTable) {
+        std::string left = std::string("  --") + option.name;
+        if (option.argument)
+            left += std::string(" ") + option.argument;
+        left.resize(std::max<size_t>(left.size() + 1, 28), ' ');
+        text += left + option.help + "\n";
+    }
+    text += "\nExit status: 0 on success, 1 when a file operation fails or --until-text never matches,\n"
+            "2 for a malformed command line or a missing file.\n";
+    return text;
+}
+
+std::string screenText(Machine& machine)
+{
+    std::string text;
+    if (auto* aircomp = dynamic_cast<Aircomp*>(&machine)) {
+        AircompVideoRam& video = aircomp->aircompVideo();
+        for (int row = 0; row < 25; ++row) {
+            std::string line;
+            for (int column = 0; column < AircompVideoRam::columns; ++column)
+                appendCell(line, video.peek(1 + row * AircompVideoRam::columns + column));
+            trimRight(line);
+            text += line + "\n";
+        }
+        return text;
+    }
+    auto& homeLab = dynamic_cast<HomeLab&>(machine);
+    HomeLabVideoRam& video = homeLab.video();
+    const bool narrow = homeLab.screenMode() != 0;
+    for (int row = 0; row < 32; ++row) {
+        std::string line;
+        for (int column = 0; column < (narrow ? 32 : 64); ++column)
+            appendCell(line, video.peek(row * 64 + (narrow ? 2 * column + 1 : column)));
+        trimRight(line);
+        text += line + "\n";
+    }
+    return text;
+}
+
+int runHeadless(const HeadlessOptions& options, const HeadlessHost& host)
+{
+    if (options.help) {
+        std::fputs(usageText().c_str(), host.out);
+        return exitSuccess;
+    }
+    if (options.version) {
+        std::fprintf(host.out, "Tumo %s (firmware %.*s)\n", host.version.c_str(),
+            static_cast<int>(firmware::version.size()), firmware::version.data());
+        return exitSuccess;
+    }
+    auto fail = [&](const std::string& line) {
+        std::fprintf(host.err, "tumo: %s\n", line.c_str());
+        return exitFailure;
+    };
+    // The failure of a machine operation, with the reason it logged when there is one.
+    auto failed = [&](const std::string& what, size_t logMark, const char* fallback) {
+        const std::string reason = logReasonSince(logMark);
+        return fail(what + ": " + (reason.empty() ? fallback : reason.c_str()));
+    };
+
+    // The process's services, in the order of start-up: the settings store, the
+    // application's own setting, the command line, the keyboard, the machine.
+    std::unique_ptr<Repository> store;
+    if (options.settingsFile.empty()) {
+        store = std::make_unique<RepositoryMemory>(programTitle);
+    } else {
+        if (host.openSettings)
+            store = host.openSettings(options.settingsFile);
+        if (!store)
+            return fail("settings file '" + options.settingsFile + "' cannot be used");
+    }
+    PropInt<pnSaveSettingsOnExit, 1> saveSettingsOnExit;
+    CmdLineParser parser(options.parserText, false);
+    Keyboard keyboard(keyboardSize);
+
+    std::unique_ptr<SoundDriver> audio;
+    std::unique_ptr<SoundDriverWav> wav;
+    std::unique_ptr<HomeLab> machine;
+    if (parser.has("aircomp"))
+        machine = std::make_unique<Aircomp>(&keyboard);
+    else
+        machine = std::make_unique<HomeLab>(&keyboard);
+
+    const bool paced = options.realtime || options.audio;
+    if (options.audio) {
+        if (host.openAudio)
+            audio = host.openAudio();
+        if (!audio || !audio->isActive())
+            std::fprintf(host.err, "tumo: no audio device could be opened; running without sound\n");
+        machine->setSoundDriver(audio.get());
+    } else if (!options.audioWav.empty()) {
+        wav = std::make_unique<SoundDriverWav>(options.audioWav);
+        // The boot, the autostart's own frames and the run, so that recording never allocates.
+        const auto frames = static_cast<size_t>(options.frames) + 2 * bootFrames + 20;
+        wav->reserve(frames * wav->fragmentSamples());
+        machine->setSoundDriver(wav.get());
+    }
+
+    auto due = std::chrono::steady_clock::now();
+    auto advance = [&](KeyboardTypist* typist) {
+        if (paced) {
+            std::this_thread::sleep_until(due);
+            due += framePeriod;
+        }
+        if (typist)
+            typist->frame();
+        machine->runFrame(false);
+    };
+
+    if (options.memorySetup >= 0) {
+        machine->setMemorySetup(options.memorySetup);
+        machine->restart();
+    }
+    if (options.columns)
+        machine->setScreenMode(options.columns == 32 ? 1 : 0);
+
+    bool booted = false;
+    if (!options.loadSnapshot.empty()) {
+        for (int frame = 0; frame < bootFrames; ++frame)
+            advance(nullptr);
+        booted = true;
+        const size_t mark = logSize();
+        errno = 0;
+        if (!machine->loadSnapshot(options.loadSnapshot)) {
+            std::error_code error;
+            const auto size = std::filesystem::file_size(options.loadSnapshot, error);
+            const bool isShort = !error && size < static_cast<uintmax_t>(HomeLab::snapshotSize - 1);
+            return failed("snapshot '" + options.loadSnapshot + "'", mark,
+                isShort ? "too short for a HomeLab 4 snapshot" : std::strerror(errno ? errno : EIO));
+        }
+    }
+    if (!options.autostart.empty()) {
+        const size_t mark = logSize();
+        if (!machine->autostart(options.autostart, 0))
+            return failed("autostart '" + options.autostart + "'", mark, "not a loadable HTP tape");
+        booted = true;
+    }
+    if (parser.hasValue("tape")) {
+        const std::string path = parser.value("tape");
+        const size_t mark = logSize();
+        if (!machine->attachTape(path))
+            return failed("tape '" + path + "'", mark, "cannot be attached");
+        if (options.play && machine->tapeDevice())
+            machine->tapeDevice()->play();
+    }
+
+    KeyboardTypist typist(keyboard);
+    if (options.typing)
+        (void)typist.type(options.typed); // every character was checked while parsing
+    const int typingStart = booted ? 0 : bootFrames;
+
+    std::unique_ptr<Monitor> monitor;
+    if (options.monitor || !options.breakpoints.empty()) {
+        monitor = std::make_unique<Monitor>(
+            std::make_unique<ConsoleStdio>(stdin, host.out), machine.get(), machine->cpu());
+        for (uint16_t address : options.breakpoints)
+            (void)monitor->breakpoints().addBreakpoint(address, *monitor, *machine->cpu());
+        if (options.monitor)
+            monitor->enter(nullptr);
+    }
+
+    auto shows = [&]() { return screenText(*machine).find(options.untilText) != std::string::npos; };
+    bool found = options.untilGiven && shows();
+    for (int frame = 0; frame < options.frames && !found; ++frame) {
+        advance(options.typing && frame >= typingStart ? &typist : nullptr);
+        found = options.untilGiven && shows();
+    }
+
+    int status = exitSuccess;
+    if (options.untilGiven && !found)
+        status = fail("the screen did not show '" + options.untilText + "' within "
+            + std::to_string(options.frames) + " frames");
+
+    if (!options.screenshot.empty()) {
+        // The picture of a renderer that does not scale: 512 x 384 for the HomeLab 4.
+        ScreenOffscreen screen(8, machine->outputWidth, machine->outputHeight);
+        machine->renderBytes();
+        screen.present();
+        const size_t mark = logSize();
+        errno = 0;
+        if (!saveScreenshot(screen, options.screenshot))
+            status = failed("screenshot '" + options.screenshot + "'", mark,
+                errno ? std::strerror(errno) : "cannot be written");
+    }
+    if (!options.saveSnapshot.empty()) {
+        const size_t mark = logSize();
+        if (!machine->saveSnapshot(options.saveSnapshot))
+            status = failed("snapshot '" + options.saveSnapshot + "'", mark, "cannot be written");
+    }
+    if (wav) {
+        const size_t mark = logSize();
+        if (!wav->finish())
+            status = failed("sound file '" + options.audioWav + "'", mark, "cannot be written");
+    }
+    if (options.printScreen)
+        std::fputs(screenText(*machine).c_str(), host.out);
+    if (!options.settingsFile.empty() && saveSettingsOnExit.value() && !saveAll())
+        status = fail("settings file '" + options.settingsFile + "': cannot be written");
+    std::fflush(host.out);
+    return status;
+}
+
+} // namespace tumo

@@ -1,0 +1,42 @@
+// The program's entry. The log comes first, as every other part writes to it;
+// the command line decides the rest. Until the desktop window exists, every
+// run is headless.
+#include "app/Headless.h"
+#include "app/Log.h"
+#include "config/qt/Registry.h"
+#include "sound/SoundSource.h"
+#include "sound/sdl/SoundDriverSdl.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <span>
+#include <string>
+
+int main(int argc, char** argv)
+{
+    using namespace tumo;
+    Log log;
+
+    HeadlessOptions options;
+    std::string error;
+    if (!parseCommandLine(
+            std::span<const char* const>(argv + 1, static_cast<size_t>(argc > 0 ? argc - 1 : 0)), options,
+            error)) {
+        std::fprintf(stderr, "tumo: %s\n", error.c_str());
+        return exitUsage;
+    }
+
+    HeadlessHost host;
+    host.version = TUMO_VERSION;
+    // The registry takes its file from TUMO_SETTINGS.
+    host.openSettings = [](const std::string& file) -> std::unique_ptr<Repository> {
+        if (setenv("TUMO_SETTINGS", file.c_str(), 1) != 0)
+            return nullptr;
+        return std::make_unique<Registry>("Tumo!");
+    };
+    host.openAudio = []() -> std::unique_ptr<SoundDriver> {
+        return std::make_unique<SoundDriverSdlQueue>(SoundSource::hostRate, 20);
+    };
+    return runHeadless(options, host);
+}
