@@ -1,0 +1,550 @@
+// The tumo program end to end: each test runs the real binary in a folder of
+// its own and looks at its exit status, its output and the files it leaves,
+// decoding pictures and sound with the system's own tools.
+#include "firmware/Firmware.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace tumo {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string banner = "Tumo " + std::string(firmware::version);
+
+struct Result {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string readText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+}
+
+void writeBytes(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        result.push_back(line);
+    return result;
+}
+
+class TumoProgram : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "-" + info->name();
+        for (char& c : name)
+            if (c == '/')
+                c = '-';
+        dir = fs::temp_directory_path() / ("tumo-program-" + name + "-" + std::to_string(getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // Runs program (searched in PATH unless it holds a slash) in the test's
+    // folder, with input on stdin, a home of its own and no settings override.
+    Result spawn(
+        const std::string& program, const std::vector<std::string>& args, const std::string& input = {})
+    {
+        const fs::path in = dir / ".stdin", out = dir / ".stdout", err = dir / ".stderr";
+        writeBytes(in, input);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+
+        std::vector<std::string> environment;
+        for (char** entry = environ; *entry; ++entry) {
+            const std::string_view variable = *entry;
+            if (!variable.starts_with("TUMO_SETTINGS=") && !variable.starts_with("HOME=")
+                && !variable.starts_with("XDG_CONFIG_HOME="))
+                environment.emplace_back(variable);
+        }
+        environment.push_back("HOME=" + dir.string());
+        environment.push_back("XDG_CONFIG_HOME=" + (dir / "config").string());
+
+        std::vector<char*> argv { const_cast<char*>(program.c_str()) };
+        for (const std::string& arg : args)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (std::string& variable : environment)
+            envp.push_back(variable.data());
+        envp.push_back(nullptr);
+
+        Result result;
+        pid_t pid = 0;
+        const int spawned = program.find('/') == std::string::npos
+            ? posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data())
+            : posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) {
+            ADD_FAILURE() << "cannot start " << program << ": " << std::strerror(spawned);
+            return result;
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.out = readText(out);
+        result.err = readText(err);
+        fs::remove(in);
+        fs::remove(out);
+        fs::remove(err);
+        return result;
+    }
+
+    Result tumo(const std::vector<std::string>& args, const std::string& input = {})
+    {
+        return spawn(TUMO_BINARY, args, input);
+    }
+
+    // The first line a tool printed, which must have succeeded.
+    std::string tool(const std::string& program, const std::vector<std::string>& args)
+    {
+        Result result = spawn(program, args);
+        EXPECT_EQ(result.status, 0) << program << ": " << result.err;
+        return lines(result.out).empty() ? std::string() : lines(result.out).front();
+    }
+
+    std::string path(const std::string& name) const { return (dir / name).string(); }
+
+    // The files the run left in the folder, sorted.
+    std::vector<std::string> leftovers() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path dir;
+};
+
+// Exactly one line on stderr, holding the text.
+void expectOneLine(const Result& result, const std::string& text)
+{
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_NE(result.err.find(text), std::string::npos) << result.err;
+}
+
+TEST_F(TumoProgram, BootsToTheBannerInEveryForm)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string ramLine;
+        size_t width; // the longest line the screen can print
+    };
+    const Case cases[] = {
+        { { "--print-screen", "--frames", "20" }, "RAM 4000-BFFF", 64 },
+        { { "--headless", "--memory", "16", "--print-screen", "--frames=20" }, "RAM 4000-7FFF", 64 },
+        { { "--memory=4", "--columns", "32", "--print-screen", "--frames", "20" }, "RAM 4000-4FFF", 32 },
+    };
+    for (const Case& c : cases) {
+        Result result = tumo(c.args);
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        const auto rows = lines(result.out);
+        ASSERT_EQ(rows.size(), 32u);
+        EXPECT_EQ(rows[0], banner);
+        EXPECT_EQ(rows[1], c.ramLine);
+        EXPECT_EQ(rows[2], ">▒");
+        for (const std::string& row : rows)
+            EXPECT_LE(row.size(), c.width);
+    }
+    // In 32 columns a long typed line wraps after 31 characters behind the prompt.
+    Result narrow
+        = tumo({ "--columns", "32", "--type", std::string(40, 'x'), "--frames", "300", "--print-screen" });
+    const auto rows = lines(narrow.out);
+    ASSERT_EQ(rows.size(), 32u);
+    EXPECT_EQ(rows[2], ">" + std::string(31, 'x'));
+    EXPECT_EQ(rows[3], std::string(9, 'x') + "▒");
+}
+
+TEST_F(TumoProgram, TypedTextIsEchoedFromTheOptionAndFromAFile)
+{
+    Result typed = tumo(
+        { "--type", "Hello, World!\\nábc", "--until-text", ">ábc", "--frames", "600", "--print-screen" });
+    ASSERT_EQ(typed.status, 0) << typed.err;
+    auto rows = lines(typed.out);
+    ASSERT_GE(rows.size(), 4u);
+    EXPECT_EQ(rows[2], ">Hello, World!");
+    EXPECT_EQ(rows[3], ">ábc▒");
+
+    writeBytes(dir / "text.txt", "Hello, World!\nábc");
+    Result fromFile
+        = tumo({ "--type-file", "text.txt", "--until-text", ">ábc", "--frames", "600", "--print-screen" });
+    ASSERT_EQ(fromFile.status, 0) << fromFile.err;
+    EXPECT_EQ(fromFile.out, typed.out);
+}
+
+TEST_F(TumoProgram, UntilTextStopsEarlyOrFailsWithStatusOne)
+{
+    Result found = tumo({ "--until-text", "RAM 4000", "--frames", "250", "--audio-wav", "w.wav" });
+    ASSERT_EQ(found.status, 0) << found.err;
+    const int samples = std::stoi(tool("soxi", { "-s", path("w.wav") }));
+    EXPECT_GT(samples, 0);
+    EXPECT_LT(samples, 20 * 882) << "the run went on after the text appeared";
+
+    Result missed = tumo({ "--until-text", "NOWHERE", "--frames", "20", "--print-screen" });
+    EXPECT_EQ(missed.status, 1);
+    expectOneLine(missed, "NOWHERE");
+    // The closing actions still happen, to show what the screen held instead.
+    EXPECT_EQ(lines(missed.out).at(0), banner);
+}
+
+TEST_F(TumoProgram, ScreenshotsDecodeToTheSamePictureInBothFormats)
+{
+    struct Case {
+        std::vector<std::string> machine;
+        int width;
+        int height;
+        int textRows; // pixel rows the banner and prompt take
+    };
+    const Case cases[] = {
+        { {}, 512, 384, 3 * 12 },
+        { { "--aircomp" }, 320, 200, 2 * 8 },
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> decoded;
+        for (const char* name : { "shot.bmp", "shot.gif" }) {
+            auto args = c.machine;
+            args.insert(args.end(), { "--frames", "50", "--screenshot", name });
+            Result result = tumo(args);
+            ASSERT_EQ(result.status, 0) << result.err;
+            EXPECT_EQ(tool("identify", { "-format", "%w %h", path(name) }),
+                std::to_string(c.width) + " " + std::to_string(c.height));
+            const std::string raw = path(std::string(name) + ".rgb");
+            if (std::string(name).ends_with(".gif"))
+                tool("gif2rgb", { "-1", "-o", raw, path(name) });
+            else
+                tool("convert", { path(name), "rgb:" + raw });
+            decoded.push_back(readText(raw));
+        }
+        ASSERT_EQ(decoded[0].size(), size_t(c.width) * size_t(c.height) * 3);
+        EXPECT_TRUE(decoded[0] == decoded[1]) << "the BMP and the GIF show different pictures";
+        const std::string& rgb = decoded[0];
+        const size_t rowBytes = size_t(c.width) * 3;
+        EXPECT_NE(rgb.substr(0, rowBytes * size_t(c.textRows)).find('\xFF'), std::string::npos);
+        EXPECT_EQ(rgb.find_first_not_of('\0', rowBytes * size_t(c.textRows + 8)), std::string::npos)
+            << "lit pixels below the text";
+        EXPECT_EQ(rgb.find_first_not_of(std::string("\0\xFF", 2)), std::string::npos);
+    }
+}
+
+TEST_F(TumoProgram, SnapshotSavedAndLoadedShowsTheSameScreen)
+{
+    Result saved = tumo({ "--type", "abc", "--frames", "100", "--save-snapshot", "s.hls", "--print-screen" });
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    EXPECT_EQ(fs::file_size(dir / "s.hls"), 117'295u);
+    EXPECT_EQ(lines(saved.out).at(2), ">abc▒");
+    for (const std::vector<std::string>& load :
+        { std::vector<std::string> { "--load-snapshot", "s.hls" }, std::vector<std::string> { "s.hls" } }) {
+        auto args = load;
+        args.insert(args.end(), { "--frames", "1", "--print-screen" });
+        Result loaded = tumo(args);
+        ASSERT_EQ(loaded.status, 0) << loaded.err;
+        EXPECT_EQ(loaded.out, saved.out);
+    }
+}
+
+TEST_F(TumoProgram, AutostartLoadsTheBlocksOfAnHtpFile)
+{
+    auto block = [](uint16_t address, const std::string& data, bool more) {
+        std::string bytes { char(address & 0xFF), char(address >> 8), char(data.size()), 0 };
+        uint8_t check = 0;
+        for (char c : data)
+            check = uint8_t(check + uint8_t(c));
+        return bytes + data + char(check) + char(more ? 1 : 0);
+    };
+    // A block in RAM and one into video RAM (bank 1 is selected after boot in
+    // the 64 KB setup), last, so that the firmware keeps its prompt.
+    const std::string program = "\x3E\x2A\xC9";
+    std::string tape = std::string(4, '\xFF') + std::string(8, '\0') + "\xA5" + "PROG" + '\0';
+    tape += block(0x5000, program, true) + block(0xF000 + 10 * 64, "HTP OK", false);
+    writeBytes(dir / "prog.htp", tape);
+
+    for (const std::vector<std::string>& start :
+        { std::vector<std::string> { "--autostart", "prog.htp" }, std::vector<std::string> { "prog.htp" } }) {
+        auto args = start;
+        args.insert(args.end(), { "--frames", "5", "--print-screen", "--save-snapshot", "s.hls" });
+        Result result = tumo(args);
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(lines(result.out).at(10), "HTP OK");
+        const std::string snapshot = readText(dir / "s.hls");
+        ASSERT_EQ(snapshot.size(), 117'295u);
+        EXPECT_EQ(snapshot.substr(46 + 0x5000, program.size()), program);
+    }
+}
+
+TEST_F(TumoProgram, SoundGoesToAWavFileOfTheRunsLength)
+{
+    for (const std::vector<std::string>& machine :
+        { std::vector<std::string> {}, std::vector<std::string> { "--aircomp" } }) {
+        auto args = machine;
+        args.insert(args.end(), { "--frames", "30", "--audio-wav", "sound.wav" });
+        Result result = tumo(args);
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(tool("soxi", { "-s", path("sound.wav") }), std::to_string(30 * 882));
+        EXPECT_EQ(tool("soxi", { "-r", path("sound.wav") }), "44100");
+        EXPECT_EQ(tool("soxi", { "-b", path("sound.wav") }), "16");
+        EXPECT_EQ(tool("soxi", { "-c", path("sound.wav") }), "1");
+        EXPECT_EQ(tool("soxi", { "-e", path("sound.wav") }), "Signed Integer PCM");
+        EXPECT_EQ(leftovers(), std::vector<std::string> { "sound.wav" });
+    }
+}
+
+TEST_F(TumoProgram, RunsAreDeterministic)
+{
+    std::vector<std::string> outputs;
+    std::vector<std::string> files[2];
+    for (int run = 0; run < 2; ++run) {
+        std::vector<std::string> args { "--type", "10 PRINT\\n", "--frames", "120", "--screenshot", "x.gif",
+            "--audio-wav", "x.wav", "--save-snapshot", "x.hls", "--print-screen" };
+        if (run == 0)
+            args.insert(args.begin(), "--headless");
+        Result result = tumo(args);
+        ASSERT_EQ(result.status, 0) << result.err;
+        outputs.push_back(result.out);
+        for (const char* name : { "x.gif", "x.wav", "x.hls" }) {
+            files[run].push_back(readText(dir / name));
+            fs::remove(dir / name);
+        }
+    }
+    EXPECT_EQ(outputs[0], outputs[1]);
+    EXPECT_EQ(lines(outputs[0]).at(2), ">10 PRINT");
+    for (size_t file = 0; file < files[0].size(); ++file) {
+        EXPECT_FALSE(files[0][file].empty());
+        EXPECT_TRUE(files[0][file] == files[1][file]) << "file " << file << " differs";
+    }
+}
+
+TEST_F(TumoProgram, CommandLineErrorsNameTheOptionAndExitWithTwo)
+{
+    writeBytes(dir / "t.htp", std::string(16, '\0'));
+    struct Case {
+        std::vector<std::string> args;
+        std::string named;
+    };
+    const Case cases[] = {
+        { { "--frobnicate" }, "--frobnicate" },
+        { { "-frobnicate" }, "-frobnicate" },
+        { { "-" }, "'-'" },
+        { { "--tape" }, "--tape" },
+        { { "--print-screen=yes" }, "--print-screen" },
+        { { "--tape", "missing.htp" }, "missing.htp" },
+        { { "--tape=missing.wav" }, "missing.wav" },
+        { { "-tape:missing.htp" }, "missing.htp" },
+        { { "-systemrom:missing.rom" }, "missing.rom" },
+        { { "--charrom", "missing.bin" }, "missing.bin" },
+        { { "missing.hls" }, "missing.hls" },
+        { { "--autostart", "missing.htp" }, "missing.htp" },
+        { { "--autostart", "t.bin" }, "--autostart" },
+        { { "--type-file", "missing.txt" }, "missing.txt" },
+        { { "--settings", "" }, "--settings" },
+        { { "--memory", "12" }, "--memory" },
+        { { "--columns", "40" }, "--columns" },
+        { { "--frames", "many" }, "--frames" },
+        { { "--frames", "-1" }, "--frames" },
+        { { "--break", "12345" }, "--break" },
+        { { "--break", "XY" }, "--break" },
+        { { "--screenshot", "x.png" }, "--screenshot" },
+        { { "--type", "ß" }, "--type" },
+        { { "--type", "\xC3" }, "--type" },
+        { { "--play" }, "--play" },
+        { { "--audio", "--audio-wav", "x.wav" }, "--audio-wav" },
+        { { "--aircomp", "--memory", "16" }, "--memory" },
+        { { "-aircomp", "--tape", "t.htp" }, "--tape" },
+        { { "--aircomp", "t.htp" }, "t.htp" },
+        { { "--aircomp", "--save-snapshot", "x.hls" }, "--save-snapshot" },
+    };
+    for (const Case& c : cases) {
+        Result result = tumo(c.args);
+        EXPECT_EQ(result.status, 2) << c.args.front();
+        expectOneLine(result, c.named);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(leftovers(), std::vector<std::string> { "t.htp" }) << c.args.front();
+    }
+}
+
+TEST_F(TumoProgram, FailedFileOperationsExitWithOneAndLeaveNothingBehind)
+{
+    writeBytes(dir / "short.hls", "HL01 too short");
+    writeBytes(dir / "bad.htp", std::string(8, '\xFF') + std::string(8, '\0') + "no sync here");
+    writeBytes(dir / "bad.wav", "this is no RIFF file");
+    fs::create_directory(dir / "taken.bmp");
+    fs::create_directory(dir / "taken.hls");
+    fs::create_directory(dir / "taken.wav");
+    const std::vector<std::string> before = leftovers();
+    struct Case {
+        std::vector<std::string> args;
+        std::string named;
+    };
+    const Case cases[] = {
+        { { "--load-snapshot", "short.hls" }, "short.hls" },
+        { { "--autostart", "bad.htp" }, "bad.htp" },
+        { { "--tape", "bad.wav" }, "bad.wav" },
+        { { "--screenshot", "taken.bmp" }, "taken.bmp" },
+        { { "--screenshot", "no/such/folder/x.gif" }, "x.gif" },
+        { { "--save-snapshot", "taken.hls" }, "taken.hls" },
+        { { "--audio-wav", "taken.wav" }, "taken.wav" },
+        { { "--audio-wav", "no/such/folder/x.wav" }, "x.wav" },
+    };
+    for (const Case& c : cases) {
+        auto args = c.args;
+        args.insert(args.end(), { "--frames", "5" });
+        Result result = tumo(args);
+        EXPECT_EQ(result.status, 1) << c.args.back();
+        expectOneLine(result, c.named);
+        EXPECT_EQ(leftovers(), before) << c.args.back();
+    }
+}
+
+TEST_F(TumoProgram, AircompBootsInEverySpelling)
+{
+    std::string first;
+    for (const char* spelling : { "--aircomp", "-aircomp", "-AirComp" }) {
+        Result result = tumo({ spelling, "--frames", "50", "--print-screen" });
+        ASSERT_EQ(result.status, 0) << result.err;
+        const auto rows = lines(result.out);
+        ASSERT_EQ(rows.size(), 25u);
+        EXPECT_EQ(rows[0], banner + " Aircomp");
+        EXPECT_EQ(rows[1], ">▒");
+        if (first.empty())
+            first = result.out;
+        EXPECT_EQ(result.out, first);
+    }
+}
+
+TEST_F(TumoProgram, RomAndTapeOptionsReachTheMachineInEveryForm)
+{
+    // A character ROM with every pixel lit makes the whole picture white.
+    writeBytes(dir / "char rom.bin", std::string(2048, '\xFF'));
+    const std::string charRom = path("char rom.bin");
+    const std::vector<std::string> characterForms[] = {
+        { "--charrom", charRom },
+        { "--charrom=" + charRom },
+        { "-charrom:" + charRom },
+        { "-CHARROM:\"" + charRom + "\"" },
+    };
+    for (const auto& form : characterForms) {
+        auto args = form;
+        args.insert(args.end(), { "--frames", "1", "--screenshot", "white.bmp" });
+        Result result = tumo(args);
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(tool("convert", { path("white.bmp"), "-format", "%[fx:minima]", "info:" }), "1")
+            << form.front();
+    }
+
+    // A system ROM of HALT instructions never draws the banner.
+    writeBytes(dir / "halt.rom", std::string(16384, '\x76'));
+    for (const auto& form : { std::vector<std::string> { "--systemrom", "halt.rom" },
+             std::vector<std::string> { "-systemrom:halt.rom" } }) {
+        auto args = form;
+        args.insert(args.end(), { "--frames", "20", "--print-screen" });
+        Result result = tumo(args);
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_NE(lines(result.out).at(0), banner);
+    }
+
+    writeBytes(dir / "t.htp", std::string(16, '\0'));
+    writeBytes(dir / "t.raw", std::string(4410, '\x80'));
+    for (const auto& form :
+        { std::vector<std::string> { "--tape", "t.htp", "--play" },
+            std::vector<std::string> { "--tape=t.raw", "--play" }, std::vector<std::string> { "-tape:t.htp" },
+            std::vector<std::string> { "t.raw", "--play" }, std::vector<std::string> { "-tape:" } }) {
+        auto args = form;
+        args.insert(args.end(), { "--frames", "10", "--print-screen" });
+        Result result = tumo(args);
+        EXPECT_EQ(result.status, 0) << form.front() << ": " << result.err;
+        EXPECT_EQ(lines(result.out).at(0), banner);
+    }
+}
+
+TEST_F(TumoProgram, SettingsAreKeptOnlyInTheNamedFile)
+{
+    Result first = tumo({ "--settings", "s.ini", "--memory", "16", "--frames", "1" });
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_NE(readText(dir / "s.ini").find("HomeLabMemSetup=3"), std::string::npos)
+        << readText(dir / "s.ini");
+
+    Result second = tumo({ "--settings=s.ini", "--frames", "20", "--print-screen" });
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(lines(second.out).at(1), "RAM 4000-7FFF");
+
+    Result plain = tumo({ "--frames", "20", "--print-screen" });
+    EXPECT_EQ(lines(plain.out).at(1), "RAM 4000-BFFF");
+    EXPECT_FALSE(fs::exists(dir / "config")) << "a headless run wrote the user's settings";
+}
+
+TEST_F(TumoProgram, MonitorOpensBeforeTheRunAndOnABreakpoint)
+{
+    Result opened = tumo({ "--monitor", "--frames", "1" }, "reg\nx\n");
+    ASSERT_EQ(opened.status, 0) << opened.err;
+    EXPECT_NE(opened.out.find("Welcome to the monitor!"), std::string::npos) << opened.out;
+
+    // The processor starts at 0000, so a breakpoint there fires on the first fetch.
+    Result hit = tumo({ "--break", "0", "--frames", "1" }, "x\n");
+    ASSERT_EQ(hit.status, 0) << hit.err;
+    EXPECT_NE(hit.out.find("Breakpoint at 0000 reached!"), std::string::npos) << hit.out;
+}
+
+TEST_F(TumoProgram, RealtimePacesFiftyFramesASecond)
+{
+    const auto start = std::chrono::steady_clock::now();
+    Result result = tumo({ "--realtime", "--frames", "10" });
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_GE(elapsed, std::chrono::milliseconds(180));
+}
+
+TEST_F(TumoProgram, HelpListsEveryOptionAndVersionNamesTheProgram)
+{
+    Result help = tumo({ "--help" });
+    ASSERT_EQ(help.status, 0);
+    for (const char* option : { "--headless", "--aircomp", "--tape", "--systemrom", "--charrom", "--settings",
+             "--memory", "--columns", "--load-snapshot", "--autostart", "--play", "--type", "--type-file",
+             "--frames", "--until-text", "--realtime", "--audio", "--audio-wav", "--monitor", "--break",
+             "--screenshot", "--save-snapshot", "--print-screen", "--help", "--version" }) {
+        const std::string start = std::string("  ") + option + " ";
+        EXPECT_NE(help.out.find("\n" + start), std::string::npos) << option;
+    }
+    Result version = tumo({ "--version" });
+    ASSERT_EQ(version.status, 0);
+    EXPECT_TRUE(version.out.starts_with("Tumo ")) << version.out;
+    EXPECT_EQ(std::count(version.out.begin(), version.out.end(), '\n'), 1);
+}
+
+} // namespace
+} // namespace tumo
