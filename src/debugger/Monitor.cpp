@@ -284,8 +284,12 @@ void Monitor::dispatch(int code, const Arguments& args, int count, std::string_v
         if (count >= 1)
             terminal->print(
                 machine->loadSystemRom(path) ? "ROM loaded successfully.\n" : "Error loading ROM.\n");
-        else
-            terminal->print(machine->loadSystemRom({}) ? "System ROM restored.\n" : "Error loading ROM.\n");
+        else {
+            // Restoring the built-in image always succeeds; the machine reports
+            // false because no file was loaded.
+            (void)machine->loadSystemRom({});
+            terminal->print("System ROM restored.\n");
+        }
         break;
     case loadCharset:
         if (!machine)
@@ -293,9 +297,10 @@ void Monitor::dispatch(int code, const Arguments& args, int count, std::string_v
         if (count >= 1)
             terminal->print(machine->loadCharacterRom(path) ? "Character ROM loaded.\n"
                                                             : "Error loading character ROM.\n");
-        else
-            terminal->print(machine->loadCharacterRom({}) ? "Character ROM restored.\n"
-                                                          : "Error loading character ROM.\n");
+        else {
+            (void)machine->loadCharacterRom({});
+            terminal->print("Character ROM restored.\n");
+        }
         break;
     case registers:
         if (cpu)

@@ -19,7 +19,6 @@ public:
 
     int read(int address) override;
     void write(int address, int value) override { cells[address & mask] = static_cast<uint8_t>(value); }
-    void poke(int address, int value) override { cells[address & mask] = static_cast<uint8_t>(value); }
     void reset() override;
 
     int lineCounter = 0;

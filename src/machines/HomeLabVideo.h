@@ -11,7 +11,8 @@ namespace tumo {
 
 // 2,048 cells of character codes, 32 rows of 64. In the 32-column mode the
 // processor reaches only the odd cells: addresses 2n and 2n + 1 both reach cell
-// 2n + 1. peek and poke use the cells as they are.
+// 2n + 1. peek reads the cell the address names without the offset; poke, like
+// every RAM's, takes an offset into the cells.
 class HomeLabVideoRam final : public MemoryRam {
 public:
     static constexpr int cellCount = 0x800;
@@ -23,8 +24,6 @@ public:
     {
         cells[(address & 0x7FF) | columnOffset] = static_cast<uint8_t>(value);
     }
-    int peek(int address) override { return cells[address & 0x7FF]; }
-    void poke(int address, int value) override { cells[address & 0x7FF] = static_cast<uint8_t>(value); }
 
     int columnOffset = 0;  // 1 in the 32-column mode
 };

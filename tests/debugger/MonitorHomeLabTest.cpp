@@ -358,8 +358,6 @@ TEST_F(MonitorHomeLabTest, RomLoadsReportTheirOutcome)
 
 TEST_F(MonitorHomeLabTest, RomLoadsWithoutAFileRestoreTheBuiltInImages)
 {
-    GTEST_SKIP()
-        << "Monitor prints the restore texts only when the load reports success, which it never does";
     writeBytes(folder.file("system.rom"), Bytes(0x4000, 0x11));
     writeBytes(folder.file("chars.rom"), Bytes(0x800, 0x22));
     EXPECT_EQ(reply({ "loadrom " + folder.file("system.rom"), "loadrom" }),
@@ -470,7 +468,6 @@ TEST_F(MonitorHomeLabTest, LoadBinaryPokesWhereEachHandlerTakesTheOffset)
 
 TEST_F(MonitorHomeLabTest, LoadBinaryLeavesVideoRamAloneAtItsProcessorAddresses)
 {
-    GTEST_SKIP() << "HomeLabVideoRam::poke masks the address instead of ignoring offsets past its 2 KB";
     writeBytes(folder.file("data.bin"), { 0xA1, 0xA2, 0xA3, 0xA4 });
     selectBank(1);
     for (int cell = 0; cell < 4; ++cell)

@@ -345,11 +345,12 @@ TEST_F(MonitorTest, MachineCommandsCallTheMachineAndReport)
         "Character ROM loaded.\n"
         "Character ROM restored.\n");
     machine.romLoads = false;
+    // Restoring the built-in images is announced whatever the machine answers.
     EXPECT_EQ(reply({ "loadr bad.rom", "loadrom", "loadcharset bad.bin", "loadcharset" }),
         "Error loading ROM.\n"
-        "Error loading ROM.\n"
+        "System ROM restored.\n"
         "Error loading character ROM.\n"
-        "Error loading character ROM.\n");
+        "Character ROM restored.\n");
     EXPECT_EQ(machine.systemRoms, (std::vector<std::string> { "my.rom", "", "bad.rom", "" }));
     EXPECT_EQ(machine.characterRoms, (std::vector<std::string> { "chars.bin", "", "bad.bin", "" }));
 }
