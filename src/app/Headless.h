@@ -57,9 +57,10 @@ struct HeadlessOptions {
 
 // Reads the POSIX argument list (without the program name) into options. The
 // forms -aircomp, -tape:FILE, -systemrom:FILE and -charrom:FILE, their POSIX
-// spellings and bare file names all end up in options.parserText or the file
-// fields; files that must exist are checked once the machine kind is known,
-// by runHeadless. False with a one-line reason in error for anything malformed.
+// spellings and bare file names end up in options.parserText or the file
+// fields. Every file the run will read must exist and be readable, and the
+// Aircomp refuses what only the HomeLab 4 has. False with a one-line reason in
+// error for anything malformed.
 [[nodiscard]] bool parseCommandLine(
     std::span<const char* const> arguments, HeadlessOptions& options, std::string& error);
 
