@@ -1,6 +1,8 @@
 // The debug monitor: command words, arguments and the commands themselves.
 #include "debugger/Monitor.h"
 
+#include "app/ReplaceFile.h"
+
 #include "machines/Machine.h"
 
 #include <algorithm>
@@ -461,25 +463,10 @@ bool Monitor::loadBinary(const std::string& path, int address)
 
 bool Monitor::saveBinary(const std::string& path, int from, int to)
 {
-    // Written beside the target under a fresh name and renamed over it only when
-    // complete, so a failed save leaves any earlier file as it was.
-    std::string temporary;
-    std::FILE* file = nullptr;
-    for (int attempt = 0; attempt < 100 && !file; ++attempt) {
-        temporary = path + ".tmp" + std::to_string(attempt);
-        file = std::fopen(temporary.c_str(), "wbx");
-    }
-    if (!file)
-        return false;
-    bool ok = true;
-    for (int address = std::max(from, 0); address <= to && address < 0x10000 && ok; ++address)
-        ok = std::fputc(cpu->readTable[address]->peek(address) & 0xFF, file) != EOF;
-    ok = std::fclose(file) == 0 && ok;
-    if (ok)
-        ok = std::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok)
-        std::remove(temporary.c_str());
-    return ok;
+    std::vector<uint8_t> bytes;
+    for (int address = std::max(from, 0); address <= to && address < 0x10000; ++address)
+        bytes.push_back(static_cast<uint8_t>(cpu->readTable[address]->peek(address)));
+    return replaceFile(path, { std::span<const uint8_t>(bytes) });
 }
 
 } // namespace tumo

@@ -3,7 +3,7 @@
 #include "sound/SoundDriverWav.h"
 
 #include "app/Log.h"
-#include "tape/ReplaceFile.h"
+#include "app/ReplaceFile.h"
 
 #include <algorithm>
 #include <array>

@@ -7,7 +7,7 @@
 #include "tape/RiffFile.h"
 
 #include "app/Log.h"
-#include "tape/ReplaceFile.h"
+#include "app/ReplaceFile.h"
 
 #include <algorithm>
 #include <array>

@@ -2,7 +2,7 @@
 #include "tape/TapeImage.h"
 
 #include "app/Log.h"
-#include "tape/ReplaceFile.h"
+#include "app/ReplaceFile.h"
 #include "tape/Tape.h"
 
 #include <algorithm>

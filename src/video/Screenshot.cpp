@@ -2,17 +2,16 @@
 // through a temporary file that replaces the target only when complete.
 #include "video/Screenshot.h"
 
+#include "app/ReplaceFile.h"
+
 #include <array>
-#include <cerrno>
 #include <climits>
 #include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <strings.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace tumo {
 
@@ -213,19 +212,6 @@ private:
     int bitPosition = 0;
 };
 
-bool writeAll(int fd, std::span<const uint8_t> bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        bytes = bytes.subspan(static_cast<size_t>(written));
-    }
-    return true;
-}
-
 } // namespace
 
 std::vector<uint8_t> encodeBmp(const ScreenPicture& picture)
@@ -320,43 +306,7 @@ std::vector<uint8_t> encodeGif(const ScreenPicture& picture)
 
 bool writeScreenshot(std::span<const uint8_t> bytes, const std::string& path)
 {
-    namespace fs = std::filesystem;
-    if (bytes.empty())
-        return false;
-    fs::path target(path);
-    // Through a link, replace the file it names, as writing through it would.
-    std::error_code error;
-    if (fs::is_symlink(fs::symlink_status(target, error))) {
-        target = fs::weakly_canonical(target, error);
-        if (error)
-            return false;
-    }
-    const std::string file = target.filename().string();
-    if (file.empty())
-        return false;
-
-    // A name of our own beside the target, so that the rename stays within one
-    // file system; O_EXCL makes sure the name is not someone else's file.
-    static unsigned serial = 0;
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        const std::string name
-            = "." + file + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
-        temporary = (target.parent_path() / name).string();
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return false;
-    }
-    if (fd < 0)
-        return false;
-
-    bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
-    written = ::close(fd) == 0 && written;
-    if (written && std::rename(temporary.c_str(), target.c_str()) == 0)
-        return true;
-    ::unlink(temporary.c_str());
-    return false;
+    return !bytes.empty() && replaceFile(path, { bytes });
 }
 
 bool saveGif(const Screen& screen, const std::string& path)

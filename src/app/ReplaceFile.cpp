@@ -1,7 +1,7 @@
 // Replacing a file through a temporary file in the same folder: a rename within
 // one file system swaps the new content in at once, so a reader never sees a
-// half-written recording and a failed write never touches the old one.
-#include "tape/ReplaceFile.h"
+// half-written file and a failed write never touches the old one.
+#include "app/ReplaceFile.h"
 
 #include "app/Log.h"
 
@@ -10,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+
+#include <unistd.h>
 
 namespace tumo {
 
@@ -32,16 +34,29 @@ std::FILE* createBeside(const std::string& path, std::string& temporaryPath)
     return nullptr;
 }
 
+// The file that writing to path would change: path itself, or the file a
+// symbolic link there names.
+std::string resolveLink(const std::string& path)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (!fs::is_symlink(fs::symlink_status(path, error)))
+        return path;
+    fs::path target = fs::weakly_canonical(path, error);
+    return error ? path : target.string();
+}
+
 } // namespace
 
 bool replaceFile(const std::string& path, std::initializer_list<std::span<const uint8_t>> parts)
 {
     if (path.empty()) {
-        Log::write("Cannot write a recording without a file name");
+        Log::write("Cannot write a file without a name");
         return false;
     }
+    const std::string target = resolveLink(path);
     std::string temporaryPath;
-    std::FILE* file = createBeside(path, temporaryPath);
+    std::FILE* file = createBeside(target, temporaryPath);
     if (!file) {
         Log::write("Cannot create a temporary file beside %s: %s", path.c_str(), std::strerror(errno));
         return false;
@@ -53,6 +68,8 @@ bool replaceFile(const std::string& path, std::initializer_list<std::span<const 
             break;
         }
     }
+    if (written && (std::fflush(file) != 0 || ::fsync(::fileno(file)) != 0))
+        written = false;
     int error = written ? 0 : errno;
     if (std::fclose(file) != 0 && written) {
         written = false;
@@ -60,7 +77,7 @@ bool replaceFile(const std::string& path, std::initializer_list<std::span<const 
     }
     std::error_code renameError;
     if (written) {
-        std::filesystem::rename(temporaryPath, path, renameError);
+        std::filesystem::rename(temporaryPath, target, renameError);
         if (!renameError)
             return true;
     }
