@@ -9,12 +9,14 @@
 #include "config/CmdLineParser.h"
 #include "config/Properties.h"
 #include "config/Repository.h"
+#include "core/Utf8.h"
 #include "debugger/Console.h"
 #include "debugger/Monitor.h"
 #include "firmware/Firmware.h"
 #include "machines/Aircomp.h"
 #include "machines/HomeLab.h"
 #include "machines/Keyboard.h"
+#include "machines/ScreenText.h"
 #include "sound/SoundDriverWav.h"
 #include "tape/Tape.h"
 #include "video/Screen.h"
@@ -116,59 +118,6 @@ std::optional<std::string> unreadable(const std::string& path)
     return std::nullopt;
 }
 
-bool decodeUtf8(std::string_view bytes, std::u32string& text)
-{
-    for (size_t i = 0; i < bytes.size();) {
-        const auto lead = static_cast<unsigned char>(bytes[i]);
-        const int extra = lead < 0x80 ? 0
-            : (lead & 0xE0) == 0xC0   ? 1
-            : (lead & 0xF0) == 0xE0   ? 2
-            : (lead & 0xF8) == 0xF0   ? 3
-                                      : -1;
-        if (extra < 0 || bytes.size() - i <= static_cast<size_t>(extra))
-            return false;
-        char32_t code = extra == 0 ? lead : lead & (0x3F >> extra);
-        for (int k = 1; k <= extra; ++k) {
-            const auto next = static_cast<unsigned char>(bytes[i + static_cast<size_t>(k)]);
-            if ((next & 0xC0) != 0x80)
-                return false;
-            code = code << 6 | (next & 0x3F);
-        }
-        static constexpr char32_t smallest[] = { 0, 0x80, 0x800, 0x10000 };
-        if (code < smallest[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            return false;
-        text.push_back(code);
-        i += static_cast<size_t>(extra) + 1;
-    }
-    return true;
-}
-
-void appendUtf8(std::string& out, char32_t code)
-{
-    if (code < 0x80) {
-        out.push_back(static_cast<char>(code));
-    } else if (code < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | code >> 6));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else if (code < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | code >> 12));
-        out.push_back(static_cast<char>(0x80 | (code >> 6 & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | code >> 18));
-        out.push_back(static_cast<char>(0x80 | (code >> 12 & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code >> 6 & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    }
-}
-
-std::string utf8(char32_t code)
-{
-    std::string out;
-    appendUtf8(out, code);
-    return out;
-}
-
 // The text of --type: \n stands for Return and \\ for a backslash, so that a
 // whole dialogue fits in one shell word.
 std::u32string unescape(const std::u32string& text)
@@ -209,18 +158,6 @@ bool quotedOption(std::string_view key, std::string_view value, std::string& tex
     }
     text += " -" + std::string(key) + ":\"" + std::string(value) + "\"";
     return true;
-}
-
-// The Unicode text the screen cell shows.
-void appendCell(std::string& line, int code)
-{
-    const char32_t shown = firmware::characterOf(static_cast<uint8_t>(code));
-    appendUtf8(line, shown ? shown : U' ');
-}
-
-void trimRight(std::string& line)
-{
-    line.erase(line.find_last_not_of(' ') + 1);
 }
 
 // The last line the log got since it held since bytes: the reason a machine
@@ -427,7 +364,7 @@ bool parseCommandLine(std::span<const char* const> arguments, HeadlessOptions& o
             KeyboardTypist typist(probe);
             for (char32_t character : text)
                 if (!typist.type(std::u32string(1, character)))
-                    return bad("'" + utf8(character) + "' has no key on the HomeLab 4 keyboard");
+                    return bad("'" + toUtf8({ &character, 1 }) + "' has no key on the HomeLab 4 keyboard");
             options.typed += text;
             options.typing = true;
             homeLabOnly.push_back(spelled);
@@ -519,26 +456,15 @@ std::string screenText(Machine& machine)
 {
     std::string text;
     if (auto* aircomp = dynamic_cast<Aircomp*>(&machine)) {
-        AircompVideoRam& video = aircomp->aircompVideo();
-        for (int row = 0; row < 25; ++row) {
-            std::string line;
-            for (int column = 0; column < AircompVideoRam::columns; ++column)
-                appendCell(line, video.peek(1 + row * AircompVideoRam::columns + column));
-            trimRight(line);
-            text += line + "\n";
-        }
+        std::span<const uint8_t> cells(aircomp->aircompVideo().storage(0), 0x400);
+        for (int row = 0; row < 25; ++row)
+            text += aircompRowText(cells, row) + "\n";
         return text;
     }
     auto& homeLab = dynamic_cast<HomeLab&>(machine);
-    HomeLabVideoRam& video = homeLab.video();
-    const bool narrow = homeLab.screenMode() != 0;
-    for (int row = 0; row < 32; ++row) {
-        std::string line;
-        for (int column = 0; column < (narrow ? 32 : 64); ++column)
-            appendCell(line, video.peek(row * 64 + (narrow ? 2 * column + 1 : column)));
-        trimRight(line);
-        text += line + "\n";
-    }
+    std::span<const uint8_t> cells(homeLab.video().storage(0), HomeLabVideoRam::cellCount);
+    for (int row = 0; row < 32; ++row)
+        text += homeLabRowText(cells, row, homeLab.screenMode() != 0) + "\n";
     return text;
 }
 

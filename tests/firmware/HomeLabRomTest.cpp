@@ -4,6 +4,7 @@
 #include "core/Z80.h"
 #include "firmware/Firmware.h"
 #include "machines/Keyboard.h"
+#include "machines/ScreenText.h"
 
 #include <gtest/gtest.h>
 
@@ -19,22 +20,6 @@ namespace {
 
 constexpr int frameCycles = 60000;
 
-// UTF-8 of what video RAM cells show, the cursor as "▒".
-std::string utf8(char32_t c)
-{
-    std::string out;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return out;
-}
 
 // The I/O area: keyboard rows from an Input, the blanking flag from the cycle
 // count, and a count of the accesses that move the beeper (address bit 7).
@@ -189,14 +174,8 @@ public:
     // The displayed text of a row, without trailing blanks.
     std::string row(int r)
     {
-        std::string text;
-        int columns = video.columnOffset ? 32 : 64;
-        for (int c = 0; c < columns; ++c) {
-            int cell = r * 64 + (video.columnOffset ? 2 * c + 1 : c);
-            char32_t shown = characterOf(video.storage(0)[cell]);
-            text += utf8(shown ? shown : U'·');
-        }
-        return text.substr(0, text.find_last_not_of(' ') + 1);
+        std::span<const uint8_t> cells(video.storage(0), 0x800);
+        return homeLabRowText(cells, r, video.columnOffset != 0, U'·');
     }
     bool bankOne() const { return banks.current != 0; }
 

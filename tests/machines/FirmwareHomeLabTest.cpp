@@ -4,6 +4,7 @@
 #include "firmware/Firmware.h"
 #include "machines/HomeLab.h"
 #include "machines/Keyboard.h"
+#include "machines/ScreenText.h"
 
 #include <gtest/gtest.h>
 
@@ -11,22 +12,6 @@
 
 namespace tumo {
 namespace {
-
-std::string utf8(char32_t c)
-{
-    std::string out;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return out;
-}
 
 class FirmwareHomeLabTest : public ::testing::Test {
 protected:
@@ -55,14 +40,8 @@ protected:
     // The displayed text of a row, without trailing blanks; the cursor shows as "▒".
     std::string row(int r)
     {
-        bool narrow = machine.screenMode() != 0;
-        std::string text;
-        for (int c = 0; c < (narrow ? 32 : 64); ++c) {
-            char32_t shown = firmware::characterOf(
-                static_cast<uint8_t>(machine.video().peek(r * 64 + (narrow ? 2 * c + 1 : c))));
-            text += utf8(shown ? shown : U'·');
-        }
-        return text.substr(0, text.find_last_not_of(' ') + 1);
+        std::span<const uint8_t> cells(machine.video().storage(0), HomeLabVideoRam::cellCount);
+        return homeLabRowText(cells, r, machine.screenMode() != 0, U'·');
     }
 
     Keyboard keys { keyboardSize };

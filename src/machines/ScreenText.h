@@ -1,0 +1,23 @@
+// The screens as text: what the built-in character set shows for the codes in
+// video RAM, as UTF-8, for the headless front end and the tests.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace tumo {
+
+// The characters a run of codes shows, trailing blanks cut; a code without a
+// character shows as blank.
+std::string screenText(std::span<const uint8_t> codes, char32_t blank = U' ');
+
+// One HomeLab 4 row from the 2,048 video cells: 64 cells, or the 32 odd ones
+// the 32-column mode shows.
+std::string homeLabRowText(std::span<const uint8_t> videoCells, int row, bool thirtyTwoColumns,
+                           char32_t blank = U' ');
+
+// One Aircomp row of 40 cells; row r starts at cell 1 + 40r.
+std::string aircompRowText(std::span<const uint8_t> videoCells, int row, char32_t blank = U' ');
+
+} // namespace tumo
