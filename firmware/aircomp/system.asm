@@ -292,40 +292,7 @@ ShowCursor:
 
 ; ---------------------------------------------------------------- keyboard
 
-; GetKey: waits for a key press and returns its code in A. A held key
-; repeats after REPEAT_DELAY frames, then every REPEAT_RATE frames.
-; Clobbers F, BC, DE, HL.
-GetKey:
-        CALL WaitFrame
-        CALL ScanKeys
-        LD HL,LASTKEY
-        LD A,D
-        CP (HL)
-        LD (HL),A
-        JR Z,GetKeyHeld
-        INC A
-        JR Z,GetKey             ; released
-        LD A,REPEAT_DELAY
-        JR GetKeyCode
-GetKeyHeld:
-        INC A
-        JR Z,GetKey             ; still none
-        LD HL,REPEAT
-        DEC (HL)
-        JR NZ,GetKey
-        LD A,REPEAT_RATE
-GetKeyCode:
-        LD (REPEAT),A
-        LD A,D
-        ADD A,E
-        LD E,A
-        LD D,0
-        LD HL,KeyTable
-        ADD HL,DE
-        LD A,(HL)
-        OR A
-        JR Z,GetKey             ; a key without a code
-        RET
+        INCLUDE "getkey.inc"
 
 ; ScanKeys: reads keyboard rows 0-7 (keys 0-63).
 ; Out: D = index of the lowest key down other than the shift keys 0 and 5,

@@ -441,40 +441,7 @@ BellWait:
 
 ; ---------------------------------------------------------------- keyboard
 
-; GetKey: waits for a key press and returns its code in A: a printable code
-; or one of the CH_ control codes. A held key repeats after REPEAT_DELAY
-; frames, then every REPEAT_RATE frames. Clobbers F, BC, DE, HL.
-GetKey:
-        CALL WaitFrame
-        CALL ScanKeys
-        LD HL,LASTKEY
-        LD A,D
-        CP (HL)
-        LD (HL),A
-        JR Z,GetKeyHeld
-        INC A
-        JR Z,GetKey             ; released
-        LD A,REPEAT_DELAY
-        JR GetKeyCode
-GetKeyHeld:
-        INC A
-        JR Z,GetKey             ; still none
-        LD HL,REPEAT
-        DEC (HL)
-        JR NZ,GetKey
-        LD A,REPEAT_RATE
-GetKeyCode:
-        LD (REPEAT),A
-        LD A,D
-        ADD A,E
-        LD E,A
-        LD D,0
-        LD HL,KeyTable
-        ADD HL,DE
-        LD A,(HL)
-        OR A
-        JR Z,GetKey             ; a key without a code (F1, F2)
-        RET
+        INCLUDE "getkey.inc"
 
 ; ScanKeys: reads keyboard rows 0-15 (keys 0-63; 64-79 are not connected) at
 ; IO_ROWS + r. Those addresses have bit 7 clear, so scanning never moves the
