@@ -271,24 +271,7 @@ ClearScreen:
         LD (COLUMN),A
         JR ShowCursor
 
-; HideCursor: puts back the code the cursor covers. Out: HL = cursor address.
-; Keeps AF.
-HideCursor:
-        PUSH AF
-        LD HL,(CURSOR)
-        LD A,(UNDER)
-        LD (HL),A
-        POP AF
-        RET
-
-; ShowCursor: covers the cell at CURSOR with the cursor glyph, keeping its
-; code in UNDER. Out: HL = cursor address. Clobbers A.
-ShowCursor:
-        LD HL,(CURSOR)
-        LD A,(HL)
-        LD (UNDER),A
-        LD (HL),CURSOR_GLYPH
-        RET
+        INCLUDE "cursor.inc"
 
 ; ---------------------------------------------------------------- keyboard
 

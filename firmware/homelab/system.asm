@@ -400,24 +400,7 @@ ClearScreen:
         LDIR
         JR ShowCursor
 
-; HideCursor: puts back the code the cursor covers. Out: HL = cursor address.
-; Keeps AF.
-HideCursor:
-        PUSH AF
-        LD HL,(CURSOR)
-        LD A,(UNDER)
-        LD (HL),A
-        POP AF
-        RET
-
-; ShowCursor: covers the cell at CURSOR with the cursor glyph, keeping its
-; code in UNDER. Out: HL = cursor address. Clobbers A.
-ShowCursor:
-        LD HL,(CURSOR)
-        LD A,(HL)
-        LD (UNDER),A
-        LD (HL),CURSOR_GLYPH
-        RET
+        INCLUDE "cursor.inc"
 
 ; Bell: a 1 kHz beep of 0.1 s. I/O writes move only the beeper, never the
 ; tape output. Clobbers AF, B, DE.
