@@ -6,8 +6,22 @@
 ; the refresh register R at 2, which reads as RST 38h and ends the scan line.
 ; The display NMI, raised at the start of every frame while enabled, draws the
 ; 200 scan lines (25 rows of 40 characters, 8 glyph lines each) that way and
-; counts the frames; the main program boots to a banner and echoes what is
-; typed.
+; counts the frames. The main program boots to a banner and runs a small
+; machine-code monitor on a screen editor.
+;
+; Map of the ROM:
+;   0000  cold start (display NMI off, then Start)
+;   0008  RST 08h: PutChar, shows or carries out the code in A
+;   0010  RST 10h: GetKey, waits for a key and returns its code in A
+;   0038  LineEnd: the RST 38h that ends each scan line
+;   0066  DisplayNmi: draws the frame, counts it
+;   then  Start and the monitor (monitor.inc), the screen and its editor
+;         (screen.inc), the cursor (common), the keyboard (GetKey from
+;         common, ScanKeys, WaitFrame), the key tables and the texts.
+;   The rest, up to 1FFF, is free (0FFh); the build's symbol file gives the
+;   addresses of everything else.
+;
+; RAM (4000-7FFF): the variables below from 4000, the stack down from 8000.
 
         INCLUDE "macros.inc"
 
@@ -34,17 +48,24 @@ COLUMN          EQU 4003h       ; 1: the cursor's column, 0-39
 LASTKEY         EQU 4004h       ; 1: matrix index of the key down at the last scan, 0FFh for none
 REPEAT          EQU 4005h       ; 1: frames until the held key repeats
 FRAMES          EQU 4006h       ; 1: counted by the display NMI
+DUMPNEXT        EQU 4008h       ; 2: where a dump without an address starts
+LINE            EQU 4010h       ; 41: the line Return hands to the monitor, zero-terminated
+BYTES           EQU 4040h       ; 8: the bytes of an enter command, checked before they are stored
 
 ; ---------------------------------------------------------------- codes
 
-CH_UP           EQU 0Bh         ; control codes the screen output carries out
-CH_TAB          EQU 09h
+CH_LEFT         EQU 08h         ; control codes the screen output carries out
+CH_DOWN         EQU 0Ah
+CH_UP           EQU 0Bh
+CH_RIGHT        EQU 0Ch
 CH_CR           EQU 0Dh
-CH_RUBOUT       EQU 7Fh         ; END: erases the character left of the cursor
-CURSOR_GLYPH    EQU 7Fh         ; the character set's cursor (never output as a code)
+CH_INS          EQU 11h         ; insert a blank at the cursor
+CH_DEL          EQU 12h         ; delete the character under the cursor
+CH_RUBOUT       EQU 13h         ; delete the character left of the cursor
+CURSOR_GLYPH    EQU 7Fh         ; the character set's cursor
 
-REPEAT_DELAY    EQU 30
-REPEAT_RATE     EQU 4
+REPEAT_DELAY    EQU 30          ; frames a key is held before it repeats
+REPEAT_RATE     EQU 4           ; frames between repeats
 
 ; ---------------------------------------------------------------- entry points
 
@@ -54,8 +75,13 @@ REPEAT_RATE     EQU 4
 ColdStart:
         LD (IO_NMI_OFF),A
         DI
-        LD SP,STACK_TOP
         JP Start
+
+        PADTO 0008h
+        JP PutChar
+
+        PADTO 0010h
+        JP GetKey
 
         PADTO 0038h
 ; LineEnd: the RST 38h at the end of each scan line lands here, inside the
@@ -106,171 +132,19 @@ DisplayDone:
         RETN
 
 Start:
+        LD SP,STACK_TOP
         CALL ClearScreen
         LD A,0FFh
         LD (LASTKEY),A
+        LD HL,4000h
+        LD (DUMPNEXT),HL
         LD (IO_NMI_ON),A
         LD HL,BannerText
         CALL PrintString
-Prompt:
-        LD A,'>'
-        CALL PutChar
-Echo:
-        CALL GetKey
-        CALL PutChar
-        CP CH_CR
-        JR NZ,Echo
-        JR Prompt
+        JP Monitor
 
-; ---------------------------------------------------------------- screen
-
-; PrintString: shows the zero-terminated text at HL.
-; Out: HL on the terminating zero. Clobbers AF.
-PrintString:
-        LD A,(HL)
-        OR A
-        RET Z
-        CALL PutChar
-        INC HL
-        JR PrintString
-
-; PutChar: shows the printable code in A (20h-7Eh, 80h and up) at the cursor
-; and moves the cursor on, or carries out the control code in A (CR, TAB,
-; cursor up, rubout); other control codes are ignored. Keeps every register.
-PutChar:
-        PUSH AF
-        PUSH BC
-        PUSH DE
-        PUSH HL
-        CALL HideCursor
-        CP CH_RUBOUT
-        JR Z,PutControl
-        CP 20h
-        JR C,PutControl
-        LD (HL),A
-        CALL Advance
-PutDone:
-        LD (CURSOR),HL
-        CALL ShowCursor
-        POP HL
-        POP DE
-        POP BC
-        POP AF
-        RET
-PutControl:
-        ; Each handler takes and returns the cursor address in HL and may
-        ; clobber AF, BC, DE; it returns to PutDone.
-        LD DE,PutDone
-        PUSH DE
-        CP CH_CR
-        JR Z,NewLine
-        CP CH_TAB
-        JR Z,Tab
-        CP CH_UP
-        JR Z,CursorUp
-        CP CH_RUBOUT
-        JR Z,Rubout
-        RET
-
-; Advance: HL = the cell after HL, scrolling when that is past the screen.
-Advance:
-        INC HL
-        LD A,(COLUMN)
-        INC A
-        CP COLUMNS
-        JR C,AdvanceColumn
-        XOR A
-AdvanceColumn:
-        LD (COLUMN),A
-; ScrollIfPast: when HL is past the screen, scrolls and moves HL up a row.
-ScrollIfPast:
-        PUSH HL
-        LD DE,SCREEN_END
-        OR A
-        SBC HL,DE
-        POP HL
-        RET C
-        CALL Scroll
-        LD DE,-COLUMNS
-        ADD HL,DE
-        RET
-
-NewLine:
-        LD A,(COLUMN)
-        LD E,A
-        LD A,COLUMNS
-        SUB E
-        LD E,A
-        LD D,0
-        ADD HL,DE
-        XOR A
-        LD (COLUMN),A
-        JR ScrollIfPast
-
-; Tab: moves the cursor to the next column that is a multiple of 8.
-Tab:
-        CALL Advance
-        LD A,(COLUMN)
-        AND 7
-        JR NZ,Tab
-        RET
-
-; CursorUp: one row up, staying on the top row.
-CursorUp:
-        LD DE,-COLUMNS
-        ADD HL,DE
-        PUSH HL
-        LD DE,SCREEN
-        OR A
-        SBC HL,DE
-        POP HL
-        RET NC
-        LD DE,COLUMNS
-        ADD HL,DE
-        RET
-
-; Rubout: erases the character left of the cursor, within the row.
-Rubout:
-        LD A,(COLUMN)
-        OR A
-        RET Z
-        DEC A
-        LD (COLUMN),A
-        DEC HL
-        LD (HL),' '
-        RET
-
-; Scroll: moves the screen up a row and blanks the bottom row. Keeps HL;
-; clobbers BC, DE.
-Scroll:
-        PUSH HL
-        LD HL,SCREEN+COLUMNS
-        LD DE,SCREEN
-        LD BC,COLUMNS*(ROWS-1)
-        LDIR
-        LD H,D
-        LD L,E
-        LD (HL),' '
-        INC DE
-        LD BC,COLUMNS-1
-        LDIR
-        POP HL
-        RET
-
-; ClearScreen: blanks all of video RAM and puts the cursor at the top left.
-; Clobbers AF, BC, DE, HL.
-ClearScreen:
-        LD HL,VIDEO
-        LD DE,VIDEO+1
-        LD BC,3FFh
-        LD (HL),' '
-        LDIR
-        LD HL,SCREEN
-        LD (CURSOR),HL
-        XOR A
-        LD (COLUMN),A
-        JR ShowCursor
-
+        INCLUDE "monitor.inc"
+        INCLUDE "screen.inc"
         INCLUDE "cursor.inc"
 
 ; ---------------------------------------------------------------- keyboard
@@ -335,21 +209,24 @@ WaitTick:
 
 ; KeyTable: the code of each matrix key 0-63, then (at +64) with shift down;
 ; 0 for keys without one. The punctuation keys 26-32 and 9 follow the
-; positions of the host keys that press them.
+; positions of the host keys that press them. The machine has only one
+; cursor key and no delete key, so shift gives the other directions: cursor
+; up / down, TAB = cursor right / left, END = rub out left / delete under the
+; cursor, space / insert a blank.
 KeyTable:
         DEFB 0, 0, 0, 0, 0, 0, 0, 0                                     ; 0-7: shift at 0 and 5
-        DEFB ' ', '=', 0, CH_TAB, 0, CH_CR, 0, CH_RUBOUT                ; 8-15
+        DEFB ' ', '=', 0, CH_RIGHT, 0, CH_CR, 0, CH_RUBOUT              ; 8-15
         DEFB "0123456789"                                               ; 16-25
         DEFB "';,-./`"                                                  ; 26-32
         DEFB "abcdefghijklmnopqrstuvwxyz"                               ; 33-58
         DEFB 0, 0, CH_UP, 0, 0                                          ; 59-63
 KeyTableShifted:
         DEFB 0, 0, 0, 0, 0, 0, 0, 0
-        DEFB ' ', '+', 0, CH_TAB, 0, CH_CR, 0, CH_RUBOUT
+        DEFB CH_INS, '+', 0, CH_LEFT, 0, CH_CR, 0, CH_DEL
         DEFB ")!@#$%^&*("
         DEFB 22h, ":<_>?~"
         DEFB "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
-        DEFB 0, 0, CH_UP, 0, 0
+        DEFB 0, 0, CH_DOWN, 0, 0
         IF $ - KeyTable NE 128
         .ERROR the key tables must have 64 entries each
         ENDIF
@@ -359,6 +236,7 @@ BannerText:
         INCLUDE "version.inc"
         DEFB " Aircomp", CH_CR, 0
 
+RomEnd:
         IF $ > 2000h
         .ERROR the Aircomp ROM is 8 KB
         ENDIF

@@ -1,7 +1,8 @@
 // The Aircomp system ROM running on a bare processor whose video RAM draws
 // while it is executed: the display NMI must draw exactly the picture that
-// video RAM and the character set describe, leave time for the main program,
-// which boots to its banner and echoes typed keys.
+// video RAM and the character set describe and leave time for the main
+// program, which boots to its banner and runs the monitor on a screen editor
+// driven by the keyboard matrix.
 #include "core/Z80.h"
 #include "firmware/Firmware.h"
 #include "machines/Keyboard.h"
@@ -11,6 +12,9 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace tumo::firmware {
 namespace {
@@ -128,16 +132,68 @@ public:
             cpu.run(frameCycles - nmiCycles);
         }
     }
-    // Holds key index (with shift key 0 where asked) for 4 frames, then
+    // Holds key index (with shift key 0 or 5 where asked) for 4 frames, then
     // releases it for 3.
-    void press(int index, bool shifted = false)
+    void press(int index, bool shifted = false, int shiftKey = 0)
     {
-        keyboard.setState(0, shifted ? 1 : 0);
+        keyboard.setState(shiftKey, shifted ? 1 : 0);
         keyboard.setState(index, 1);
         frames(4);
         keyboard.setState(index, 0);
-        keyboard.setState(0, 0);
+        keyboard.setState(shiftKey, 0);
         frames(3);
+    }
+
+    // Types text on the matrix; '\n' is Return.
+    void type(std::string_view text)
+    {
+        for (char c : text) {
+            const auto [index, shifted] = strokeOf(c);
+            ASSERT_GE(index, 0) << "no key types '" << c << "'";
+            press(index, shifted);
+        }
+    }
+
+    // The matrix key (and shift) that types c, after the key legends.
+    static std::pair<int, bool> strokeOf(char c)
+    {
+        static constexpr std::string_view digitsShifted = ")!@#$%^&*(";
+        static constexpr std::string_view punctuation = "';,-./`";
+        static constexpr std::string_view punctuationShifted = "\":<_>?~";
+        if (c >= 'a' && c <= 'z')
+            return { 33 + (c - 'a'), false };
+        if (c >= 'A' && c <= 'Z')
+            return { 33 + (c - 'A'), true };
+        if (c >= '0' && c <= '9')
+            return { 16 + (c - '0'), false };
+        if (c == ' ')
+            return { keySpace, false };
+        if (c == '\n')
+            return { keyReturn, false };
+        if (c == '=' || c == '+')
+            return { 9, c == '+' };
+        if (auto at = digitsShifted.find(c); at != std::string_view::npos)
+            return { 16 + static_cast<int>(at), true };
+        if (auto at = punctuation.find(c); at != std::string_view::npos)
+            return { 26 + static_cast<int>(at), false };
+        if (auto at = punctuationShifted.find(c); at != std::string_view::npos)
+            return { 26 + static_cast<int>(at), true };
+        return { -1, false };
+    }
+
+    static constexpr int keySpace = 8;
+    static constexpr int keyTab = 11;
+    static constexpr int keyReturn = 13;
+    static constexpr int keyEnd = 15;
+    static constexpr int keyUp = 61;
+
+    // Every row's text, as row() gives it.
+    std::vector<std::string> screen()
+    {
+        std::vector<std::string> rows;
+        for (int r = 0; r < 25; ++r)
+            rows.push_back(row(r));
+        return rows;
     }
 
     // The text of row r (cells 1 + 40r ...), without trailing blanks.
@@ -215,25 +271,100 @@ TEST(AircompRom, DisplayEndsWellInsideTheFrame)
     EXPECT_LT(cycleCount - start, static_cast<uint64_t>(nmiCycles));
 }
 
-TEST(AircompRom, EchoesTypedKeys)
+TEST(AircompRom, KeysTypeTheirLegendsWithEitherShift)
 {
     AircompBench bench;
     bench.frames(3);
-    for (int letter : { 40, 37, 44, 44, 47 }) // h e l l o
-        bench.press(letter);
-    bench.press(8);
-    bench.press(33 + ('W' - 'A'), true);
-    bench.press(18); // 2
-    bench.press(28, true); // <
-    bench.press(15); // END rubs the < out
-    bench.press(13); // Return
-    bench.press(11); // TAB
-    bench.press(26, true); // "
-    EXPECT_EQ(bench.row(1), ">hello W2");
-    EXPECT_EQ(bench.row(2), ">       \"▒");
-    bench.press(61); // cursor up
-    EXPECT_EQ(bench.row(1), ">hello W2▒");
+    bench.type("hello W2<");
+    bench.press(33 + ('q' - 'a'), true, 5); // the other shift key
+    EXPECT_EQ(bench.row(1), ">hello W2<Q▒");
+    bench.press(AircompBench::keyReturn);
+    bench.type("';,-./`\":<_>?~=+)!@#$%^&*(");
+    EXPECT_EQ(bench.row(3), ">';,-./`\":<_>?~=+)!@#$%^&*(▒");
 }
 
+TEST(AircompRom, HeldKeyRepeatsAfterADelay)
+{
+    AircompBench bench;
+    bench.frames(3);
+    bench.keyboard.setState(33, 1);
+    bench.frames(50); // the press, the repeat after 30 frames, then one every 4
+    bench.keyboard.setState(33, 0);
+    bench.frames(10);
+    EXPECT_EQ(bench.row(1), ">aaaaaa▒");
+}
+
+// Editing keys in the strings below: \x01 cursor left (shift TAB), \x02 right
+// (TAB), \x03 rub out (END), \x04 delete (shift END), \x05 insert (shift
+// space), \x06 up, \x07 down (shift up).
+void edit(AircompBench& bench, std::string_view keys)
+{
+    for (char c : keys) {
+        switch (c) {
+        case '\x01': bench.press(AircompBench::keyTab, true); break;
+        case '\x02': bench.press(AircompBench::keyTab); break;
+        case '\x03': bench.press(AircompBench::keyEnd); break;
+        case '\x04': bench.press(AircompBench::keyEnd, true); break;
+        case '\x05': bench.press(AircompBench::keySpace, true); break;
+        case '\x06': bench.press(AircompBench::keyUp); break;
+        case '\x07': bench.press(AircompBench::keyUp, true); break;
+        default: bench.type(std::string_view(&c, 1));
+        }
+    }
+}
+
+TEST(AircompRom, EditingKeysChangeTheRowUnderTheCursor)
+{
+    struct Case {
+        const char* keys;
+        std::string row0; // empty: not checked
+        const char* row1;
+    };
+    const std::string v(version);
+    const Case cases[] = {
+        { "abcdef\x01\x01\x01\x03", "", ">ab▒ef" },
+        { "abcdef\x01\x01\x01\x04", "", ">abc▒f" },
+        { "abcdef\x01\x01\x01\x05X", "", ">abcX▒ef" },
+        { "abc\x01\x01\x02Z", "", ">abZ▒" },
+        { "ab\x01\x01\x01\x03\x03", "", "▒ab" }, // rubout stops at column 0
+        { "ab\x06", "Tum▒ " + v + " Aircomp", ">ab" },
+        { "ab\x06\x07", banner, ">ab▒" },
+        { "\x06\x06\x01\x01", "▒umo " + v + " Aircomp", ">" }, // the top left corner holds
+        // Left from column 0 reaches the end of the row above.
+        { "ab\x01\x01\x01\x01x", banner + std::string(39 - banner.size(), ' ') + "x", "▒ab" },
+    };
+    for (const Case& c : cases) {
+        AircompBench bench;
+        bench.frames(3);
+        edit(bench, c.keys);
+        SCOPED_TRACE(testing::PrintToString(std::string(c.keys)));
+        if (!c.row0.empty()) {
+            EXPECT_EQ(bench.row(0), c.row0);
+        }
+        EXPECT_EQ(bench.row(1), c.row1);
+    }
+}
+
+TEST(AircompRom, ReturnStartsABlankRowAndScrollsAtTheBottom)
+{
+    AircompBench bench;
+    bench.frames(3);
+    for (int i = 0; i < 30; ++i)
+        bench.press(AircompBench::keyReturn);
+    const auto rows = bench.screen();
+    EXPECT_EQ(rows[24], ">▒");
+    for (int r = 0; r < 24; ++r)
+        EXPECT_EQ(rows[r], ">") << r;
+    // Down on the bottom row scrolls too; the new bottom row is blank.
+    bench.press(AircompBench::keyUp, true);
+    EXPECT_EQ(bench.row(23), ">");
+    EXPECT_EQ(bench.row(24), " ▒");
+    // Return on a row moved onto blanks the row below it for the answer.
+    edit(bench, "\x06\x06\x06\x06" "abc\n");
+    EXPECT_EQ(bench.row(20), ">abc");
+    EXPECT_EQ(bench.row(21), "Unknown command, H for help");
+    EXPECT_EQ(bench.row(22), ">▒");
+    EXPECT_EQ(bench.row(23), ">");
+}
 } // namespace
 } // namespace tumo::firmware
