@@ -366,5 +366,110 @@ TEST(AircompRom, ReturnStartsABlankRowAndScrollsAtTheBottom)
     EXPECT_EQ(bench.row(22), ">▒");
     EXPECT_EQ(bench.row(23), ">");
 }
+// Types setup, then the command and Return; gives the rows of the command's
+// answer, between the command's row and the next prompt.
+std::vector<std::string> answer(AircompBench& bench, std::string_view setup, std::string_view command)
+{
+    bench.type(setup);
+    bench.type(command);
+    bench.type("\n");
+    const auto rows = bench.screen();
+    int prompt = 24;
+    while (prompt > 0 && rows[static_cast<size_t>(prompt)] != ">▒")
+        --prompt;
+    int start = prompt;
+    while (start > 0 && rows[static_cast<size_t>(start - 1)] != ">" + std::string(command))
+        --start;
+    return { rows.begin() + start, rows.begin() + prompt };
+}
+
+const std::string hello = ": 5000 48 65 6c 6C 6f 00 ff 7f\n:5008 20 21 7e 1f 80 0 1 2\n";
+
+TEST(AircompRom, MonitorCommandsAnswer)
+{
+    struct Case {
+        std::string setup;
+        std::string command;
+        std::vector<std::string> rows; // a row ending in '*' only needs to start so
+    };
+    const Case cases[] = {
+        { hello, "d 5000 5007", { ":5000 48 65 6C 6C 6F 00 FF 7F  Hello..." } },
+        { hello, "D5001 5009",
+            { ":5001 65 6C 6C 6F 00 FF 7F 20  ello...", ":5009 21 7E 1F 80 00 01 02 *" } },
+        { hello, "  d 500F 500F", { ":500F 02 *" } },
+        { hello, "d 5000",
+            { ":5000 *", ":5008 *", ":5010 *", ":5018 *", ":5020 *", ":5028 *", ":5030 *", ":5038 *" } },
+        // On from the last dump, which went past FFFF.
+        { "d fff8\n", "d",
+            { ":0038 *", ":0040 *", ":0048 *", ":0050 *", ":0058 *", ":0060 *", ":0068 *", ":0070 *" } },
+        { ": 5000 3e 2a cf c9\n", "g 5000", { "*" } },
+        { "", "h",
+            { "D [from [to]]  dump memory", ": addr bytes   enter up to 8 bytes",
+                "G addr         go; RET comes back", "H              this help" } },
+        { "", "", {} },
+        { "", "x 1", { "Unknown command, H for help" } },
+        { "", "d 5g", { "Bad address" } },
+        { "", "d 12345", { "Bad address" } },
+        { "", "dump", { "Bad address" } },
+        { "", "g", { "Address missing" } },
+        { "", ":", { "Address missing" } },
+        { "", ": 5000 1x", { "Bad byte" } },
+        { "", ": 5000 123", { "Bad byte" } },
+        { "", ": 5000", { "No bytes to store" } },
+        { "", ": 0100 12", { "Cannot write at 0100" } },
+        { "", "d 5010 5000", { "End before start" } },
+        { "", "d 5000 5010 1", { "Too many arguments" } },
+        { "", "g 5000 1", { "Too many arguments" } },
+        { "", "h 1", { "Too many arguments" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        AircompBench bench;
+        bench.frames(3);
+        const auto rows = answer(bench, c.setup, c.command);
+        ASSERT_EQ(rows.size(), c.rows.size()) << testing::PrintToString(rows);
+        for (size_t i = 0; i < c.rows.size(); ++i) {
+            const std::string& want = c.rows[i];
+            if (want.ends_with('*'))
+                EXPECT_EQ(rows[i].substr(0, want.size() - 1), want.substr(0, want.size() - 1));
+            else
+                EXPECT_EQ(rows[i], want);
+        }
+    }
+}
+
+TEST(AircompRom, EnterStoresOnlyAWholeGoodLine)
+{
+    AircompBench bench;
+    bench.frames(3);
+    bench.type(hello);
+    bench.type(": 5000 99 98 1x\n");
+    EXPECT_EQ(bench.ram.read(0x5000), 0x48);
+    EXPECT_EQ(bench.ram.read(0x5001), 0x65);
+    // Nine bytes: the ninth is the dump's character column and ignored.
+    const int after = bench.ram.read(0x5018);
+    bench.type(":5010 1 2 3 4 5 6 7 8 9\n");
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(bench.ram.read(0x5010 + i), i + 1) << i;
+    EXPECT_EQ(bench.ram.read(0x5018), after);
+}
+
+TEST(AircompRom, ADumpedLineEditedOnTheScreenIsStoredAgain)
+{
+    AircompBench bench;
+    bench.frames(3);
+    // A correction while typing, then the dump of the result.
+    edit(bench, ": 5000 11 2x\x03" "2 33 44 55 66 77 88\nd 5000 5000\n");
+    EXPECT_EQ(bench.row(3), ":5000 11 22 33 44 55 66 77 88  .\"3DUfw.");
+    // Up onto the dump, right to its first byte, a new value and Return.
+    edit(bench, "\x06\x02\x02\x02\x02\x02" "ab\n");
+    EXPECT_EQ(bench.row(3), ":5000 ab 22 33 44 55 66 77 88  .\"3DUfw.");
+    EXPECT_EQ(bench.row(4), ">▒");
+    EXPECT_EQ(bench.ram.read(0x5000), 0xAB);
+    EXPECT_EQ(bench.ram.read(0x5007), 0x88);
+    bench.type("d 5000 5000\n");
+    EXPECT_EQ(bench.row(5), ":5000 AB 22 33 44 55 66 77 88  .\"3DUfw.");
+}
+
 } // namespace
 } // namespace tumo::firmware
