@@ -1,14 +1,34 @@
 ; Tumo HomeLab 4 system ROM (16 KB, 0000-3FFF).
 ;
 ; Boots to a screen with the firmware's name, version and the RAM it found,
-; then echoes what is typed at a prompt. Everything that runs once bank 1 is
-; selected lives in 0000-1FFF: in the 64 KB setup bank 1 puts RAM over
-; 2000-3FFF. The rest of the image is erased (0FFh).
+; and runs the machine-code monitor (monitor.asm) with its line editor
+; (editor.asm). Everything that runs once bank 1 is selected lives in
+; 0000-1FFF: in the 64 KB setup bank 1 puts RAM over 2000-3FFF. The rest of
+; the image is erased (0FFh).
 ;
-; Fixed addresses the emulator relies on: 0000 cold start, 0066 warm start
-; (NMI, the Reset key), 067C ReadByte with its RET at 069D, 06AD
-; BeginRecording, 06C9 the tape output entry, 06CC WriteByte with its RET at
-; 06E2, 179D run the loaded program. 400C-400D is the byte-output vector.
+; ROM map (the assembler's symbol file has every address):
+;   0000        cold start                      (fixed)
+;   0038        RST 38h: erased memory run into gets a warm start
+;   0066        warm start, the NMI of the Reset key (fixed); Setup, the
+;               boot screen, output and hex printing
+;   ...         screen.asm: PutChar and its control codes, scrolling, the
+;               cursor, Bell; keyboard.asm: ReadKey, ScanKeys, WaitFrame,
+;               BreakPressed
+;   ...-067B    free
+;   067C-069D   ReadByte, RET at 069D           (fixed; HTP traps 067C-069C)
+;   06AD-06C8   BeginRecording                  (fixed; HTP replaces 06AD-06B2)
+;   06C9-06E2   tape output entry, WriteByte, RET at 06E2 (fixed; HTP traps 06CC-06E1)
+;   06E3        key tables (plain, SH, ALT), banner texts
+;   ...         editor.asm: ReadLine; monitor.asm: Monitor and its
+;               commands; records.asm: SaveRecord, LoadRecord
+;   ...-179C    free
+;   179D        run the loaded program          (fixed)
+;   17A5-1FFF   free
+;
+; System variables: 4000-4015 (below); the work area of WORKSIZE bytes at
+; the top of RAM (WORKSP, kept in IY) holds the line buffer and LOAD's
+; state; the stack grows down from WORKSP. 400C-400D is the byte-output
+; vector.
 ;
 ; There are no interrupts; the keyboard is scanned once per frame, timed by
 ; the blanking flag.
@@ -37,11 +57,19 @@ LASTKEY         EQU 4004h       ; 1: matrix index of the key down at the last sc
 REPEAT          EQU 4005h       ; 1: frames until the held key repeats
 RAMTOP          EQU 4006h       ; 2: first address above RAM
 PROGEND         EQU 4008h       ; 2: end of the program in the program area
+WORKSP          EQU 400Ah       ; 2: the work area below the stack's top; the line buffer starts it
 OUTVEC          EQU 400Ch       ; 2: byte-output vector, called with the byte in A
+PENDING         EQU 400Eh       ; 1: key index of the last scan, for debouncing
+BLINK           EQU 400Fh       ; 1: frames until the cursor blinks
+CURSHOWN        EQU 4010h       ; 1: nonzero while the cursor glyph covers the cell at CURSOR
+LINELEN         EQU 4011h       ; 1: length of the line being edited
+LINEPOS         EQU 4012h       ; 1: the editor's cursor position in the line
+LINESTART       EQU 4013h       ; 2: video address of the line's first character
 PROGRAM         EQU 4016h       ; the program area
 
 ; ---------------------------------------------------------------- codes
 
+CH_BREAK        EQU 03h         ; F1: stops a program, a tape wait or a line
 CH_BELL         EQU 07h         ; control codes the screen output carries out
 CH_LEFT         EQU 08h
 CH_TAB          EQU 09h
@@ -49,12 +77,20 @@ CH_DOWN         EQU 0Ah
 CH_UP           EQU 0Bh
 CH_RIGHT        EQU 0Ch
 CH_CR           EQU 0Dh
-CH_INS          EQU 11h
+CH_INS          EQU 11h         ; key codes only: the editor's rub-out and delete
 CH_DEL          EQU 12h
+CH_CLS          EQU 1Ch         ; clears the screen
 CURSOR_GLYPH    EQU 7Fh         ; the character set's cursor
 
 REPEAT_DELAY    EQU 30          ; frames a key is held before it repeats
 REPEAT_RATE     EQU 4           ; frames between repeats
+BLINK_TIME      EQU 25          ; frames the cursor stays shown or hidden
+LINEMAX         EQU 120         ; characters in an edited line
+WORKSIZE        EQU 128         ; bytes of the work area at WORKSP (IY points there):
+W_SP            EQU 121         ; 2: the stack pointer a failing LOAD returns with
+W_NAME          EQU 123         ; 2: the name LOAD looks for
+W_SUM           EQU 125         ; 1: LOAD's check byte so far
+W_SKIP          EQU 126         ; 1: 1 while LOAD reads past a record of another name
 
 ; ---------------------------------------------------------------- entry points
 
@@ -80,9 +116,9 @@ WarmStart:
 
 ; Setup: brings the machine into a known state without touching the stack,
 ; so it works whatever RAM and SP hold. Selects bank 1 when bank 0 hides the
-; I/O area, finds the top of RAM and puts the stack there, and detects the
-; screen mode.
-; In: IY = where to continue. Out: SP = RAMTOP, STEP set. Clobbers AF, BC, HL.
+; I/O area, finds the top of RAM, puts the work area at its top and the
+; stack below, and detects the screen mode.
+; In: IY = where to continue. Out: SP = WORKSP, STEP set. Clobbers AF, BC, HL.
 Setup:
         ; A keyboard row reads bits 4-7 as 1 whatever was written to it; RAM
         ; reads back the 0 written (and gets its own byte back afterwards).
@@ -112,8 +148,11 @@ SetupPage:
         CP HIGH RAM_LIMIT
         JR NZ,SetupPage
 SetupTop:
-        LD SP,HL
         LD (RAMTOP),HL
+        LD BC,-WORKSIZE
+        ADD HL,BC
+        LD (WORKSP),HL
+        LD SP,HL
         ; In the 32-column mode F000 and F001 reach the same cell.
         LD HL,VIDEO+1
         LD (HL),0
@@ -134,10 +173,12 @@ ColdInit:
         LD HL,PROGRAM
         LD (PROGEND),HL
 WarmInit:
+        LD IY,(WORKSP)
         LD HL,PutChar
         LD (OUTVEC),HL
         LD A,0FFh
         LD (LASTKEY),A
+        LD (PENDING),A
         CALL ClearScreen
         LD HL,BannerText
         CALL PrintString
@@ -148,15 +189,7 @@ WarmInit:
         CALL PrintHex16
         LD A,CH_CR
         CALL Output
-Prompt:
-        LD A,'>'
-        CALL Output
-Echo:
-        CALL GetKey
-        CALL Output
-        CP CH_CR
-        JR NZ,Echo
-        JR Prompt
+        JP Monitor
 
 ; ---------------------------------------------------------------- output
 
@@ -177,6 +210,22 @@ PrintString:
         CALL Output
         INC HL
         JR PrintString
+
+; PrintCR, PrintBlank: output a CR, a blank. Clobber AF.
+PrintCR:
+        LD A,CH_CR
+        JR Output
+PrintBlank:
+        LD A,' '
+        JR Output
+
+; FreshLine: outputs a CR unless the screen's cursor is at a row's start.
+; Clobbers AF.
+FreshLine:
+        LD A,(CURSOR)
+        AND ROW_BYTES-1
+        RET Z
+        JR PrintCR
 
 ; PrintHex16: outputs HL as four hex digits. Clobbers AF.
 PrintHex16:
@@ -201,289 +250,8 @@ PrintDigit:
 PrintDigitOut:
         JP Output
 
-; ---------------------------------------------------------------- screen
-
-; PutChar: the screen's byte output. Shows the printable code in A (20h and
-; up) at the cursor and moves the cursor on, or carries out the control code
-; in A; other control codes are ignored. Keeps every register.
-PutChar:
-        PUSH AF
-        PUSH BC
-        PUSH DE
-        PUSH HL
-        CALL HideCursor
-        CP 20h
-        JR C,PutControl
-        LD (HL),A
-        CALL Advance
-PutDone:
-        LD (CURSOR),HL
-        CALL ShowCursor
-        POP HL
-        POP DE
-        POP BC
-        POP AF
-        RET
-PutControl:
-        ; Each handler takes and returns the cursor address in HL and may
-        ; clobber AF, BC, DE; it returns to PutDone.
-        LD DE,PutDone
-        PUSH DE
-        CP CH_CR
-        JR Z,NewLine
-        CP CH_LEFT
-        JR Z,CursorLeft
-        CP CH_RIGHT
-        JR Z,CursorRight
-        CP CH_UP
-        JR Z,CursorUp
-        CP CH_DOWN
-        JR Z,CursorDown
-        CP CH_TAB
-        JR Z,Tab
-        CP CH_INS
-        JR Z,Insert
-        CP CH_DEL
-        JR Z,Delete
-        CP CH_BELL
-        JP Z,Bell
-        RET
-
-; Advance: HL = the cell after HL, scrolling when that is past the screen.
-Advance:
-        LD A,(STEP)
-        LD C,A
-        LD B,0
-        ADD HL,BC
-; ScrollIfPast: when HL is past the screen, scrolls and moves HL up a row.
-ScrollIfPast:
-        LD A,H
-        CP HIGH VIDEO_END
-        RET NZ
-        CALL Scroll
-        LD BC,-ROW_BYTES
-        ADD HL,BC
-        RET
-
-NewLine:
-        LD A,L
-        AND 0C0h
-        LD L,A
-        LD BC,ROW_BYTES
-        ADD HL,BC
-        JR ScrollIfPast
-
-; The cursor moves stop at the edges of the screen; left and right wrap
-; between rows.
-CursorLeft:
-        LD A,(STEP)
-        LD C,A
-        LD B,0
-        OR A
-        SBC HL,BC
-        LD A,H
-        CP HIGH VIDEO
-        RET NC
-        ADD HL,BC
-        RET
-
-CursorRight:
-        LD A,(STEP)
-        LD C,A
-        LD B,0
-        ADD HL,BC
-        LD A,H
-        CP HIGH VIDEO_END
-        RET NZ
-        SBC HL,BC               ; carry is clear: the compare found them equal
-        RET
-
-CursorUp:
-        LD BC,-ROW_BYTES
-        ADD HL,BC
-        LD A,H
-        CP HIGH VIDEO
-        RET NC
-        LD BC,ROW_BYTES
-        ADD HL,BC
-        RET
-
-CursorDown:
-        LD BC,ROW_BYTES
-        ADD HL,BC
-        JR ScrollIfPast
-
-; Tab: moves the cursor to the next column that is a multiple of 8.
-Tab:
-        LD A,(STEP)
-        LD B,A
-        ADD A,A
-        ADD A,A
-        ADD A,A
-        SUB B
-        LD E,A                  ; 7 * STEP: the address bits of the column within 8
-TabNext:
-        CALL Advance
-        LD A,L
-        AND E
-        JR NZ,TabNext
-        RET
-
-; Insert: moves the rest of the row one cell right (its last character falls
-; off) and blanks the cursor cell. Byte moves between the two addresses of
-; one cell in the 32-column mode leave that cell as it is, so the same
-; byte-wise move serves both modes.
-Insert:
-        PUSH HL
-        LD A,L
-        OR ROW_BYTES-1
-        LD E,A
-        LD D,H                  ; DE = the row's last address
-        SUB L
-        JR Z,InsertBlank        ; the cursor is on it
-        LD C,A
-        LD B,0
-        LD H,D
-        LD L,E
-        DEC HL
-        LDDR
-InsertBlank:
-        POP HL
-        LD (HL),' '
-        RET
-
-; Delete: removes the cursor's character, moving the rest of the row left,
-; and blanks the row's last cell.
-Delete:
-        PUSH HL
-        LD A,L
-        OR ROW_BYTES-1
-        SUB L
-        JR Z,DeleteLast
-        LD C,A
-        LD B,0
-        LD D,H
-        LD E,L
-        INC HL
-        LDIR
-        EX DE,HL                ; HL = the row's last address
-DeleteLast:
-        LD (HL),' '
-        POP HL
-        RET
-
-; Scroll: moves the screen up a row and blanks the bottom row. Keeps HL;
-; clobbers BC, DE.
-Scroll:
-        PUSH HL
-        LD HL,VIDEO+ROW_BYTES
-        LD DE,VIDEO
-        LD BC,VIDEO_END-VIDEO-ROW_BYTES
-        LDIR
-        LD H,D
-        LD L,E
-        LD (HL),' '
-        INC DE
-        LD BC,ROW_BYTES-1
-        LDIR
-        POP HL
-        RET
-
-; ClearScreen: blanks the screen and puts the cursor at the top left.
-; Clobbers AF, BC, DE, HL.
-ClearScreen:
-        LD HL,VIDEO
-        LD (CURSOR),HL
-        LD DE,VIDEO+1
-        LD BC,VIDEO_END-VIDEO-1
-        LD (HL),' '
-        LDIR
-        JR ShowCursor
-
-        INCLUDE "cursor.inc"
-
-; Bell: a 1 kHz beep of 0.1 s. I/O writes move only the beeper, never the
-; tape output. Clobbers AF, B, DE.
-Bell:
-        LD DE,100
-BellCycle:
-        LD (BEEP_HIGH),A
-        CALL BellHalf
-        LD (BEEP_LOW),A
-        CALL BellHalf
-        DEC DE
-        LD A,D
-        OR E
-        JR NZ,BellCycle
-        RET
-BellHalf:
-        LD B,110                ; 110 x 13 cycles: half a period at 3 MHz with the overhead
-BellWait:
-        DJNZ BellWait
-        RET
-
-; ---------------------------------------------------------------- keyboard
-
-        INCLUDE "getkey.inc"
-
-; ScanKeys: reads keyboard rows 0-15 (keys 0-63; 64-79 are not connected) at
-; IO_ROWS + r. Those addresses have bit 7 clear, so scanning never moves the
-; beeper, and miss the blanking flag and tape input addresses.
-; Out: D = index of the lowest key down other than SH (9, 10) and ALT (11),
-; 0FFh for none; E = 64 while an SH key is down, else 0. Clobbers AF, BC, HL.
-ScanKeys:
-        LD HL,IO_ROWS
-        LD DE,0FF00h
-        LD C,0                  ; index of the row's first key
-ScanRow:
-        LD A,(HL)
-        CPL
-        AND 0Fh
-        LD B,A                  ; keys down in this row, bit 0 = key C
-        LD A,L
-        CP LOW (IO_ROWS+2)
-        JR NZ,ScanFirst
-        LD A,B                  ; row 2: 8 (not connected), SH, SH, ALT
-        AND 06h
-        JR Z,ScanNoShift
-        LD E,64
-ScanNoShift:
-        LD A,B
-        AND 01h
-        LD B,A
-ScanFirst:
-        LD A,D
-        INC A
-        JR NZ,ScanNext          ; a lower key was found already
-        LD A,B
-        OR A
-        JR Z,ScanNext
-        LD D,C
-ScanBit:
-        RRCA
-        JR C,ScanNext
-        INC D
-        JR ScanBit
-ScanNext:
-        INC L
-        LD A,C
-        ADD A,4
-        LD C,A
-        CP 64
-        JR NZ,ScanRow
-        RET
-
-; WaitFrame: returns at the start of the next blanking interval, so a loop
-; around it runs once per frame (50 times a second). Clobbers F, HL.
-WaitFrame:
-        LD HL,IO_STATUS
-WaitDisplay:
-        BIT 0,(HL)
-        JR Z,WaitDisplay
-WaitBlank:
-        BIT 0,(HL)
-        JR NZ,WaitBlank
-        RET
+        INCLUDE "screen.asm"
+        INCLUDE "keyboard.asm"
 
 ; ---------------------------------------------------------------- tape
 
@@ -540,7 +308,7 @@ WriteByteEnd:
 ; 0 for keys without one.
 KeyTable:
         DEFB CH_DOWN, CH_UP, CH_RIGHT, CH_LEFT, ' ', CH_CR, 0, 0        ; 0-7
-        DEFB 0, 0, 0, 0, 0, 0, 0, 0                                     ; 8-15: SH, ALT, F1, F2
+        DEFB 0, 0, 0, 0, 0, CH_BREAK, 0, 0                              ; 8-15: SH, ALT, F1, F2
         DEFB "0123456789"                                               ; 16-25
         DEFB ":;,=.?"                                                   ; 26-31
         DEFB "^a", 0E1h, "bcde", 0E9h                                   ; 32-39: a, á, b-e, é
@@ -549,14 +317,26 @@ KeyTable:
         DEFB "vwxyz"                                                    ; 59-63
 KeyTableShifted:
         DEFB CH_TAB, CH_BELL, CH_DEL, CH_INS, ' ', CH_CR, 0, 0
-        DEFB 0, 0, 0, 0, 0, 0, 0, 0
+        DEFB 0, 0, 0, 0, 0, CH_BREAK, 0, 0
         DEFB 0, "!", 22h, "#$%&'()"                                     ; 16-25: 0 has none
         DEFB "*+<->/"
         DEFB "^A", 0C1h, "BCDE", 0C9h
         DEFB "FGHIJKLMNO"
         DEFB 0D3h, 0D6h, "PQRSTU", 0DCh
         DEFB "VWXYZ"
-        IF $ - KeyTable NE 128
+; AltTable: the codes with ALT: block graphics (80h + the quarters lit) on
+; the digits and : ; , = . ?, box drawing on a-h and j-l, and the Hungarian
+; letters the keys lack: i gives í, u ú, ö ő, ü ű (with SH their capitals).
+AltTable:
+        DEFB 0, 0, 0, 0, ' ', 0, 0, 0                                   ; 0-7
+        DEFB 0, 0, 0, 0, 0, CH_BREAK, 0, 0                              ; 8-15
+        DEFB 80h, 81h, 82h, 83h, 84h, 85h, 86h, 87h, 88h, 89h           ; 16-25: 0-9
+        DEFB 8Ah, 8Bh, 8Ch, 8Dh, 8Eh, 8Fh                               ; 26-31
+        DEFB 0, 90h, 0, 91h, 92h, 93h, 94h, 0                           ; 32-39: ^ a á b c d e é
+        DEFB 95h, 96h, 97h, 0EDh, 98h, 99h, 9Ah, 0, 0, 0                ; 40-49: f-o
+        DEFB 0, 0F5h, 0, 0, 0, 0, 0, 0FAh, 0FBh                         ; 50-58: ó ö p-u ü
+        DEFB 0, 0, 0, 0, 0                                              ; 59-63
+        IF $ - KeyTable NE 192
         .ERROR the key tables must have 64 entries each
         ENDIF
 
@@ -566,6 +346,10 @@ BannerText:
         DEFB CH_CR, 0
 RamText:
         DEFB "RAM 4000-", 0
+
+        INCLUDE "editor.asm"
+        INCLUDE "monitor.asm"
+        INCLUDE "records.asm"
 
         PADTO 179Dh
 ; RunProgram: where the emulator's autostart continues after it has put a

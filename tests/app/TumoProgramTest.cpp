@@ -198,9 +198,10 @@ TEST_F(TumoProgram, TypedTextIsEchoedFromTheOptionAndFromAFile)
         { "--type", "Hello, World!\\nábc", "--until-text", ">ábc", "--frames", "600", "--print-screen" });
     ASSERT_EQ(typed.status, 0) << typed.err;
     auto rows = lines(typed.out);
-    ASSERT_GE(rows.size(), 4u);
+    ASSERT_GE(rows.size(), 5u);
     EXPECT_EQ(rows[2], ">Hello, World!");
-    EXPECT_EQ(rows[3], ">ábc▒");
+    EXPECT_EQ(rows[3], "Unknown command");
+    EXPECT_EQ(rows[4], ">ábc▒");
 
     writeBytes(dir / "text.txt", "Hello, World!\nábc");
     Result fromFile
@@ -268,14 +269,20 @@ TEST_F(TumoProgram, SnapshotSavedAndLoadedShowsTheSameScreen)
     Result saved = tumo({ "--type", "abc", "--frames", "100", "--save-snapshot", "s.hls", "--print-screen" });
     ASSERT_EQ(saved.status, 0) << saved.err;
     EXPECT_EQ(fs::file_size(dir / "s.hls"), 117'295u);
-    EXPECT_EQ(lines(saved.out).at(2), ">abc▒");
+    // The cursor blinks, so the frame run after loading may show or hide it.
+    auto withoutCursor = [](std::string text) {
+        for (size_t at; (at = text.find("▒")) != std::string::npos;)
+            text.erase(at, std::string("▒").size());
+        return text;
+    };
+    EXPECT_EQ(withoutCursor(lines(saved.out).at(2)), ">abc");
     for (const std::vector<std::string>& load :
         { std::vector<std::string> { "--load-snapshot", "s.hls" }, std::vector<std::string> { "s.hls" } }) {
         auto args = load;
         args.insert(args.end(), { "--frames", "1", "--print-screen" });
         Result loaded = tumo(args);
         ASSERT_EQ(loaded.status, 0) << loaded.err;
-        EXPECT_EQ(loaded.out, saved.out);
+        EXPECT_EQ(withoutCursor(loaded.out), withoutCursor(saved.out));
     }
 }
 

@@ -251,7 +251,8 @@ TEST(HomeLabRom, EchoesTypedTextWithShiftAndReturn)
     bench.type(U"\n");
     bench.type(U"áÁéÉóÓöÖüÜ");
     EXPECT_EQ(bench.row(2), ">Hello, World! 0123456789 :;,=.?^ *+<->/\"#$%&'()");
-    EXPECT_EQ(bench.row(3), ">áÁéÉóÓöÖüÜ▒");
+    EXPECT_EQ(bench.row(3), "Unknown command"); // the monitor's answer
+    EXPECT_EQ(bench.row(4), ">áÁéÉóÓöÖüÜ▒");
 }
 
 TEST(HomeLabRom, LongLinesWrapAndTheScreenScrolls)
@@ -269,7 +270,17 @@ TEST(HomeLabRom, LongLinesWrapAndTheScreenScrolls)
     EXPECT_NE(bench.row(0), banner);
 }
 
-TEST(HomeLabRom, CursorKeysInsertAndDelete)
+// The text of the line buffer at the start of the work area after a line was entered.
+std::string lineBuffer(HomeLabBench& bench)
+{
+    int address = bench.ram.peek(0x400A) | bench.ram.peek(0x400B) << 8;
+    std::string text;
+    for (int c; (c = bench.ram.peek(address)) != 0 && text.size() < 200; ++address)
+        text.push_back(static_cast<char>(c));
+    return text;
+}
+
+TEST(HomeLabRom, LineEditorKeysWorkWithinTheLine)
 {
     HomeLabBench bench(0);
     bench.frames(bootFrames);
@@ -277,19 +288,87 @@ TEST(HomeLabRom, CursorKeysInsertAndDelete)
     bench.press(3);
     bench.press(3); // left twice: on the c
     EXPECT_EQ(bench.row(2), ">ab▒d");
-    bench.press(3, true); // INS
-    bench.type(U"X");
-    EXPECT_EQ(bench.row(2), ">abX▒d");
-    bench.press(2, true); // DEL: the c goes
-    EXPECT_EQ(bench.row(2), ">abX▒");
-    bench.press(2); // right, onto the d's old place
-    bench.press(1); // up into the banner's RAM line
-    EXPECT_EQ(bench.row(2), ">abXd");
-    EXPECT_EQ(bench.row(1), "RAM 4▒00-BFFF");
-    bench.press(0); // down again
-    bench.press(0, true); // TAB to column 8
+    bench.press(3, true); // INS rubs out the b
+    EXPECT_EQ(bench.row(2), ">a▒d");
+    bench.type(U"XY"); // typing inserts
+    EXPECT_EQ(bench.row(2), ">aXY▒d");
+    bench.press(2, true); // DEL: the c under the cursor goes
+    EXPECT_EQ(bench.row(2), ">aXY▒");
+    bench.press(3, true);
+    bench.press(3, true); // rubbing out stops at the line's start
+    bench.press(3, true);
+    bench.press(3, true);
+    EXPECT_EQ(bench.row(2), ">▒");
+    bench.press(2, true); // the d that was under the cursor
+    bench.type(U"aXYd");
+    bench.press(1); // up: to the line's start, never into the banner
+    EXPECT_EQ(bench.row(2), ">▒XYd");
+    EXPECT_EQ(bench.row(1), "RAM 4000-BFFF");
+    bench.press(3); // left at the start stays
+    bench.press(2); // right
+    bench.type(U"-");
+    EXPECT_EQ(bench.row(2), ">a-▒Yd");
+    bench.press(0); // down: to the end
+    bench.press(2); // right at the end stays
+    bench.press(0, true); // TAB to column 8 of the line
     bench.type(U"T");
-    EXPECT_EQ(bench.row(2), ">abXd   T▒");
+    EXPECT_EQ(bench.row(2), ">a-XYd   T▒");
+    bench.type(U"\n");
+    EXPECT_EQ(bench.row(3), "Unknown command");
+    EXPECT_EQ(bench.row(4), ">▒");
+    EXPECT_EQ(lineBuffer(bench), "a-XYd   T");
+}
+
+TEST(HomeLabRom, EditedLinesWrapAcrossRowsAndScroll)
+{
+    HomeLabBench bench(0, true);
+    bench.frames(bootFrames);
+    for (int line = 0; line < 29; ++line)
+        bench.type(U"\n");
+    EXPECT_EQ(bench.row(31), ">▒");
+    // 40 characters from the bottom row scroll the screen once.
+    bench.type(std::u32string(20, U'a') + std::u32string(20, U'b'));
+    EXPECT_EQ(bench.row(30), ">" + std::string(20, 'a') + std::string(11, 'b'));
+    EXPECT_EQ(bench.row(31), std::string(9, 'b') + "▒");
+    for (int i = 0; i < 20; ++i)
+        bench.press(3);
+    bench.press(3, true); // rubs out the last a; the rest moves back across the row's end
+    EXPECT_EQ(bench.row(30), ">" + std::string(19, 'a') + "▒" + std::string(11, 'b'));
+    EXPECT_EQ(bench.row(31), std::string(8, 'b'));
+    bench.type(U"\n");
+    EXPECT_EQ(lineBuffer(bench), std::string(19, 'a') + std::string(20, 'b'));
+    EXPECT_EQ(bench.row(31), ">▒");
+}
+
+TEST(HomeLabRom, BreakAbandonsTheLineAndAltReachesTheWholeCharacterSet)
+{
+    HomeLabBench bench(0);
+    bench.frames(bootFrames);
+    bench.type(U"abc");
+    bench.press(13); // F1
+    EXPECT_EQ(bench.row(2), ">abc");
+    EXPECT_EQ(bench.row(3), ">▒");
+    bench.keyboard.setState(11, 1); // ALT
+    for (int key : { 43, 57, 51, 58, 17, 31, 33, 46 })
+        bench.press(key);
+    for (int key : { 43, 57, 51, 58 })
+        bench.press(key, true);
+    bench.keyboard.setState(11, 0);
+    const uint8_t expected[] = { 0xED, 0xFA, 0xF5, 0xFB, 0x81, 0x8F, 0x90, 0x9A, 0xCD, 0xDA, 0xD5, 0xDB };
+    for (size_t i = 0; i < std::size(expected); ++i)
+        EXPECT_EQ(bench.video.storage(0)[3 * 64 + 1 + i], expected[i]) << i;
+}
+
+TEST(HomeLabRom, CursorBlinksWithTheFrames)
+{
+    HomeLabBench bench(0);
+    bench.frames(bootFrames);
+    bench.type(U"x");
+    EXPECT_EQ(bench.row(2), ">x▒");
+    bench.frames(25);
+    EXPECT_EQ(bench.row(2), ">x");
+    bench.frames(25);
+    EXPECT_EQ(bench.row(2), ">x▒");
 }
 
 TEST(HomeLabRom, HeldKeyRepeatsAfterADelay)
@@ -319,7 +398,7 @@ TEST(HomeLabRom, ScanningNeverMovesTheBeeperButTheBellDoes)
     EXPECT_EQ(bench.io.beeperMoves, 0);
     bench.press(1, true); // BELL: 100 periods of 1 kHz
     EXPECT_GE(bench.io.beeperMoves, 200);
-    EXPECT_EQ(bench.row(3), ">▒");
+    EXPECT_EQ(bench.row(4), ">▒");
 }
 
 TEST(HomeLabRom, WarmStartKeepsRamAndReturnsToThePrompt)

@@ -58,7 +58,8 @@ TEST_F(FirmwareHomeLabTest, BootsToTheBannerAndTypedTextAppears)
     EXPECT_EQ(row(2), ">▒");
     type(U"Hello, Tumo! áéóöü ÁÉÓÖÜ 1+2=3\n");
     EXPECT_EQ(row(2), ">Hello, Tumo! áéóöü ÁÉÓÖÜ 1+2=3");
-    EXPECT_EQ(row(3), ">▒");
+    EXPECT_EQ(row(3), "Unknown command");
+    EXPECT_EQ(row(4), ">▒");
 }
 
 TEST_F(FirmwareHomeLabTest, ResetKeepsRamAndReturnsToThePrompt)

@@ -1,0 +1,395 @@
+; The machine-code monitor. A command is one or two letters followed by
+; hexadecimal arguments, separated by blanks or commas:
+;   D a [b]     dump a-b (64 bytes without b) in hex and as characters
+;   E a x ...   enter the bytes x ... from a on
+;   F a b x     fill a-b with x
+;   C a b d     copy a-b to d (overlapping ranges too)
+;   G a         go to a; a RET comes back to the prompt
+;   L [name]    load the next record from tape, or the one named
+;   S a b name  save a-b to tape as a record called name
+;   B           beep
+;   CL          clear the screen
+;   H           help
+; Errors name what was wrong and return to the prompt.
+
+; Monitor: the monitor's prompt loop. Never returns.
+Monitor:
+        LD SP,(WORKSP)
+        LD IY,(WORKSP)
+        LD HL,PutChar
+        LD (OUTVEC),HL
+        CALL FreshLine
+        LD A,'>'
+        CALL Output
+        CALL ReadLine
+        JR C,Monitor
+        LD DE,Monitor
+        PUSH DE                 ; every command returns to the prompt
+        CALL SkipBlanks
+        OR A
+        RET Z                   ; an empty line
+        CALL Upper
+        LD D,A
+        INC HL
+        LD A,(HL)
+        CALL Upper
+        LD E,0
+        CP 'A'
+        JR C,MonitorFind
+        CP 'Z'+1
+        JR NC,MonitorFind
+        LD E,A
+        INC HL
+MonitorFind:
+        EX DE,HL                ; HL = the command's letters, DE = the rest of the line
+        LD IX,MonitorCommands
+MonitorNext:
+        LD A,(IX+0)
+        OR A
+        JR Z,MonitorUnknown
+        CP H
+        JR NZ,MonitorSkip
+        LD A,(IX+1)
+        CP L
+        JR Z,MonitorRun
+MonitorSkip:
+        INC IX
+        INC IX
+        INC IX
+        INC IX
+        JR MonitorNext
+MonitorRun:
+        LD L,(IX+2)
+        LD H,(IX+3)
+        PUSH HL
+        EX DE,HL                ; HL = the arguments
+        RET
+MonitorUnknown:
+        LD HL,UnknownText
+        JR MonitorError
+
+; BadArgument: the error for a missing, malformed or out-of-range argument.
+BadArgument:
+        LD HL,BadArgumentText
+; MonitorError: prints the message at HL on a line of its own and returns
+; to the prompt, whatever the stack holds.
+MonitorError:
+        CALL FreshLine
+        CALL PrintString
+        JP Monitor
+
+MonitorCommands:
+        DEFB 'D', 0
+        DEFW MonDump
+        DEFB 'E', 0
+        DEFW MonEnter
+        DEFB 'F', 0
+        DEFW MonFill
+        DEFB 'C', 0
+        DEFW MonCopy
+        DEFB 'G', 0
+        DEFW MonGo
+        DEFB 'L', 0
+        DEFW MonLoad
+        DEFB 'S', 0
+        DEFW MonSave
+        DEFB 'B', 0
+        DEFW MonBeep
+        DEFB 'C', 'L'
+        DEFW MonClear
+        DEFB 'H', 0
+        DEFW MonHelp
+        DEFB 0
+
+; The commands take HL = their arguments and may clobber every register
+; but SP and IY.
+
+MonDump:
+        CALL NeedHex
+        PUSH DE
+        CALL ParseHex
+        JR NC,MonDumpEnd
+        POP DE
+        PUSH DE
+        PUSH HL
+        LD HL,63
+        ADD HL,DE
+        EX DE,HL                ; the default end: 64 bytes on
+        POP HL
+MonDumpEnd:
+        CALL NeedEnd
+        POP HL
+        EX DE,HL
+        OR A
+        SBC HL,DE               ; end - start
+        JP C,BadArgument
+        INC HL
+        EX DE,HL                ; HL = address, DE = bytes left
+DumpLine:
+        CALL BreakPressed
+        RET Z
+        CALL PrintHex16
+        CALL PrintBlank
+        LD A,(STEP)
+        LD B,8                  ; bytes a row: 8 with 64 columns, 4 with 32
+        DEC A
+        JR Z,DumpWidth
+        LD B,4
+DumpWidth:
+        LD A,D
+        OR A
+        JR NZ,DumpHexes
+        LD A,E
+        CP B
+        JR NC,DumpHexes
+        LD B,A                  ; the last, shorter row
+DumpHexes:
+        PUSH HL
+        PUSH BC
+DumpHex:
+        LD A,(HL)
+        CALL PrintHex8
+        CALL PrintBlank
+        INC HL
+        DJNZ DumpHex
+        POP BC
+        POP HL
+DumpChar:
+        LD A,(HL)
+        CP 20h
+        JR C,DumpDot
+        CP CURSOR_GLYPH
+        JR NZ,DumpShow
+DumpDot:
+        LD A,'.'
+DumpShow:
+        CALL Output
+        INC HL
+        DEC DE
+        DJNZ DumpChar
+        CALL PrintCR
+        LD A,D
+        OR E
+        JR NZ,DumpLine
+        RET
+
+MonEnter:
+        CALL NeedHex
+        PUSH DE
+        POP IX
+        CALL NeedByte
+MonEnterNext:
+        LD (IX+0),E
+        INC IX
+        CALL ParseHex
+        JP C,NeedEnd
+        CALL CheckByte
+        JR MonEnterNext
+
+MonFill:
+        CALL Range
+        PUSH DE
+        PUSH BC
+        CALL NeedByte
+        CALL NeedEnd
+        POP BC
+        POP HL
+MonFillNext:
+        LD (HL),E
+        INC HL
+        DEC BC
+        LD A,B
+        OR C
+        JR NZ,MonFillNext
+        RET
+
+MonCopy:
+        CALL Range
+        PUSH DE
+        PUSH BC
+        CALL NeedHex
+        CALL NeedEnd
+        POP BC
+        POP HL                  ; HL = source, DE = destination, BC = count
+        PUSH HL
+        OR A
+        SBC HL,DE
+        POP HL
+        JR C,MonCopyDown
+        LDIR
+        RET
+MonCopyDown:
+        ; The destination lies above: copying from the end keeps an
+        ; overlapping source intact.
+        ADD HL,BC
+        DEC HL
+        EX DE,HL
+        ADD HL,BC
+        DEC HL
+        EX DE,HL
+        LDDR
+        RET
+
+MonGo:
+        CALL NeedHex
+        CALL NeedEnd
+        EX DE,HL
+        JP (HL)
+
+MonLoad:
+        CALL SkipBlanks
+        CALL LoadRecord
+        RET C
+        ; Show where the last block went.
+        EX DE,HL
+        CALL PrintHex16
+        LD A,'-'
+        CALL Output
+        EX DE,HL
+        DEC HL
+        CALL PrintHex16
+        JP PrintCR
+
+MonSave:
+        CALL Range
+        CALL SkipBlanks
+        JP SaveRecord
+
+MonBeep:
+        CALL NeedEnd
+        JP Bell
+
+MonClear:
+        CALL NeedEnd
+        LD A,CH_CLS
+        JP Output
+
+MonHelp:
+        CALL NeedEnd
+        LD HL,HelpText
+        JP PrintString
+
+; Range: reads the arguments a b. Out: DE = a, BC = b - a + 1, HL behind
+; them. A b below a is a bad argument. Clobbers AF.
+Range:
+        CALL NeedHex
+        PUSH DE
+        CALL NeedHex
+        EX (SP),HL
+        EX DE,HL                ; DE = a, HL = b
+        OR A
+        SBC HL,DE
+        JP C,BadArgument
+        INC HL
+        LD B,H
+        LD C,L
+        POP HL
+        RET
+
+; NeedByte: reads a hex argument of at most 0FFh into E, or fails with a
+; bad argument. Clobbers AF, B, D.
+NeedByte:
+        CALL NeedHex
+CheckByte:
+        LD A,D
+        OR A
+        RET Z
+        JP BadArgument
+
+; NeedHex: reads a hex argument into DE, or fails with a bad argument.
+; Clobbers AF, B.
+NeedHex:
+        CALL ParseHex
+        RET NC
+        JP BadArgument
+
+; NeedEnd: fails with a bad argument unless only blanks are left at HL.
+; Clobbers AF.
+NeedEnd:
+        CALL SkipBlanks
+        OR A
+        RET Z
+        JP BadArgument
+
+; ParseHex: reads a hex number of 1-4 digits at HL, after blanks. Out: DE
+; = the number, HL behind it; C set when there is none (or too long).
+; Clobbers AF, B.
+ParseHex:
+        CALL SkipBlanks
+        LD DE,0
+        LD B,0
+ParseHexNext:
+        LD A,(HL)
+        CALL HexDigit
+        JR C,ParseHexEnd
+        EX DE,HL
+        ADD HL,HL
+        ADD HL,HL
+        ADD HL,HL
+        ADD HL,HL
+        OR L
+        LD L,A
+        EX DE,HL
+        INC HL
+        INC B
+        JR ParseHexNext
+ParseHexEnd:
+        LD A,B
+        OR A
+        SCF
+        RET Z
+        CP 5
+        CCF
+        RET
+
+; HexDigit: A = the value of the hex digit A (either case), C set when it
+; is none.
+HexDigit:
+        CALL Upper
+        SUB '0'
+        RET C
+        CP 10
+        CCF
+        RET NC
+        SUB 'A'-'0'
+        RET C
+        CP 6
+        CCF
+        RET C
+        ADD A,10
+        RET
+
+; Upper: A in capitals when it is a small ASCII letter.
+Upper:
+        CP 'a'
+        RET C
+        CP 'z'+1
+        RET NC
+        SUB 20h
+        RET
+
+; SkipBlanks: moves HL past blanks and commas. Out: A = the character
+; there.
+SkipBlanks:
+        LD A,(HL)
+        CP ' '
+        JR Z,SkipBlank
+        CP ','
+        RET NZ
+SkipBlank:
+        INC HL
+        JR SkipBlanks
+
+UnknownText:
+        DEFB "Unknown command", CH_CR, 0
+BadArgumentText:
+        DEFB "Bad argument", CH_CR, 0
+HelpText:
+        DEFB "D a [b]    dump", CH_CR
+        DEFB "E a x ...  enter bytes", CH_CR
+        DEFB "F a b x    fill", CH_CR
+        DEFB "C a b d    copy a-b to d", CH_CR
+        DEFB "G a        go", CH_CR
+        DEFB "L [name]   load from tape", CH_CR
+        DEFB "S a b name save to tape", CH_CR
+        DEFB "B beep  CL clear  H help", CH_CR, 0
