@@ -360,7 +360,9 @@ TEST(AircompRom, ReturnStartsABlankRowAndScrollsAtTheBottom)
     EXPECT_EQ(bench.row(23), ">");
     EXPECT_EQ(bench.row(24), " ▒");
     // Return on a row moved onto blanks the row below it for the answer.
-    edit(bench, "\x06\x06\x06\x06" "abc\n");
+    edit(bench,
+        "\x06\x06\x06\x06"
+        "abc\n");
     EXPECT_EQ(bench.row(20), ">abc");
     EXPECT_EQ(bench.row(21), "Unknown command, H for help");
     EXPECT_EQ(bench.row(22), ">▒");
@@ -394,8 +396,7 @@ TEST(AircompRom, MonitorCommandsAnswer)
     };
     const Case cases[] = {
         { hello, "d 5000 5007", { ":5000 48 65 6C 6C 6F 00 FF 7F  Hello..." } },
-        { hello, "D5001 5009",
-            { ":5001 65 6C 6C 6F 00 FF 7F 20  ello...", ":5009 21 7E 1F 80 00 01 02 *" } },
+        { hello, "D5001 5009", { ":5001 65 6C 6C 6F 00 FF 7F 20  ello...", ":5009 21 7E 1F 80 00 01 02 *" } },
         { hello, "  d 500F 500F", { ":500F 02 *" } },
         { hello, "d 5000",
             { ":5000 *", ":5008 *", ":5010 *", ":5018 *", ":5020 *", ":5028 *", ":5030 *", ":5038 *" } },
@@ -459,10 +460,14 @@ TEST(AircompRom, ADumpedLineEditedOnTheScreenIsStoredAgain)
     AircompBench bench;
     bench.frames(3);
     // A correction while typing, then the dump of the result.
-    edit(bench, ": 5000 11 2x\x03" "2 33 44 55 66 77 88\nd 5000 5000\n");
+    edit(bench,
+        ": 5000 11 2x\x03"
+        "2 33 44 55 66 77 88\nd 5000 5000\n");
     EXPECT_EQ(bench.row(3), ":5000 11 22 33 44 55 66 77 88  .\"3DUfw.");
     // Up onto the dump, right to its first byte, a new value and Return.
-    edit(bench, "\x06\x02\x02\x02\x02\x02" "ab\n");
+    edit(bench,
+        "\x06\x02\x02\x02\x02\x02"
+        "ab\n");
     EXPECT_EQ(bench.row(3), ":5000 ab 22 33 44 55 66 77 88  .\"3DUfw.");
     EXPECT_EQ(bench.row(4), ">▒");
     EXPECT_EQ(bench.ram.read(0x5000), 0xAB);
