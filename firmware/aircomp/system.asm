@@ -13,7 +13,9 @@
 ;   0000  cold start (display NMI off, then Start)
 ;   0008  RST 08h: PutChar, shows or carries out the code in A
 ;   0010  RST 10h: GetKey, waits for a key and returns its code in A
-;   0038  LineEnd: the RST 38h that ends each scan line
+;   0038  LineEnd: the RST 38h that ends each scan line; one from outside
+;         video RAM (a program running into 0FFh bytes) returns to the
+;         monitor
 ;   0066  DisplayNmi: draws the frame, counts it
 ;   then  Start and the monitor (monitor.inc), the screen and its editor
 ;         (screen.inc), the cursor (common), the keyboard (GetKey from
@@ -89,7 +91,9 @@ ColdStart:
 ; in the mirror of its glyph line, DE = the row's first cell in the mirror of
 ; glyph line 0, B = glyph lines left in the row, C = rows left.
 LineEnd:
-        POP AF                  ; drop the return address the RST pushed
+        POP AF                  ; the return address the RST pushed: A = its high byte
+        ADD A,40h               ; carry exactly when it is in video RAM (C000-FFFF)
+        JR NC,StrayRst
         LD A,H
         ADD A,HIGH GLYPH_LINE_STEP
         LD H,A
@@ -101,6 +105,10 @@ LineEnd:
         DEC C
         JP NZ,DrawRow
         JP DisplayDone
+; StrayRst: an RST 38h from outside video RAM, a program that ran into 0FFh
+; bytes (erased ROM, the empty 2000-37FF): back to the monitor.
+StrayRst:
+        JP Stray
 
         PADTO 0066h
 ; Display NMI: draws the frame and counts it. Keeps every register but R.

@@ -404,6 +404,9 @@ TEST(AircompRom, MonitorCommandsAnswer)
         { "d fff8\n", "d",
             { ":0038 *", ":0040 *", ":0048 *", ":0050 *", ":0058 *", ":0060 *", ":0068 *", ":0070 *" } },
         { ": 5000 3e 2a cf c9\n", "g 5000", { "*" } },
+        // Programs that run into 0FFh bytes come back to the prompt.
+        { "", "g 2000", { "Stray RST 38h at 2000" } },
+        { ": 5000 3e 2a cf ff\n", "g 5000", { "*", "Stray RST 38h at 5003" } },
         { "", "h",
             { "D [from [to]]  dump memory", ": addr bytes   enter up to 8 bytes",
                 "G addr         go; RET comes back", "H              this help" } },
