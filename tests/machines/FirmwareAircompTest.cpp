@@ -1,7 +1,7 @@
 // The built-in Aircomp firmware on the real machine: the picture it draws at
 // depth 1 by executing video RAM equals, pixel for pixel, the depth-8 picture
 // renderBytes makes from the same video RAM; its monitor answers what is typed
-// on the machine's keyboard matrix.
+// on the machine's keyboard matrix; a reset boots it again over kept RAM.
 #include "firmware/Firmware.h"
 #include "machines/Aircomp.h"
 #include "machines/ScreenText.h"
@@ -73,6 +73,25 @@ TEST(FirmwareAircomp, MonitorDumpsTheRomTypedOnTheMatrix)
     EXPECT_EQ(aircompRowText(cells, 1), ">d 0 7");
     EXPECT_EQ(aircompRowText(cells, 2), want.substr(0, want.find_last_not_of(' ') + 1));
     EXPECT_EQ(aircompRowText(cells, 3), ">▒");
+}
+
+TEST(FirmwareAircomp, ResetWithTheDisplayOnBootsAgainKeepingRam)
+{
+    cycleCount = 0;
+    cycleBudget = 0;
+    Keyboard keys { keyboardSize };
+    Aircomp machine { &keys };
+    machine.runFrames(3);
+    machine.cpu()->writeTable[0x5000]->write(0x5000, 0x42);
+    machine.aircompVideo().poke(1 + 40 * 10, 'x');
+    ASSERT_EQ(machine.aircompIoArea().nmiEnable, 1); // a reset keeps it
+    machine.reset();
+    machine.runFrames(3);
+    std::span<const uint8_t> cells(machine.aircompVideo().storage(0), 0x400);
+    EXPECT_EQ(aircompRowText(cells, 0), "Tumo " + std::string(firmware::version) + " Aircomp");
+    EXPECT_EQ(aircompRowText(cells, 1), ">▒");
+    EXPECT_EQ(aircompRowText(cells, 10), "");
+    EXPECT_EQ(machine.cpu()->readTable[0x5000]->read(0x5000), 0x42);
 }
 
 } // namespace
