@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -477,6 +479,29 @@ TEST(AircompRom, ADumpedLineEditedOnTheScreenIsStoredAgain)
     EXPECT_EQ(bench.ram.read(0x5007), 0x88);
     bench.type("d 5000 5000\n");
     EXPECT_EQ(bench.row(5), ":5000 AB 22 33 44 55 66 77 88  .\"3DUfw.");
+}
+
+TEST(AircompRom, EndStopsALongDump)
+{
+    AircompBench bench;
+    bench.frames(3);
+    bench.type("d 0 fff\n");
+    bench.keyboard.setState(AircompBench::keyEnd, 1);
+    bench.frames(10);
+    bench.keyboard.setState(AircompBench::keyEnd, 0);
+    bench.frames(3);
+    const auto rows = bench.screen();
+    const auto prompt = std::find(rows.begin(), rows.end(), ">▒"); // the held END rubbed nothing out
+    ASSERT_NE(prompt, rows.end()) << testing::PrintToString(rows);
+    const std::string& lastLine = *(prompt - 1);
+    ASSERT_EQ(lastLine.substr(0, 1), ":");
+    const int last = std::stoi(lastLine.substr(1, 4), nullptr, 16);
+    EXPECT_LT(last, 0x400);
+    // A dump without an address goes on after the last line shown.
+    bench.type("d\n");
+    char next[6];
+    std::snprintf(next, sizeof next, ":%04X", last + 8);
+    EXPECT_EQ(bench.row(static_cast<int>(prompt - rows.begin()) + 1).substr(0, 5), next);
 }
 
 } // namespace
