@@ -191,6 +191,7 @@ bool parseCommandLine(std::span<const char* const> arguments, HeadlessOptions& o
     std::vector<std::pair<std::string, std::string>> inputs;
     // Options the Aircomp cannot serve, as they were written.
     std::vector<std::string> homeLabOnly;
+    std::string typedOption; // the option that gave the typed text, for its error line
 
     auto bareFile = [&](const std::string& path) {
         if (hasExtension(path, ".htp")) {
@@ -360,14 +361,9 @@ bool parseCommandLine(std::span<const char* const> arguments, HeadlessOptions& o
                 return bad("the text is not UTF-8");
             if (name == "type")
                 text = unescape(text);
-            Input probe(keyboardSize);
-            KeyboardTypist typist(probe);
-            for (char32_t character : text)
-                if (!typist.type(std::u32string(1, character)))
-                    return bad("'" + toUtf8({ &character, 1 }) + "' has no key on the HomeLab 4 keyboard");
             options.typed += text;
             options.typing = true;
-            homeLabOnly.push_back(spelled);
+            typedOption = spelled;
         } else if (name == "frames") {
             auto frames = parseNumber(value);
             if (!frames)
@@ -415,6 +411,15 @@ bool parseCommandLine(std::span<const char* const> arguments, HeadlessOptions& o
         error = homeLabOnly.front() + " is for the HomeLab 4; the Aircomp has no such device or setting";
         return false;
     }
+    // Typed text is checked against the keyboard of the machine it goes to.
+    Input probe(keyboardSize);
+    KeyboardTypist checker(probe, aircomp ? aircompTypistLayout : homeLabTypistLayout);
+    for (char32_t character : options.typed)
+        if (!checker.type(std::u32string(1, character))) {
+            error = "option '" + typedOption + "': '" + toUtf8({ &character, 1 }) + "' has no key on the "
+                + (aircomp ? "Aircomp" : "HomeLab 4") + " keyboard";
+            return false;
+        }
     if (options.play && !tapeGiven) {
         error = "option '--play' needs a tape (--tape FILE)";
         return false;
@@ -575,7 +580,7 @@ int runHeadless(const HeadlessOptions& options, const HeadlessHost& host)
             machine->tapeDevice()->play();
     }
 
-    KeyboardTypist typist(keyboard);
+    KeyboardTypist typist(keyboard, dynamic_cast<Aircomp*>(machine.get()) ? aircompTypistLayout : homeLabTypistLayout);
     if (options.typing)
         (void)typist.type(options.typed); // every character was checked while parsing
     const int typingStart = booted ? 0 : bootFrames;

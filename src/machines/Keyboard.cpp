@@ -271,21 +271,48 @@ const std::array<int32_t, keyboardSize> homeLabKeyTable = makeHomeLabKeys();
 const std::array<int32_t, keyboardSize> aircompKeyTable = makeAircompKeys();
 const std::array<SymbolEntry, keyboardSize> homeLabSymbolTable = makeHomeLabSymbols();
 
+namespace {
+
+// The characters the Aircomp's firmware gives each key, without and with shift.
+std::array<SymbolEntry, keyboardSize> makeAircompTyping()
+{
+    std::array<SymbolEntry, keyboardSize> t {};
+    auto text = [&t](int index, char32_t primary, char32_t alternate) {
+        t[static_cast<size_t>(index)] = { static_cast<int32_t>(primary), static_cast<int32_t>(alternate), 1 };
+    };
+    text(9, U'=', U'+');
+    const char32_t* digits = U"0123456789";
+    const char32_t* shiftedDigits = U")!@#$%^&*(";
+    for (int d = 0; d < 10; ++d)
+        text(16 + d, digits[d], shiftedDigits[d]);
+    const char32_t* punctuation = U"';,-./`";
+    const char32_t* shiftedPunctuation = U"\":<_>?~";
+    for (int i = 0; i < 7; ++i)
+        text(26 + i, punctuation[i], shiftedPunctuation[i]);
+    for (int i = 0; i < 26; ++i)
+        text(33 + i, static_cast<char32_t>(U'a' + i), static_cast<char32_t>(U'A' + i));
+    return t;
+}
+
+const std::array<SymbolEntry, keyboardSize> aircompTypingTable = makeAircompTyping();
+
+} // namespace
+
+const TypistLayout homeLabTypistLayout { homeLabSymbolTable, 9, 5, 4 };
+const TypistLayout aircompTypistLayout { aircompTypingTable, 0, 13, 8 };
+
 // ---------------------------------------------------------------- typist
 
-KeyboardTypist::KeyboardTypist(Input& target, const std::array<SymbolEntry, keyboardSize>& symbols, int shiftIndex)
-    : keyboard(target), table(symbols), shiftKey(shiftIndex)
-{
-}
+KeyboardTypist::KeyboardTypist(Input& target, const TypistLayout& keys) : keyboard(target), layout(keys) {}
 
 bool KeyboardTypist::find(char32_t character, Stroke& stroke) const
 {
     if (character == U'\n' || character == U'\r') {
-        stroke = { 5, false };
+        stroke = { layout.returnKey, false };
         return true;
     }
     if (character == U' ') {
-        stroke = { 4, false };
+        stroke = { layout.spaceKey, false };
         return true;
     }
     if (character == 0)
@@ -293,7 +320,7 @@ bool KeyboardTypist::find(char32_t character, Stroke& stroke) const
     auto code = static_cast<int32_t>(character);
     for (int pass = 0; pass < 2; ++pass)
         for (int index = 0; index < keyboardSize; ++index) {
-            const SymbolEntry& entry = table[static_cast<size_t>(index)];
+            const SymbolEntry& entry = layout.table[static_cast<size_t>(index)];
             if (entry.translate && (pass == 0 ? entry.primary : entry.alternate) == code) {
                 stroke = { index, pass == 1 };
                 return true;
@@ -329,13 +356,13 @@ void KeyboardTypist::frame()
     const Stroke& stroke = queue.front();
     int lead = stroke.shifted ? 1 : 0;
     if (tick == 0 && stroke.shifted)
-        keyboard.setState(shiftKey, 1);
+        keyboard.setState(layout.shiftKey, 1);
     if (tick == lead)
         keyboard.setState(stroke.index, 1);
     if (tick == lead + holdFrames) {
         keyboard.setState(stroke.index, 0);
         if (stroke.shifted)
-            keyboard.setState(shiftKey, 0);
+            keyboard.setState(layout.shiftKey, 0);
     }
     if (++tick >= lead + holdFrames + gapFrames) {
         queue.pop_front();

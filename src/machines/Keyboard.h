@@ -174,6 +174,19 @@ extern const std::array<int32_t, keyboardSize> homeLabKeyTable;
 extern const std::array<int32_t, keyboardSize> aircompKeyTable;
 extern const std::array<SymbolEntry, keyboardSize> homeLabSymbolTable;
 
+// How a machine's firmware reads typed characters: which matrix key types each
+// character without or with the machine's shift (translate rows of the table),
+// which key shifts, and the keys of Return and space.
+struct TypistLayout {
+    const std::array<SymbolEntry, keyboardSize>& table;
+    int shiftKey;
+    int returnKey;
+    int spaceKey;
+};
+extern const TypistLayout homeLabTypistLayout;
+// The Aircomp's keys as its built-in firmware reads them.
+extern const TypistLayout aircompTypistLayout;
+
 // Types text into a keyboard whose states are set from outside (an Input or
 // a plain Keyboard): each character presses its matrix key, with the machine's
 // shift a frame before it where the character needs it, holds it for a few
@@ -183,9 +196,7 @@ public:
     static constexpr int holdFrames = 4;
     static constexpr int gapFrames = 3;
 
-    // shiftIndex: the matrix key that shifts (one of the HomeLab's two SH keys).
-    KeyboardTypist(Input& keyboard, const std::array<SymbolEntry, keyboardSize>& table = homeLabSymbolTable,
-                   int shiftIndex = 9);
+    explicit KeyboardTypist(Input& keyboard, const TypistLayout& layout = homeLabTypistLayout);
 
     // Queues text; false, queueing nothing, when a character has no matrix key.
     [[nodiscard]] bool type(const std::u32string& text);
@@ -202,8 +213,7 @@ private:
     bool find(char32_t character, Stroke& stroke) const;
 
     Input& keyboard;
-    const std::array<SymbolEntry, keyboardSize>& table;
-    int shiftKey;
+    const TypistLayout& layout;
     std::deque<Stroke> queue;
     int tick = 0;  // frames into the stroke at the front of the queue
 };

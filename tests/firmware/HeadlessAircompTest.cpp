@@ -1,8 +1,7 @@
 // The Aircomp firmware end to end: the tumo binary boots the Aircomp headless
 // in a folder of its own and prints its screen, which must show the built-in
-// ROM's banner and the monitor's prompt, and keep showing them while the
-// editor waits for keys. (The headless typist knows only the HomeLab 4's
-// keys; typing on the Aircomp is tested on its keyboard matrix directly.)
+// ROM's banner and the monitor's prompt, keep showing them while the editor
+// waits for keys, and run what is typed on the Aircomp's own keyboard.
 #include "firmware/Firmware.h"
 
 #include <gtest/gtest.h>
@@ -117,6 +116,23 @@ TEST_F(HeadlessAircomp, ThePromptIsReadyWithinAFewFrames)
 {
     const Outcome run = tumo({ "--frames", "5", "--until-text", ">▒" });
     EXPECT_EQ(run.status, 0) << run.err;
+}
+
+TEST_F(HeadlessAircomp, TypedCommandsRunInTheMonitor)
+{
+    const Outcome run = tumo({ "--type", "D 0 7\\n", "--frames", "200" });
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_GE(run.rows.size(), 4u);
+    EXPECT_EQ(run.rows[1], ">D 0 7");
+    EXPECT_EQ(run.rows[2].substr(0, 6), ":0000 ");
+    EXPECT_EQ(run.rows[3], ">▒");
+}
+
+TEST_F(HeadlessAircomp, TextWithoutKeysIsRefused)
+{
+    const Outcome run = tumo({ "--type", "á" });
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("has no key on the Aircomp keyboard"), std::string::npos) << run.err;
 }
 
 } // namespace

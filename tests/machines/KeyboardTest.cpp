@@ -239,6 +239,27 @@ TEST(KeyboardTypist, PressesKeysWithShiftAFrameAhead)
     EXPECT_EQ(seen[enter], (std::array<int, 4> { 0, 0, 0, 1 }));
 }
 
+TEST(KeyboardTypist, UsesTheAircompKeys)
+{
+    Keyboard keyboard(keyboardSize);
+    KeyboardTypist typist(keyboard, aircompTypistLayout);
+    ASSERT_TRUE(typist.type(U"Q= \n"));
+    // Each stroke: (matrix key, shifted); the Aircomp shifts with key 0.
+    const std::vector<std::pair<int, bool>> expected = { { 49, true }, { 9, false }, { 8, false }, { 13, false } };
+    for (auto [index, shifted] : expected) {
+        int lead = shifted ? 1 : 0;
+        for (int f = 0; f < lead + KeyboardTypist::holdFrames + KeyboardTypist::gapFrames; ++f) {
+            typist.frame();
+            bool held = f >= lead && f < lead + KeyboardTypist::holdFrames;
+            EXPECT_EQ(keyboard.isPressed(index), held ? 1 : 0) << index << " frame " << f;
+            EXPECT_EQ(keyboard.isPressed(0), shifted && f < lead + KeyboardTypist::holdFrames ? 1 : 0) << index;
+            EXPECT_EQ(keyboard.isPressed(9) && index != 9, false);
+        }
+    }
+    EXPECT_TRUE(typist.idle());
+    EXPECT_FALSE(typist.type(U"á"));
+}
+
 TEST(KeyboardTypist, RefusesCharactersWithoutKeys)
 {
     Keyboard keyboard(keyboardSize);
