@@ -140,6 +140,13 @@ BreakPressed:
         AND 02h
         RET
 
+; BreakReleased: waits until F1 is up, so that a BREAK that stopped
+; something does not reach the next line too. Clobbers AF.
+BreakReleased:
+        CALL BreakPressed
+        JR Z,BreakReleased
+        RET
+
 ; WaitFrame: returns at the start of the next blanking interval, so a loop
 ; around it runs once per frame (50 times a second). Clobbers F, HL.
 WaitFrame:

@@ -13,6 +13,7 @@ SaveRecord:
         PUSH DE
         PUSH HL
         CALL BeginRecording
+        CALL TapePause          ; LOAD prints while the tape passes this
         POP HL
 SaveName:
         LD A,(HL)
@@ -47,15 +48,27 @@ SaveData:
 SaveEnd:
         LD A,E
         CALL WriteByte
-        XOR A                   ; the last block; clears C
+        XOR A                   ; the last block
         CALL WriteByte
+        CALL SignalTrailer
+        OR A
         JR EndRecording
 SaveBreak:
         CALL EndRecording
+        CALL BreakReleased
         LD HL,BreakText
         CALL FreshLine
         CALL PrintString
         SCF
+        RET
+
+; TapePause: waits 0.1 s, leaving the tape signal as it is (low). Clobbers
+; F, B, HL.
+TapePause:
+        LD B,5
+TapePauseFrame:
+        CALL WaitFrame
+        DJNZ TapePauseFrame
         RET
 
 ; EndRecording: points the byte output back at the screen. Keeps F.
@@ -78,6 +91,8 @@ LoadRecord:
         LD (IY+W_SP),L
         LD (IY+W_SP+1),H
 LoadSearch:
+        LD A,TAPE_SEARCH
+        LD (TAPESTATE),A
         CALL TapeByte
         JR NZ,LoadSearch        ; up to the leader
 LoadLeader:
@@ -179,6 +194,7 @@ TapeByte:
         LD HL,TapeErrorText
         JR LoadFail
 LoadBreak:
+        CALL BreakReleased
         LD HL,BreakText
 ; LoadFail: leaves LoadRecord from any depth with C, after the message at HL.
 LoadFail:

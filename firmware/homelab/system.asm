@@ -15,12 +15,14 @@
 ;               cursor, Bell; keyboard.asm: ReadKey, ScanKeys, WaitFrame,
 ;               BreakPressed
 ;   ...-067B    free
-;   067C-069D   ReadByte, RET at 069D           (fixed; HTP traps 067C-069C)
+;   067C-069D   ReadByte (calls SignalReadByte), RET at 069D (fixed; HTP traps 067C-069C)
 ;   06AD-06C8   BeginRecording                  (fixed; HTP replaces 06AD-06B2)
-;   06C9-06E2   tape output entry, WriteByte, RET at 06E2 (fixed; HTP traps 06CC-06E1)
+;   06C9-06E2   tape output entry, WriteByte (calls SignalWriteByte), RET at
+;               06E2 (fixed; HTP traps 06CC-06E1)
 ;   06E3        key tables (plain, SH, ALT), banner texts
 ;   ...         editor.asm: ReadLine; monitor.asm: Monitor and its
-;               commands; records.asm: SaveRecord, LoadRecord
+;               commands; records.asm: SaveRecord, LoadRecord; tape.asm:
+;               SignalWriteByte, SignalReadByte
 ;   ...-179C    free
 ;   179D        run the loaded program          (fixed)
 ;   17A5-1FFF   free
@@ -65,6 +67,9 @@ CURSHOWN        EQU 4010h       ; 1: nonzero while the cursor glyph covers the c
 LINELEN         EQU 4011h       ; 1: length of the line being edited
 LINEPOS         EQU 4012h       ; 1: the editor's cursor position in the line
 LINESTART       EQU 4013h       ; 2: video address of the line's first character
+TAPESTATE       EQU 4015h       ; 1: the tape reader: TAPE_SEARCH or TAPE_LOCKED
+TAPE_SEARCH     EQU 0           ; looking for a byte's marker
+TAPE_LOCKED     EQU 2           ; in step with the bytes of a record
 PROGRAM         EQU 4016h       ; the program area
 
 ; ---------------------------------------------------------------- codes
@@ -179,6 +184,8 @@ WarmInit:
         LD A,0FFh
         LD (LASTKEY),A
         LD (PENDING),A
+        XOR A
+        LD (TAPESTATE),A
         CALL ClearScreen
         LD HL,BannerText
         CALL PrintString
@@ -257,12 +264,11 @@ PrintDigitOut:
 
         PADTO 067Ch
 ; ReadByte: reads the next byte from tape. Out: A = the byte, Z set exactly
-; when A is 0, C set on success; the signal-level path will clobber the other
-; registers. An HTP tape replaces 067C-069C and returns through the RET at
-; 069D. The signal-level reader comes with LOAD; until then no byte arrives
-; (A = 0, Z, NC).
+; when A is 0, C set on success (NC: BREAK while the signal was missing);
+; clobbers BC, DE, HL on the signal path. An HTP tape replaces 067C-069C
+; and returns through the RET at 069D, keeping the other registers.
 ReadByte:
-        XOR A
+        CALL SignalReadByte
         JR ReadByteEnd
         PADTO 069Dh
 ReadByteEnd:
@@ -293,10 +299,10 @@ TapeOutput:
         NOP
         NOP
         NOP
-; WriteByte: writes A to tape, keeping A. An HTP tape replaces 06CC-06E1 and
-; returns through the RET at 06E2. The signal-level writer comes with SAVE;
-; until then the byte goes nowhere.
+; WriteByte: writes A to tape, keeping every register but F. An HTP tape
+; replaces 06CC-06E1 and returns through the RET at 06E2.
 WriteByte:
+        CALL SignalWriteByte
         JR WriteByteEnd
         PADTO 06E2h
 WriteByteEnd:
@@ -350,6 +356,7 @@ RamText:
         INCLUDE "editor.asm"
         INCLUDE "monitor.asm"
         INCLUDE "records.asm"
+        INCLUDE "tape.asm"
 
         PADTO 179Dh
 ; RunProgram: where the emulator's autostart continues after it has put a

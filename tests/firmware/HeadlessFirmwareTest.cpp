@@ -8,12 +8,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -89,9 +92,9 @@ protected:
     // Types text and runs until the typing has long been done. The frames
     // are fixed rather than waiting for a text, so that the screen is never
     // caught halfway through printing or scrolling.
-    Screen typed(const std::string& text, std::vector<std::string> more = {})
+    Screen typed(const std::string& text, std::vector<std::string> more = {}, int frames = 0)
     {
-        const int frames = 100 + 8 * static_cast<int>(text.size());
+        frames = std::max(frames, 100 + 8 * static_cast<int>(text.size()));
         std::vector<std::string> args { "--type", text, "--frames", std::to_string(frames) };
         args.insert(args.end(), more.begin(), more.end());
         Screen run = tumo(args);
@@ -196,6 +199,67 @@ TEST_F(HeadlessFirmware, MonitorSavesAndLoadsThroughAnHtpTape)
     writeFile("bad.htp", record("AB", 0x5000, { 1, 2, 3 }, 1));
     Screen damaged = typed("L\\n", { "--tape", "bad.htp" });
     expectRows(damaged, { ">L", "Found: AB", "Check error", ">" });
+}
+
+// Runs of equal samples in a raw tape image: level and length.
+std::vector<std::pair<uint8_t, size_t>> runsOf(const std::string& samples)
+{
+    std::vector<std::pair<uint8_t, size_t>> runs;
+    for (char c : samples) {
+        const auto level = static_cast<uint8_t>(c);
+        if (runs.empty() || runs.back().first != level)
+            runs.push_back({ level, 0 });
+        ++runs.back().second;
+    }
+    return runs;
+}
+
+std::string samplesOf(const std::vector<std::pair<uint8_t, size_t>>& runs)
+{
+    std::string samples;
+    for (const auto& [level, length] : runs)
+        samples.append(length, static_cast<char>(level));
+    return samples;
+}
+
+TEST_F(HeadlessFirmware, MonitorSavesToTheSignalAndLoadsItBackAfterResampling)
+{
+    // A raw image takes the recording; sox makes the WAV files from it.
+    writeFile("t.raw", {});
+    typed("E 5000 11 22 33 44 55 66 77 7E\\nS 5000 501F PROG\\n", { "--tape", "t.raw", "--play" }, 500);
+    const std::string recorded = readFile(dir / "t.raw");
+    ASSERT_GT(recorded.size(), 44100u);
+    std::string loadKeys = "L\\n";
+    for (int i = 0; i < 80; ++i)
+        loadKeys += "\\n"; // keys typed while the tape loads are lost; empty lines wait for it
+    loadKeys += "D 5000 5007\\n";
+    auto sox = [&](const std::vector<std::string>& args) {
+        std::string command = "cd '" + dir.string() + "' && sox";
+        for (const std::string& arg : args)
+            command += " " + arg;
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    };
+    sox({ "-t", "raw", "-r", "44100", "-e", "unsigned", "-b", "8", "-c", "1", "t.raw", "t.wav" });
+    sox({ "t.wav", "-r", "48000", "-b", "16", "-c", "2", "quiet.wav", "vol", "-6dB" });
+    for (const std::string tape : { "t.raw", "t.wav", "quiet.wav" }) {
+        Screen loaded = typed(loadKeys, { "--tape", tape, "--play" });
+        SCOPED_TRACE(tape);
+        expectRows(loaded,
+            { ">L", "Found: PROG", "5000-501F", ">D 5000 5007", "5000 11 22 33 44 55 66 77 7E .\"3DUfw~" });
+    }
+
+    // One bit of the first data byte (11h) flipped from 0 to 1: both its halves made long.
+    auto runs = runsOf(recorded);
+    size_t markers = 0, at = 0;
+    for (; at < runs.size(); ++at)
+        if (runs[at].second > 32 && runs[at].second < 1000 && ++markers == 256 + 1 + 5 + 5)
+            break; // leader, sync, "PROG" and its end, the block's address and length
+    ASSERT_LT(at + 4, runs.size());
+    runs[at + 2].second = runs[at + 3].second = 24; // the first bit, a 0, becomes a 1
+    const std::string damaged = samplesOf(runs);
+    writeFile("damaged.raw", std::vector<uint8_t>(damaged.begin(), damaged.end()));
+    Screen bad = typed("L\\n", { "--tape", "damaged.raw", "--play" }, 700);
+    expectRows(bad, { ">L", "Found: PROG", "Check error", ">" });
 }
 
 } // namespace

@@ -479,11 +479,12 @@ TEST(HomeLabRom, BeginRecordingWritesLeaderAndSyncThroughWriteByte)
     EXPECT_EQ(trap.written, std::vector<uint8_t> { 0x42 });
 }
 
-TEST(HomeLabRom, ReadByteWithoutATapeReportsFailure)
+TEST(HomeLabRom, ReadByteOnSilenceEndsWithBreak)
 {
     HomeLabBench bench(0);
     bench.frames(bootFrames);
-    bench.cpu.setReg16(AF, 0x5500);
+    bench.keyboard.setState(13, 1); // F1
+    bench.cpu.setReg16(AF, 0x5501);
     bench.call(homeLab::readByte);
     uint16_t af = bench.cpu.reg16(AF);
     EXPECT_EQ(af >> 8, 0);

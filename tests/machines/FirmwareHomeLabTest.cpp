@@ -5,10 +5,15 @@
 #include "machines/HomeLab.h"
 #include "machines/Keyboard.h"
 #include "machines/ScreenText.h"
+#include "tape/Tape.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
+
+#include <unistd.h>
 
 namespace tumo {
 namespace {
@@ -95,6 +100,26 @@ TEST_F(FirmwareHomeLabTest, SmallSetupsFindTheirRam)
     frames(10);
     EXPECT_EQ(row(1), "RAM 4000-7FFF");
     machine.setMemorySetup(HomeLab::setup64k);
+}
+
+TEST_F(FirmwareHomeLabTest, BreakEndsALoadThatWaitsOnSilence)
+{
+    const std::string path = testing::TempDir() + "tumo-silence-" + std::to_string(::getpid()) + ".raw";
+    std::ofstream(path, std::ios::binary) << std::string(44100, '\x80');
+    ASSERT_TRUE(machine.attachTape(path));
+    machine.tapeDevice()->play();
+    frames(10);
+    type(U"L\n");
+    frames(100);
+    EXPECT_EQ(row(2), ">L");
+    EXPECT_EQ(row(3), "");
+    typist.pressKey(13); // F1
+    frames(10);
+    EXPECT_EQ(row(3), "Break");
+    EXPECT_EQ(row(4).substr(0, 1), ">");
+    EXPECT_EQ(row(5), ""); // the held F1 does not abandon the next line too
+    machine.closeTape();
+    std::remove(path.c_str());
 }
 
 } // namespace
