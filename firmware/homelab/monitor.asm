@@ -1,4 +1,4 @@
-; The machine-code monitor. A command is one or two letters followed by
+; The machine-code monitor (prompt *). A command is one or two letters followed by
 ; hexadecimal arguments, separated by blanks or commas:
 ;   D a [b]     dump a-b (64 bytes without b) in hex and as characters
 ;   E a x ...   enter the bytes x ... from a on
@@ -10,6 +10,7 @@
 ;   B           beep
 ;   CL          clear the screen
 ;   H           help
+;   BA          back to BASIC, keeping its program
 ; Errors name what was wrong and return to the prompt.
 
 ; Monitor: the monitor's prompt loop. Never returns.
@@ -19,7 +20,7 @@ Monitor:
         LD HL,PutChar
         LD (OUTVEC),HL
         CALL FreshLine
-        LD A,'>'
+        LD A,'*'
         CALL Output
         CALL ReadLine
         JR C,Monitor
@@ -99,6 +100,8 @@ MonitorCommands:
         DEFW MonClear
         DEFB 'H', 0
         DEFW MonHelp
+        DEFB 'B', 'A'
+        DEFW Basic
         DEFB 0
 
 ; The commands take HL = their arguments and may clobber every register
@@ -392,4 +395,5 @@ HelpText:
         DEFB "G a        go", CH_CR
         DEFB "L [name]   load from tape", CH_CR
         DEFB "S a b name save to tape", CH_CR
-        DEFB "B beep  CL clear  H help", CH_CR, 0
+        DEFB "B beep  CL clear  H help", CH_CR
+        DEFB "BA back to BASIC", CH_CR, 0

@@ -90,12 +90,18 @@ CURSOR_GLYPH    EQU 7Fh         ; the character set's cursor
 REPEAT_DELAY    EQU 30          ; frames a key is held before it repeats
 REPEAT_RATE     EQU 4           ; frames between repeats
 BLINK_TIME      EQU 25          ; frames the cursor stays shown or hidden
-LINEMAX         EQU 120         ; characters in an edited line
-WORKSIZE        EQU 128         ; bytes of the work area at WORKSP (IY points there):
-W_SP            EQU 121         ; 2: the stack pointer a failing LOAD returns with
-W_NAME          EQU 123         ; 2: the name LOAD looks for
-W_SUM           EQU 125         ; 1: LOAD's check byte so far
-W_SKIP          EQU 126         ; 1: 1 while LOAD reads past a record of another name
+LINEMAX         EQU 96          ; characters in an edited line
+WORKSIZE        EQU 192         ; bytes of the work area at WORKSP (IY points there):
+W_SP            EQU 100         ; 2: the stack pointer a failing LOAD returns with
+W_NAME          EQU 102         ; 2: the name LOAD looks for
+W_SUM           EQU 104         ; 1: LOAD's check byte so far
+W_SKIP          EQU 105         ; 1: 1 while LOAD reads past a record of another name
+W_LINE          EQU 106         ; 2: BASIC: the running line's start, 0 in direct mode
+W_SEED          EQU 108         ; 2: BASIC: RND's state
+W_T1            EQU 110         ; 2, 2, 2: BASIC: work words while a line is entered
+W_T2            EQU 112
+W_T3            EQU 114
+W_VARS          EQU 128         ; 52: BASIC: the variables A-Z (offset from WORKSP, not IY)
 
 ; ---------------------------------------------------------------- entry points
 
@@ -175,9 +181,16 @@ SetupStep:
         JP (IY)
 
 ColdInit:
-        LD HL,PROGRAM
-        LD (PROGEND),HL
+        CALL Init
+        CALL NewProgram
+        JP Basic
 WarmInit:
+        CALL Init
+        JP Basic
+
+; Init: the work area pointer, the byte output, the keyboard and tape
+; state, and the boot screen with the banner. Clobbers AF, BC, DE, HL.
+Init:
         LD IY,(WORKSP)
         LD HL,PutChar
         LD (OUTVEC),HL
@@ -194,9 +207,7 @@ WarmInit:
         LD HL,(RAMTOP)
         DEC HL
         CALL PrintHex16
-        LD A,CH_CR
-        CALL Output
-        JP Monitor
+        JP PrintCR
 
 ; ---------------------------------------------------------------- output
 
@@ -357,15 +368,22 @@ RamText:
         INCLUDE "monitor.asm"
         INCLUDE "records.asm"
         INCLUDE "tape.asm"
+        INCLUDE "expression.asm"
 
         PADTO 179Dh
 ; RunProgram: where the emulator's autostart continues after it has put a
 ; program at 4016. Sets the machine up as the warm start does, keeping RAM,
-; and returns to the prompt; running the program comes with the BASIC.
+; finds the program's end and runs it.
 RunProgram:
         DI
-        LD IY,WarmInit
+        LD IY,RunInit
         JP Setup
+RunInit:
+        CALL Init
+        CALL FindEnd
+        JP BasicRun
+
+        INCLUDE "basic.asm"
 
         IF $ > 2000h
         .ERROR code that runs with bank 1 must stay in 0000-1FFF

@@ -200,7 +200,7 @@ TEST_F(TumoProgram, TypedTextIsEchoedFromTheOptionAndFromAFile)
     auto rows = lines(typed.out);
     ASSERT_GE(rows.size(), 5u);
     EXPECT_EQ(rows[2], ">Hello, World!");
-    EXPECT_EQ(rows[3], "Unknown command");
+    EXPECT_EQ(rows[3], "Syntax error");
     EXPECT_EQ(rows[4], ">ábc▒");
 
     writeBytes(dir / "text.txt", "Hello, World!\nábc");

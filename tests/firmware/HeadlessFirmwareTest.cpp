@@ -147,7 +147,8 @@ std::vector<uint8_t> record(
 
 TEST_F(HeadlessFirmware, MonitorCommandsShowTheirResults)
 {
-    Screen memory = typed("E 5000 48 65 6c 6C 6F 0 7F 41\\n"
+    Screen memory = typed("MON\\n"
+                          "E 5000 48 65 6c 6C 6F 0 7F 41\\n"
                           "D 5000 5007\\n"
                           "F 5008,500B 2A\\n"
                           "C 5000 5003 500C\\n"
@@ -157,31 +158,37 @@ TEST_F(HeadlessFirmware, MonitorCommandsShowTheirResults)
                           "G 5020\\n"
                           "D 5100 5100\\n");
     expectRows(memory,
-        { ">E 5000 48 65 6c 6C 6F 0 7F 41", ">D 5000 5007", "5000 48 65 6C 6C 6F 00 7F 41 Hello..A",
-            ">d 5008 5010", "5008 2A 2A 2A 2A 48 48 65 6C ****HHel", "5010 6C l", ">G 5020", ">D 5100 5100",
-            "5100 C1 Á", ">" });
+        { "*E 5000 48 65 6c 6C 6F 0 7F 41", "*D 5000 5007", "5000 48 65 6C 6C 6F 00 7F 41 Hello..A",
+            "*d 5008 5010", "5008 2A 2A 2A 2A 48 48 65 6C ****HHel", "5010 6C l", "*G 5020", "*D 5100 5100",
+            "5100 C1 Á", "*" });
 
-    Screen errors = typed("X\\nD 5000 4FFF\\nE 5000 123\\nF 5000\\nG\\nD 12345\\nH\\n");
+    Screen errors = typed("MON\\n"
+                          "X\\nD 5000 4FFF\\nE 5000 123\\nF 5000\\nG\\nD 12345\\nH\\n");
     expectRows(errors,
-        { ">X", "Unknown command", ">D 5000 4FFF", "Bad argument", ">E 5000 123", "Bad argument", ">F 5000",
-            "Bad argument", ">G", "Bad argument", ">D 12345", "Bad argument", ">H", "D a [b]    dump",
+        { "*X", "Unknown command", "*D 5000 4FFF", "Bad argument", "*E 5000 123", "Bad argument", "*F 5000",
+            "Bad argument", "*G", "Bad argument", "*D 12345", "Bad argument", "*H", "D a [b]    dump",
             "E a x ...  enter bytes", "F a b x    fill", "C a b d    copy a-b to d", "G a        go",
-            "L [name]   load from tape", "S a b name save to tape", "B beep  CL clear  H help", ">" });
+            "L [name]   load from tape", "S a b name save to tape", "B beep  CL clear  H help", "*" });
 }
 
 TEST_F(HeadlessFirmware, MonitorClearsTheScreenAndDumpsIn32Columns)
 {
-    Screen cleared = typed("H\\nCL\\nB\\n");
-    EXPECT_EQ(cleared.rows.at(0), ">B");
-    EXPECT_EQ(cleared.rows.at(1), ">");
-    Screen narrow = typed("E 6000 41 42 43 44 45 2E\\nD 6000 6005\\n", { "--columns", "32" });
-    expectRows(narrow, { ">D 6000 6005", "6000 41 42 43 44 ABCD", "6004 45 2E E.", ">" });
+    Screen cleared = typed("MON\\n"
+                           "H\\nCL\\nB\\n");
+    EXPECT_EQ(cleared.rows.at(0), "*B");
+    EXPECT_EQ(cleared.rows.at(1), "*");
+    Screen narrow = typed("MON\\n"
+                          "E 6000 41 42 43 44 45 2E\\nD 6000 6005\\n",
+        { "--columns", "32" });
+    expectRows(narrow, { "*D 6000 6005", "6000 41 42 43 44 ABCD", "6004 45 2E E.", "*" });
 }
 
 TEST_F(HeadlessFirmware, MonitorSavesAndLoadsThroughAnHtpTape)
 {
     writeFile("t.htp", {});
-    typed("E 5000 11 22 33 44 55\\nS 5000 5004 AB\\n", { "--tape", "t.htp" });
+    typed("MON\\n"
+          "E 5000 11 22 33 44 55\\nS 5000 5004 AB\\n",
+        { "--tape", "t.htp" });
     const std::string bytes = readFile(dir / "t.htp");
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()),
         record("AB", 0x5000, { 0x11, 0x22, 0x33, 0x44, 0x55 }));
@@ -191,14 +198,20 @@ TEST_F(HeadlessFirmware, MonitorSavesAndLoadsThroughAnHtpTape)
     auto second = record("CD", 0x6000, { 4, 5 });
     tape.insert(tape.end(), second.begin(), second.end());
     writeFile("two.htp", tape);
-    Screen named = typed("L CD\\nD 6000 6001\\n", { "--tape", "two.htp" });
-    expectRows(named, { ">L CD", "Found: AB", "Found: CD", "6000-6001", ">D 6000 6001", "6000 04 05 .." });
-    Screen next = typed("L\\nD 5000 5002\\n", { "--tape", "two.htp" });
-    expectRows(next, { ">L", "Found: AB", "5000-5002", ">D 5000 5002", "5000 01 02 03 ..." });
+    Screen named = typed("MON\\n"
+                         "L CD\\nD 6000 6001\\n",
+        { "--tape", "two.htp" });
+    expectRows(named, { "*L CD", "Found: AB", "Found: CD", "6000-6001", "*D 6000 6001", "6000 04 05 .." });
+    Screen next = typed("MON\\n"
+                        "L\\nD 5000 5002\\n",
+        { "--tape", "two.htp" });
+    expectRows(next, { "*L", "Found: AB", "5000-5002", "*D 5000 5002", "5000 01 02 03 ..." });
 
     writeFile("bad.htp", record("AB", 0x5000, { 1, 2, 3 }, 1));
-    Screen damaged = typed("L\\n", { "--tape", "bad.htp" });
-    expectRows(damaged, { ">L", "Found: AB", "Check error", ">" });
+    Screen damaged = typed("MON\\n"
+                           "L\\n",
+        { "--tape", "bad.htp" });
+    expectRows(damaged, { "*L", "Found: AB", "Check error", "*" });
 }
 
 // Runs of equal samples in a raw tape image: level and length.
@@ -226,10 +239,10 @@ TEST_F(HeadlessFirmware, MonitorSavesToTheSignalAndLoadsItBackAfterResampling)
 {
     // A raw image takes the recording; sox makes the WAV files from it.
     writeFile("t.raw", {});
-    typed("E 5000 11 22 33 44 55 66 77 7E\\nS 5000 501F PROG\\n", { "--tape", "t.raw", "--play" }, 500);
+    typed("MON\\nE 5000 11 22 33 44 55 66 77 7E\\nS 5000 501F PROG\\n", { "--tape", "t.raw", "--play" }, 500);
     const std::string recorded = readFile(dir / "t.raw");
     ASSERT_GT(recorded.size(), 44100u);
-    std::string loadKeys = "L\\n";
+    std::string loadKeys = "MON\\nL\\n";
     for (int i = 0; i < 80; ++i)
         loadKeys += "\\n"; // keys typed while the tape loads are lost; empty lines wait for it
     loadKeys += "D 5000 5007\\n";
@@ -245,7 +258,7 @@ TEST_F(HeadlessFirmware, MonitorSavesToTheSignalAndLoadsItBackAfterResampling)
         Screen loaded = typed(loadKeys, { "--tape", tape, "--play" });
         SCOPED_TRACE(tape);
         expectRows(loaded,
-            { ">L", "Found: PROG", "5000-501F", ">D 5000 5007", "5000 11 22 33 44 55 66 77 7E .\"3DUfw~" });
+            { "*L", "Found: PROG", "5000-501F", "*D 5000 5007", "5000 11 22 33 44 55 66 77 7E .\"3DUfw~" });
     }
 
     // One bit of the first data byte (11h) flipped from 0 to 1: both its halves made long.
@@ -258,8 +271,110 @@ TEST_F(HeadlessFirmware, MonitorSavesToTheSignalAndLoadsItBackAfterResampling)
     runs[at + 2].second = runs[at + 3].second = 24; // the first bit, a 0, becomes a 1
     const std::string damaged = samplesOf(runs);
     writeFile("damaged.raw", std::vector<uint8_t>(damaged.begin(), damaged.end()));
-    Screen bad = typed("L\\n", { "--tape", "damaged.raw", "--play" }, 700);
-    expectRows(bad, { ">L", "Found: PROG", "Check error", ">" });
+    Screen bad = typed("MON\\nL\\n", { "--tape", "damaged.raw", "--play" }, 700);
+    expectRows(bad, { "*L", "Found: PROG", "Check error", "*" });
+}
+
+struct BasicCase {
+    const char* name;
+    std::string typed;
+    std::vector<std::string> rows; // expected in this order
+};
+
+TEST_F(HeadlessFirmware, BasicProgramsPrintWhatTheyShould)
+{
+    const BasicCase cases[] = {
+        { "precedence and negative numbers",
+            "PRINT 2+3*4-10/3;\" \";-2*-3;\" \";(1+2)*3;\" \";-7 MOD 3;\" \";7/-2;\" \";-32767-1\\n",
+            { "11 6 9 -1 -3 -32768" } },
+        { "comparisons and logic",
+            "PRINT 1<2;2<1;3>=3;2<=1;1<>1;4=4;5>4;NOT 0;\" \";5 AND 3;\" \";5 OR 2;\" \";1+1=2 AND 3>2\\n",
+            { "-10-100-1-1-1 1 7 -1" } },
+        { "separators and strings", "PRINT \"A\",\"B\";:PRINT \"C\"\\nPRINT\\nPRINT \"ÁÉ\";12\\n",
+            { "A       BC", "", "ÁÉ12" } },
+        { "loops, subroutines and jumps",
+            "10 FOR I=1 TO 3:PRINT I;:NEXT I\\n20 FOR J=10 TO 1 STEP -4\\n30 PRINT \" \";J;\\n40 NEXT\\n"
+            "50 GOSUB 100:PRINT\\n60 IF X=7 THEN 80\\n70 PRINT \"NO\"\\n80 IF X>5 THEN PRINT \"X=\";X\\n"
+            "90 END\\n100 LET X=7:RETURN\\nRUN\\n",
+            { "123 10 6 2", "X=7", ">" } },
+        { "variables, array and functions",
+            "10 A=-5:B=ABS(A)*2:#(0)=B:#(9)=#(0)+1\\n20 PRINT A;\" \";B;\" \";#(9)\\n30 POKE 20480,33\\n"
+            "40 PRINT PEEK(20480);\" \";USR(20481)\\n50 CLEAR:PRINT A\\nPOKE 20481,33:POKE 20482,210:POKE "
+            "20483,4:POKE 20484,201\\nRUN\\n",
+            { "-5 10 11", "33 1234", "0" } },
+        { "random numbers stay in range",
+            "10 FOR I=1 TO 50\\n20 R=RND(6)\\n30 IF R<1 OR R>6 THEN PRINT \"BAD\"\\n40 S=S+R\\n50 NEXT\\n"
+            "60 PRINT S>80;S<270\\nRUN\\n",
+            { "-1-1", ">" } },
+        { "lines replaced, deleted and listed in ranges",
+            "30 PRINT 3\\n10 PRINT 1\\n20 PRINT 2\\n10 REM ONE\\n30\\nLIST\\nLIST 20\\nLIST -15\\nLIST "
+            "15-\\n",
+            { ">LIST", "10 REM ONE", "20 PRINT 2", ">LIST 20", "20 PRINT 2", ">LIST -15", "10 REM ONE",
+                ">LIST 15-", "20 PRINT 2", ">" } },
+        { "input with a prompt", "10 INPUT \"N\";N\\n20 INPUT M\\n30 PRINT N*M\\nRUN\\n-6\\nX\\n7\\n",
+            { "N-6", "?X", "?7", "-42", ">" } },
+        { "stop and errors name the line",
+            "10 PRINT 1\\n20 STOP\\nRUN\\n20 PRINT 1/0\\nRUN\\n20 NEXT\\nRUN\\n20 RETURN\\nRUN\\n20 GOTO "
+            "5\\nRUN\\n"
+            "20 PRINT 1+\\nRUN\\nPRINT 1/0\\n",
+            { "Stop in 20", "Division by zero in 20", "NEXT without FOR in 20", "RETURN without GOSUB in 20",
+                "Undefined line in 20", "Syntax error in 20", ">PRINT 1/0", "Division by zero" } },
+        { "new empties the program", "10 PRINT 1\\nNEW\\nLIST\\nRUN\\nPRINT 5\\n",
+            { ">LIST", ">RUN", ">PRINT 5", "5" } },
+    };
+    for (const BasicCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectRows(typed(c.typed), c.rows);
+    }
+    // GOSUB without end fills the stack.
+    expectRows(typed("10 GOSUB 10\\nRUN\\n", {}, 600), { "Out of memory in 10", ">" });
+}
+
+TEST_F(HeadlessFirmware, BasicDrawsOnTheScreen)
+{
+    // PLOT and UNPLOT on the 2 x 2 block graphics, read back from video RAM (F000 = -4096).
+    Screen plotted = typed("CLS:PLOT 0,20:PLOT 3,21:PLOT 2,20:UNPLOT 2,20:PLOT 127,63\\n"
+                           "PRINT PEEK(-3456);\" \";PEEK(-3455);\" \";PEEK(-2049)\\n");
+    EXPECT_EQ(plotted.rows.at(1), "129 136 136");
+    Screen at = typed("CLS:AT 10,20:PRINT \"X\";:AT 0,0\\n");
+    EXPECT_EQ(at.rows.at(10), std::string(20, ' ') + "X");
+}
+
+TEST_F(HeadlessFirmware, BasicProgramsSaveToAnHtpTapeAndAutostart)
+{
+    writeFile("p.htp", {});
+    typed("10 PRINT 6*7\\nSAVE \"P\"\\n", { "--tape", "p.htp" });
+    const std::string bytes = readFile(dir / "p.htp");
+    std::string line = std::string("\x0A\x00PRINT 6*7", 11) + std::string(3, '\0');
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()),
+        record("P", 0x4016, std::vector<uint8_t>(line.begin(), line.end())));
+    Screen run = tumo({ "--autostart", "p.htp", "--frames", "10" });
+    expectRows(run, { "42", ">" });
+    Screen loaded = typed("LOAD \"P\"\\nLIST\\nRUN\\n", { "--tape", "p.htp" });
+    expectRows(loaded, { ">LOAD \"P\"", "Found: P", ">LIST", "10 PRINT 6*7", ">RUN", "42" });
+}
+
+TEST_F(HeadlessFirmware, BasicProgramsSaveToTheSignalAndListTheSameAfterLoading)
+{
+    writeFile("b.raw", {});
+    const std::string program = "10 FOR I=1 TO 3\\n20 PRINT I*I;\" \";\\n30 NEXT\\n";
+    Screen saved = typed(program + "LIST\\nSAVE \"SQ\"\\n", { "--tape", "b.raw", "--play" }, 800);
+    std::string keys = "LOAD\\n";
+    for (int i = 0; i < 80; ++i)
+        keys += "\\n";
+    keys += "LIST\\nRUN\\n";
+    const std::string converted = "cd '" + dir.string()
+        + "' && sox -t raw -r 44100 -e unsigned -b 8 -c 1 b.raw b.wav && sox b.wav -r 48000 -b 16 -c 2 q.wav "
+          "vol -6dB";
+    ASSERT_EQ(std::system(converted.c_str()), 0);
+    for (const std::string tape : { "b.wav", "q.wav" }) {
+        SCOPED_TRACE(tape);
+        Screen loaded = typed(keys, { "--tape", tape, "--play" });
+        expectRows(loaded,
+            { ">LOAD", "Found: SQ", ">LIST", "10 FOR I=1 TO 3", "20 PRINT I*I;\" \";", "30 NEXT", ">RUN",
+                "1 4 9" });
+    }
+    (void)saved;
 }
 
 } // namespace

@@ -251,7 +251,7 @@ TEST(HomeLabRom, EchoesTypedTextWithShiftAndReturn)
     bench.type(U"\n");
     bench.type(U"áÁéÉóÓöÖüÜ");
     EXPECT_EQ(bench.row(2), ">Hello, World! 0123456789 :;,=.?^ *+<->/\"#$%&'()");
-    EXPECT_EQ(bench.row(3), "Unknown command"); // the monitor's answer
+    EXPECT_EQ(bench.row(3), "Syntax error"); // BASIC's answer
     EXPECT_EQ(bench.row(4), ">áÁéÉóÓöÖüÜ▒");
 }
 
@@ -314,9 +314,9 @@ TEST(HomeLabRom, LineEditorKeysWorkWithinTheLine)
     bench.type(U"T");
     EXPECT_EQ(bench.row(2), ">a-XYd   T▒");
     bench.type(U"\n");
-    EXPECT_EQ(bench.row(3), "Unknown command");
+    EXPECT_EQ(bench.row(3), "Syntax error");
     EXPECT_EQ(bench.row(4), ">▒");
-    EXPECT_EQ(lineBuffer(bench), "a-XYd   T");
+    EXPECT_EQ(lineBuffer(bench), "A-XYD   T"); // BASIC takes its lines in capitals
 }
 
 TEST(HomeLabRom, EditedLinesWrapAcrossRowsAndScroll)
@@ -336,7 +336,7 @@ TEST(HomeLabRom, EditedLinesWrapAcrossRowsAndScroll)
     EXPECT_EQ(bench.row(30), ">" + std::string(19, 'a') + "▒" + std::string(11, 'b'));
     EXPECT_EQ(bench.row(31), std::string(8, 'b'));
     bench.type(U"\n");
-    EXPECT_EQ(lineBuffer(bench), std::string(19, 'a') + std::string(20, 'b'));
+    EXPECT_EQ(lineBuffer(bench), std::string(19, 'A') + std::string(20, 'B'));
     EXPECT_EQ(bench.row(31), ">▒");
 }
 
@@ -496,17 +496,20 @@ TEST(HomeLabRom, RunLoadedProgramSetsUpFromAnyStateAndKeepsTheProgram)
 {
     HomeLabBench bench(0);
     bench.frames(bootFrames);
-    for (int i = 0; i < 16; ++i)
-        bench.ram.poke(homeLab::programArea + i, 0xC0 + i);
+    // 10 PRINT 6*7, as BASIC keeps it: number, text, 0; two zero bytes end the program.
+    const std::string program = std::string("\x0A\x00PRINT 6*7", 11) + std::string(3, '\0');
+    for (size_t i = 0; i < program.size(); ++i)
+        bench.ram.poke(homeLab::programArea + static_cast<int>(i), static_cast<uint8_t>(program[i]));
     bench.banks.current = 0;
     bench.cpu.setSp(0x0000);
     bench.cpu.setPc(homeLab::runLoadedProgram);
     bench.frames(5);
     EXPECT_TRUE(bench.bankOne());
     EXPECT_EQ(bench.row(0), banner);
-    EXPECT_EQ(bench.row(2), ">▒");
-    for (int i = 0; i < 16; ++i)
-        EXPECT_EQ(bench.ram.peek(homeLab::programArea + i), 0xC0 + i);
+    EXPECT_EQ(bench.row(2), "42");
+    EXPECT_EQ(bench.row(3), ">▒");
+    for (size_t i = 0; i < program.size(); ++i)
+        EXPECT_EQ(bench.ram.peek(homeLab::programArea + static_cast<int>(i)), static_cast<uint8_t>(program[i]));
 }
 
 } // namespace

@@ -63,7 +63,7 @@ TEST_F(FirmwareHomeLabTest, BootsToTheBannerAndTypedTextAppears)
     EXPECT_EQ(row(2), ">▒");
     type(U"Hello, Tumo! áéóöü ÁÉÓÖÜ 1+2=3\n");
     EXPECT_EQ(row(2), ">Hello, Tumo! áéóöü ÁÉÓÖÜ 1+2=3");
-    EXPECT_EQ(row(3), "Unknown command");
+    EXPECT_EQ(row(3), "Syntax error");
     EXPECT_EQ(row(4), ">▒");
 }
 
@@ -109,9 +109,9 @@ TEST_F(FirmwareHomeLabTest, BreakEndsALoadThatWaitsOnSilence)
     ASSERT_TRUE(machine.attachTape(path));
     machine.tapeDevice()->play();
     frames(10);
-    type(U"L\n");
+    type(U"LOAD\n");
     frames(100);
-    EXPECT_EQ(row(2), ">L");
+    EXPECT_EQ(row(2), ">LOAD");
     EXPECT_EQ(row(3), "");
     typist.pressKey(13); // F1
     frames(10);

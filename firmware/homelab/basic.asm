@@ -1,0 +1,1025 @@
+; An integer BASIC (16-bit signed values). The program lives at PROGRAM as
+; lines of: number (2 bytes, low first), text (keywords in capitals, not
+; tokenised), 0; two zero bytes end it, at PROGEND. The variables A-Z sit in
+; the work area; the array #(i) uses the free memory behind the program.
+; GOSUB and FOR keep their frames on the stack, whose base is WORKSP: the
+; interpreter jumps from statement to statement and never nests calls
+; around them. Register use while interpreting: HL = the text pointer,
+; DE = a value.
+
+FRAME_GOSUB     EQU 4753h       ; frame markers on the stack
+FRAME_FOR       EQU 4F46h
+STACK_SPARE     EQU 96          ; bytes kept free below the stack's lowest frame
+
+; Basic: the BASIC prompt, keeping the program. Never returns.
+Basic:
+        LD SP,(WORKSP)
+        LD IY,(WORKSP)
+        LD HL,PutChar
+        LD (OUTVEC),HL
+BasicPrompt:
+        LD SP,(WORKSP)
+        CALL FreshLine
+        XOR A
+        LD (IY+W_LINE),A
+        LD (IY+W_LINE+1),A
+BasicLine:
+        LD A,'>'
+        CALL Output
+        CALL ReadLine
+        JR C,BasicLine
+        CALL UpperLine
+        CALL SkipSpaces
+        OR A
+        JR Z,BasicLine
+        CALL IsDigit
+        JP NC,ExecStatement     ; direct mode: the line buffer is the text
+        CALL ParseNumber
+        JP C,SyntaxError
+        LD A,D
+        OR E
+        JP Z,SyntaxError
+        BIT 7,D
+        JP NZ,SyntaxError
+        CALL SkipSpaces
+        LD (IY+W_T1),L
+        LD (IY+W_T1+1),H
+        LD (IY+W_T2),E
+        LD (IY+W_T2+1),D
+        CALL FindLine
+        JR NZ,EnterInsert
+        ; The number is in use: remove the old line first.
+        PUSH HL
+        CALL SkipLine
+        PUSH HL
+        EX DE,HL
+        LD HL,(PROGEND)
+        INC HL
+        INC HL
+        OR A
+        SBC HL,DE
+        LD B,H
+        LD C,L                  ; bytes from the next line to the end
+        POP HL
+        POP DE
+        PUSH DE
+        LDIR
+        DEC DE
+        DEC DE
+        LD (PROGEND),DE
+        POP HL
+EnterInsert:
+        PUSH HL                 ; where the line goes
+        LD L,(IY+W_T1)
+        LD H,(IY+W_T1+1)
+        LD A,(HL)
+        OR A
+        JR Z,EnterDone          ; a number alone deletes its line
+        CALL TextLength
+        INC BC
+        INC BC                  ; BC = the line's size
+        LD (IY+W_T3),C
+        LD (IY+W_T3+1),B
+        LD HL,(PROGEND)
+        ADD HL,BC
+        LD DE,STACK_SPARE
+        ADD HL,DE
+        JP C,OutOfMemory
+        EX DE,HL
+        LD HL,0
+        ADD HL,SP
+        SBC HL,DE
+        JP C,OutOfMemory
+        POP DE
+        PUSH DE
+        LD HL,(PROGEND)
+        INC HL
+        INC HL
+        OR A
+        SBC HL,DE
+        LD B,H
+        LD C,L                  ; bytes from there to the end
+        LD HL,(PROGEND)
+        INC HL                  ; the last byte
+        PUSH HL
+        LD E,(IY+W_T3)
+        LD D,(IY+W_T3+1)
+        ADD HL,DE
+        EX DE,HL
+        POP HL
+        LDDR
+        LD HL,(PROGEND)
+        LD E,(IY+W_T3)
+        LD D,(IY+W_T3+1)
+        ADD HL,DE
+        LD (PROGEND),HL
+        POP HL
+        LD A,(IY+W_T2)
+        LD (HL),A
+        INC HL
+        LD A,(IY+W_T2+1)
+        LD (HL),A
+        INC HL
+        EX DE,HL
+        LD L,(IY+W_T1)
+        LD H,(IY+W_T1+1)
+EnterCopy:
+        LD A,(HL)
+        LD (DE),A
+        INC HL
+        INC DE
+        OR A
+        JR NZ,EnterCopy
+        JP BasicLine
+EnterDone:
+        POP HL
+        JP BasicLine
+
+; UpperLine: turns the small ASCII letters of the line at HL into capitals,
+; except inside quotes. Keeps HL. Clobbers AF, B.
+UpperLine:
+        PUSH HL
+        LD B,0                  ; 1 inside quotes
+UpperNext:
+        LD A,(HL)
+        OR A
+        JR Z,UpperDone
+        CP '"'
+        JR NZ,UpperLetter
+        LD A,B
+        XOR 1
+        LD B,A
+UpperLetter:
+        LD A,B
+        OR A
+        JR NZ,UpperSkip
+        LD A,(HL)
+        CALL Upper
+        LD (HL),A
+UpperSkip:
+        INC HL
+        JR UpperNext
+UpperDone:
+        POP HL
+        RET
+
+; TextLength: BC = the length of the zero-terminated text at HL with its 0.
+; Clobbers AF.
+TextLength:
+        PUSH HL
+        LD BC,0
+TextLengthNext:
+        INC BC
+        LD A,(HL)
+        INC HL
+        OR A
+        JR NZ,TextLengthNext
+        POP HL
+        RET
+
+; FindLine: HL = the first line whose number is DE or more (or the end).
+; Z set when it is DE. Clobbers AF, BC.
+FindLine:
+        LD HL,PROGRAM
+FindLineNext:
+        LD C,(HL)
+        INC HL
+        LD B,(HL)
+        DEC HL
+        LD A,B
+        OR C
+        JR Z,FindLineEnd
+        PUSH HL
+        LD H,B
+        LD L,C
+        OR A
+        SBC HL,DE
+        POP HL
+        RET Z
+        RET NC
+        CALL SkipLine
+        JR FindLineNext
+FindLineEnd:
+        INC A                   ; NZ
+        RET
+
+; SkipLine: HL = the line after the one at HL. Clobbers AF.
+SkipLine:
+        INC HL
+        INC HL
+SkipText:
+        LD A,(HL)
+        INC HL
+        OR A
+        JR NZ,SkipText
+        RET
+
+; ---------------------------------------------------------------- running
+
+; RunProgram's and RUN's start: clears the variables and runs from the
+; first line.
+BasicRun:
+        LD SP,(WORKSP)
+        CALL ClearVariables
+        LD HL,PROGRAM
+; ExecLine: runs the line at HL (or stops at the program's end).
+ExecLine:
+        LD A,(HL)
+        INC HL
+        OR (HL)
+        JP Z,BasicPrompt        ; the end of the program
+        DEC HL
+        LD (IY+W_LINE),L
+        LD (IY+W_LINE+1),H
+        INC HL
+        INC HL
+; ExecStatement: runs the statement at HL.
+ExecStatement:
+        CALL BreakPressed
+        JP Z,BreakStop
+        CALL SkipSpaces
+        OR A
+        JR Z,EndOfLine
+        CP ':'
+        JR Z,ExecNext
+        LD DE,Statements
+        CALL MatchKeyword
+        JR NC,ExecKeyword
+        LD A,(HL)
+        CALL IsLetter
+        JP C,StLet
+        CP '#'
+        JP Z,StLet
+        JP SyntaxError
+ExecKeyword:
+        PUSH DE
+        RET                     ; to the handler, HL behind the keyword
+ExecNext:
+        INC HL
+        JR ExecStatement
+
+; NextStatement: where a statement ends: a colon or the line's end.
+NextStatement:
+        CALL SkipSpaces
+        CP ':'
+        JR Z,ExecNext
+        OR A
+        JP NZ,SyntaxError
+EndOfLine:
+        LD A,(IY+W_LINE)
+        OR (IY+W_LINE+1)
+        JP Z,BasicPrompt        ; a direct statement is done
+        INC HL
+        JR ExecLine
+
+; MatchKeyword: looks the word at HL up in the table at DE (entries: the
+; keyword, its last letter with bit 7 set, then the handler's address; a 0
+; ends the table). Out: NC, DE = the handler, HL behind the keyword; or C
+; with HL unchanged. Clobbers AF, BC.
+MatchKeyword:
+        LD A,(DE)
+        OR A
+        SCF
+        RET Z
+        PUSH HL
+MatchLetter:
+        LD A,(DE)
+        AND 7Fh
+        CP (HL)
+        JR NZ,MatchMiss
+        LD A,(DE)
+        INC DE
+        INC HL
+        BIT 7,A
+        JR Z,MatchLetter
+        POP BC                  ; matched
+        EX DE,HL
+        LD C,(HL)
+        INC HL
+        LD B,(HL)
+        EX DE,HL
+        LD D,B
+        LD E,C
+        OR A
+        RET
+MatchMiss:
+        POP HL
+MatchSkip:
+        LD A,(DE)
+        INC DE
+        BIT 7,A
+        JR Z,MatchSkip
+        INC DE
+        INC DE
+        JR MatchKeyword
+
+; ---------------------------------------------------------------- statements
+
+StLet:
+        CALL VariableAddress    ; DE = the variable's address
+        PUSH DE
+        CALL SkipSpaces
+        CP '='
+        JP NZ,SyntaxError
+        INC HL
+        CALL Expression
+        EX (SP),HL
+        LD (HL),E
+        INC HL
+        LD (HL),D
+        POP HL
+        JP NextStatement
+
+StPrint:
+        CALL SkipSpaces
+        CALL PrintEnds
+        JR Z,StPrintNewLine
+StPrintItem:
+        CP '"'
+        JR NZ,StPrintValue
+        INC HL
+StPrintString:
+        LD A,(HL)
+        OR A
+        JP Z,SyntaxError
+        INC HL
+        CP '"'
+        JR Z,StPrintAfter
+        CALL Output
+        JR StPrintString
+StPrintValue:
+        CALL Expression
+        CALL PrintNumber
+StPrintAfter:
+        CALL SkipSpaces
+        CP ';'
+        JR Z,StPrintSeparator
+        CP ','
+        JR NZ,StPrintEnd
+        LD A,CH_TAB
+        CALL Output
+StPrintSeparator:
+        INC HL
+        CALL SkipSpaces
+        CALL PrintEnds
+        JP Z,NextStatement      ; a separator at the end: no new line
+        JR StPrintItem
+StPrintEnd:
+        CALL PrintEnds
+        JP NZ,SyntaxError
+StPrintNewLine:
+        CALL PrintCR
+        JP NextStatement
+
+; PrintEnds: Z when A ends a statement (0 or a colon).
+PrintEnds:
+        OR A
+        RET Z
+        CP ':'
+        RET
+
+StInput:
+        CALL SkipSpaces
+        CP '"'
+        JR NZ,StInputAsk
+        INC HL
+StInputPrompt:
+        LD A,(HL)
+        OR A
+        JP Z,SyntaxError
+        INC HL
+        CP '"'
+        JR Z,StInputSemi
+        CALL Output
+        JR StInputPrompt
+StInputSemi:
+        CALL SkipSpaces
+        CP ';'
+        JP NZ,SyntaxError
+        INC HL
+        JR StInputVar
+StInputAsk:
+        LD A,'?'
+        CALL Output
+StInputVar:
+        CALL SkipSpaces
+        CALL VariableAddress
+        PUSH HL
+        PUSH DE
+StInputRead:
+        CALL ReadLine
+        JP C,BreakStop
+        CALL SkipSpaces
+        CALL ParseSigned
+        JR C,StInputAgain
+        CALL SkipSpaces
+        OR A
+        JR Z,StInputStore
+StInputAgain:
+        LD A,'?'
+        CALL Output
+        JR StInputRead
+StInputStore:
+        POP HL
+        LD (HL),E
+        INC HL
+        LD (HL),D
+        POP HL
+        JP NextStatement
+
+StIf:
+        CALL Expression
+        LD A,D
+        OR E
+        JR Z,StIfFalse
+        CALL SkipSpaces
+        LD DE,ThenWord
+        CALL MatchKeyword
+        JP C,SyntaxError
+        CALL SkipSpaces
+        CALL IsDigit
+        JR C,StGoto
+        JP ExecStatement
+StIfFalse:
+        ; Skip the rest of the line.
+        LD A,(HL)
+        OR A
+        JP Z,EndOfLine
+        INC HL
+        JR StIfFalse
+
+StGoto:
+        CALL Expression
+        PUSH HL
+        CALL FindLine
+        JP NZ,UndefinedLine
+        POP BC
+        JP ExecLine
+
+StGosub:
+        CALL Expression
+        CALL StackRoom
+        PUSH HL
+        LD C,(IY+W_LINE)
+        LD B,(IY+W_LINE+1)
+        PUSH BC
+        LD BC,FRAME_GOSUB
+        PUSH BC
+        CALL FindLine
+        JP NZ,UndefinedLine
+        JP ExecLine
+
+StReturn:
+        CALL FramesPresent
+        JR NC,StReturnBad
+        POP BC
+        LD A,B
+        CP HIGH FRAME_GOSUB
+        JR NZ,StReturnBad
+        LD A,C
+        CP LOW FRAME_GOSUB
+        JR NZ,StReturnBad
+        POP BC
+        LD (IY+W_LINE),C
+        LD (IY+W_LINE+1),B
+        POP HL
+        JP NextStatement
+StReturnBad:
+        LD HL,ReturnText
+        JP BasicError
+
+StFor:
+        CALL VariableAddress
+        PUSH DE                 ; the variable
+        CALL SkipSpaces
+        CP '='
+        JP NZ,SyntaxError
+        INC HL
+        CALL Expression
+        EX (SP),HL
+        LD (HL),E
+        INC HL
+        LD (HL),D
+        DEC HL
+        EX (SP),HL
+        CALL SkipSpaces
+        LD DE,ToWord
+        CALL MatchKeyword
+        JP C,SyntaxError
+        CALL Expression
+        PUSH DE                 ; the limit
+        CALL SkipSpaces
+        LD DE,1
+        PUSH DE
+        LD DE,StepWord
+        CALL MatchKeyword
+        POP DE
+        CALL NC,Expression
+        ; The frame, from the top: marker, line, text, step, limit, variable.
+        PUSH DE                 ; the step
+        CALL StackRoom
+        PUSH HL                 ; the text
+        LD C,(IY+W_LINE)
+        LD B,(IY+W_LINE+1)
+        PUSH BC
+        LD BC,FRAME_FOR
+        PUSH BC
+        JP NextStatement
+
+StNext:
+        CALL SkipSpaces
+        CALL IsLetter
+        JR NC,StNextFrame
+        INC HL                  ; the variable's name is not checked
+StNextFrame:
+        CALL FramesPresent
+        JR NC,StNextBad
+        POP BC
+        PUSH BC
+        LD A,B
+        CP HIGH FRAME_FOR
+        JR NZ,StNextBad
+        LD A,C
+        CP LOW FRAME_FOR
+        JR NZ,StNextBad
+        PUSH HL
+        LD IX,2
+        ADD IX,SP               ; IX = the frame
+        LD L,(IX+10)
+        LD H,(IX+11)            ; the variable
+        LD E,(HL)
+        INC HL
+        LD D,(HL)
+        LD C,(IX+6)
+        LD B,(IX+7)             ; the step
+        EX DE,HL
+        ADD HL,BC
+        EX DE,HL
+        LD (HL),D
+        DEC HL
+        LD (HL),E               ; variable += step
+        LD L,(IX+8)
+        LD H,(IX+9)             ; the limit
+        BIT 7,B                 ; counting up: done when the limit < the variable
+        JR Z,StNextCompare
+        EX DE,HL                ; down: when the variable < the limit
+StNextCompare:
+        CALL CompareSigned      ; carry when HL < DE
+        POP HL
+        JR C,StNextDone
+        LD L,(IX+2)
+        LD H,(IX+3)
+        LD (IY+W_LINE),L
+        LD (IY+W_LINE+1),H
+        LD L,(IX+4)
+        LD H,(IX+5)
+        JP NextStatement
+StNextDone:
+        LD IX,12
+        ADD IX,SP
+        LD SP,IX
+        JP NextStatement
+StNextBad:
+        LD HL,NextText
+        JP BasicError
+
+; CompareSigned: carry when HL < DE as signed numbers. Clobbers AF.
+CompareSigned:
+        LD A,H
+        XOR D
+        JP M,CompareSigns
+        PUSH HL
+        OR A
+        SBC HL,DE
+        POP HL
+        RET
+CompareSigns:
+        LD A,H
+        RLA                     ; carry when HL is the negative one
+        RET
+
+; StackRoom: fails with "Out of memory" unless a frame fits on the stack.
+; Clobbers AF, BC.
+StackRoom:
+        PUSH HL
+        LD HL,(PROGEND)
+        LD BC,STACK_SPARE
+        ADD HL,BC
+        LD B,H
+        LD C,L
+        LD HL,0
+        ADD HL,SP
+        OR A
+        SBC HL,BC
+        POP HL
+        RET NC
+        JP OutOfMemory
+
+; FramesPresent: C set when the stack holds a GOSUB or FOR frame, that is
+; when it is below its base (the caller's return address aside).
+; Clobbers AF, BC.
+FramesPresent:
+        PUSH HL
+        LD HL,4
+        ADD HL,SP
+        LD BC,(WORKSP)
+        OR A
+        SBC HL,BC
+        POP HL
+        RET
+
+StEnd:
+        JP BasicPrompt
+
+StStop:
+        LD HL,StopText
+        JP BasicError
+
+StRem:
+        LD A,(HL)
+        OR A
+        JP Z,EndOfLine
+        INC HL
+        JR StRem
+
+StNew:
+        CALL NewProgram
+        JP BasicPrompt
+
+StClear:
+        PUSH HL
+        CALL ClearVariables
+        POP HL
+        JP NextStatement
+
+StRun:
+        JP BasicRun
+
+StList:
+        ; LIST, LIST a, LIST a-, LIST -b, LIST a-b.
+        LD (IY+W_T3),0          ; 1 once a first number is given
+        LD DE,1
+        CALL SkipSpaces
+        CALL IsDigit
+        JR NC,StListFirst
+        CALL ParseNumber
+        LD (IY+W_T3),1
+StListFirst:
+        LD (IY+W_T1),E
+        LD (IY+W_T1+1),D
+        CALL SkipSpaces
+        CP '-'
+        JR NZ,StListSingle
+        INC HL
+        LD DE,7FFFh
+        CALL SkipSpaces
+        CALL IsDigit
+        CALL C,ParseNumber
+        JR StListGo
+StListSingle:
+        LD DE,7FFFh
+        BIT 0,(IY+W_T3)
+        JR Z,StListGo
+        LD E,(IY+W_T1)
+        LD D,(IY+W_T1+1)
+StListGo:
+        LD (IY+W_T2),E
+        LD (IY+W_T2+1),D
+        PUSH HL
+        LD E,(IY+W_T1)
+        LD D,(IY+W_T1+1)
+        CALL FindLine
+StListLine:
+        CALL BreakPressed
+        JR Z,StListDone
+        LD E,(HL)
+        INC HL
+        LD D,(HL)
+        INC HL
+        LD A,D
+        OR E
+        JR Z,StListDone
+        PUSH HL
+        LD L,(IY+W_T2)
+        LD H,(IY+W_T2+1)
+        OR A
+        SBC HL,DE
+        POP HL
+        JR C,StListDone
+        CALL PrintNumber
+        CALL PrintBlank
+        CALL PrintString
+        CALL PrintCR
+        INC HL
+        JR StListLine
+StListDone:
+        POP HL
+        JP NextStatement
+
+StCls:
+        LD A,CH_CLS
+        CALL Output
+        JP NextStatement
+
+StBeep:
+        CALL Bell
+        JP NextStatement
+
+StPoke:
+        CALL Expression
+        PUSH DE
+        CALL Comma
+        CALL Expression
+        EX (SP),HL
+        LD (HL),E
+        POP HL
+        JP NextStatement
+
+StCall:
+        CALL Expression
+        PUSH HL
+        LD HL,StCallBack
+        PUSH HL
+        EX DE,HL
+        JP (HL)
+StCallBack:
+        LD IY,(WORKSP)
+        POP HL
+        JP NextStatement
+
+StAt:
+        CALL Expression         ; the row
+        PUSH DE
+        CALL Comma
+        CALL Expression         ; the column
+        EX (SP),HL
+        CALL HideCursorKeepHL
+        LD H,L
+        LD L,0
+        SRL H
+        RR L
+        SRL H
+        RR L                    ; HL = row * 64
+        LD A,H
+        AND 07h
+        LD H,A
+        LD A,(STEP)
+        DEC A
+        JR Z,StAtColumn
+        SLA E
+StAtColumn:
+        LD A,E
+        AND ROW_BYTES-1
+        OR L
+        LD L,A
+        LD DE,VIDEO
+        ADD HL,DE
+        LD (CURSOR),HL
+        POP HL
+        JP NextStatement
+
+StPlot:
+        LD C,1
+        JR StPlotAny
+StUnplot:
+        LD C,0
+StPlotAny:
+        PUSH BC
+        CALL Expression         ; x
+        PUSH DE
+        CALL Comma
+        CALL Expression         ; y
+        POP BC                  ; C = x
+        EX (SP),HL              ; L = plot or unplot
+        PUSH HL
+        ; The cell: row y / 2, column x / 2; the quarter: bit (x AND 1) + 2 (y AND 1).
+        LD A,C
+        AND 1
+        LD B,A
+        LD A,E
+        AND 1
+        ADD A,A
+        ADD A,B
+        LD B,A
+        INC B
+        LD A,80h
+PlotBit:
+        RLCA
+        DJNZ PlotBit            ; A = 1 << quarter, from 80h rotated
+        LD B,A
+        LD A,E
+        AND 3Eh
+        LD L,A
+        LD H,0
+        ADD HL,HL
+        ADD HL,HL
+        ADD HL,HL
+        ADD HL,HL
+        ADD HL,HL               ; (y / 2) * 64
+        LD A,C
+        AND 7Eh
+        SRL A                   ; x / 2
+        LD E,A
+        LD A,(STEP)
+        DEC A
+        JR Z,PlotColumn
+        SLA E
+PlotColumn:
+        LD A,E
+        AND ROW_BYTES-1
+        LD E,A
+        LD D,0
+        ADD HL,DE
+        LD DE,VIDEO
+        ADD HL,DE
+        CALL HideCursorKeepHL
+        LD A,(HL)
+        AND 0F0h
+        CP 80h
+        LD A,(HL)
+        JR Z,PlotCell
+        LD A,80h                ; not a block: start from the empty one
+PlotCell:
+        POP DE                  ; E = plot or unplot
+        DEC E
+        JR NZ,PlotClear
+        OR B
+        JR PlotStore
+PlotClear:
+        CPL
+        OR B
+        CPL
+PlotStore:
+        OR 80h
+        LD (HL),A
+        POP HL
+        JP NextStatement
+
+; HideCursorKeepHL: HideCursor keeping HL.
+HideCursorKeepHL:
+        PUSH HL
+        CALL HideCursor
+        POP HL
+        RET
+
+StMon:
+        JP Monitor
+
+StSave:
+        CALL FileName
+        PUSH HL
+        EX DE,HL                ; HL = the name
+        LD DE,PROGRAM
+        PUSH HL
+        LD HL,(PROGEND)
+        INC HL
+        INC HL
+        OR A
+        SBC HL,DE
+        LD B,H
+        LD C,L
+        POP HL
+        CALL SaveRecord
+        POP HL
+        JP C,BasicPrompt
+        JP NextStatement
+
+StLoad:
+        CALL FileName
+        PUSH HL
+        EX DE,HL
+        CALL LoadRecord
+        POP HL
+        JP C,BasicPrompt
+        CALL FindEnd
+        JP BasicPrompt
+
+; FileName: reads an optional "name" at HL and copies it, ended by a 0,
+; to the start of the line buffer (never behind the text it reads).
+; Out: DE = the name (empty without quotes), HL behind it. Clobbers AF.
+FileName:
+        LD DE,(WORKSP)
+        CALL SkipSpaces
+        CP '"'
+        JR NZ,FileNameEnd
+        INC HL
+        PUSH DE
+FileNameNext:
+        LD A,(HL)
+        OR A
+        JP Z,SyntaxError
+        INC HL
+        CP '"'
+        JR Z,FileNameClose
+        LD (DE),A
+        INC DE
+        JR FileNameNext
+FileNameClose:
+        XOR A
+        LD (DE),A
+        POP DE
+        RET
+FileNameEnd:
+        XOR A
+        LD (DE),A
+        RET
+
+; Comma: skips a comma or fails with a syntax error.
+Comma:
+        CALL SkipSpaces
+        CP ','
+        JP NZ,SyntaxError
+        INC HL
+        RET
+
+; ---------------------------------------------------------------- program housekeeping
+
+; NewProgram: empties the program and clears the variables.
+NewProgram:
+        LD HL,PROGRAM
+        LD (PROGEND),HL
+        XOR A
+        LD (HL),A
+        INC HL
+        LD (HL),A
+; ClearVariables: sets A-Z to 0. Clobbers AF, B, HL.
+ClearVariables:
+        LD HL,(WORKSP)
+        LD BC,W_VARS
+        ADD HL,BC
+        LD B,52
+ClearNext:
+        LD (HL),0
+        INC HL
+        DJNZ ClearNext
+        RET
+
+; FindEnd: sets PROGEND from the lines at PROGRAM; a program that runs into
+; the stack is cut there. Clobbers AF, BC, DE, HL.
+FindEnd:
+        LD HL,PROGRAM
+FindEndNext:
+        LD A,(HL)
+        INC HL
+        OR (HL)
+        DEC HL
+        JR Z,FindEndDone
+        CALL SkipLine
+        LD DE,(WORKSP)
+        PUSH HL
+        OR A
+        SBC HL,DE
+        POP HL
+        JR C,FindEndNext
+        JP NewProgram
+FindEndDone:
+        LD (PROGEND),HL
+        RET
+
+; VariableAddress: DE = the address of the variable named at HL (A-Z or
+; #(index)); HL behind it. Clobbers AF, BC.
+VariableAddress:
+        CALL SkipSpaces
+        CP '#'
+        JR Z,ArrayAddress
+        CALL IsLetter
+        JP NC,SyntaxError
+        INC HL
+        SUB 'A'
+        ADD A,A
+        PUSH HL
+        LD HL,(WORKSP)
+        LD BC,W_VARS
+        ADD HL,BC
+        CALL AddHLA
+        EX DE,HL
+        POP HL
+        RET
+ArrayAddress:
+        INC HL
+        CALL Parenthesised
+        ; The element's address: behind the program, within the free memory.
+        BIT 7,D
+        JP NZ,BadIndex
+        PUSH HL
+        EX DE,HL
+        ADD HL,HL
+        LD DE,(PROGEND)
+        INC DE
+        INC DE
+        ADD HL,DE
+        PUSH HL
+        LD DE,STACK_SPARE
+        ADD HL,DE
+        EX DE,HL
+        LD HL,0
+        ADD HL,SP
+        OR A
+        SBC HL,DE
+        POP DE
+        POP HL
+        RET NC
+BadIndex:
+        LD HL,IndexText
+        JP BasicError
+

@@ -1,0 +1,652 @@
+; BASIC's expressions, numbers, errors and keyword tables (see basic.asm).
+; Precedence, lowest first: OR; AND; NOT; comparisons (= <> < > <= >=,
+; -1 for true, 0 for false); + -; * / MOD; unary minus; numbers, variables,
+; #(i), parentheses and the functions ABS PEEK RND USR KEY.
+
+; ---------------------------------------------------------------- expressions
+
+; Expression: DE = the value of the expression at HL; HL behind it.
+; Clobbers AF, BC.
+Expression:
+        CALL AndExpression
+ExprOr:
+        CALL SkipSpaces
+        PUSH DE
+        LD DE,OrWord
+        CALL MatchKeyword
+        POP DE
+        RET C
+        PUSH DE
+        CALL AndExpression
+        POP BC
+        LD A,D
+        OR B
+        LD D,A
+        LD A,E
+        OR C
+        LD E,A
+        JR ExprOr
+
+AndExpression:
+        CALL NotExpression
+ExprAnd:
+        CALL SkipSpaces
+        PUSH DE
+        LD DE,AndWord
+        CALL MatchKeyword
+        POP DE
+        RET C
+        PUSH DE
+        CALL NotExpression
+        POP BC
+        LD A,D
+        AND B
+        LD D,A
+        LD A,E
+        AND C
+        LD E,A
+        JR ExprAnd
+
+NotExpression:
+        CALL SkipSpaces
+        LD DE,NotWord
+        CALL MatchKeyword
+        JR C,Comparison
+        CALL NotExpression
+        LD A,D
+        CPL
+        LD D,A
+        LD A,E
+        CPL
+        LD E,A
+        RET
+
+; Comparison: a sum, or two compared: -1 when true, 0 when false.
+Comparison:
+        CALL Sum
+        CALL SkipSpaces
+        LD B,0                  ; bit 0: <, bit 1: =, bit 2: >
+CompareOperator:
+        LD A,(HL)
+        LD C,1
+        CP '<'
+        JR Z,CompareBit
+        LD C,2
+        CP '='
+        JR Z,CompareBit
+        LD C,4
+        CP '>'
+        JR NZ,CompareGot
+CompareBit:
+        LD A,B
+        OR C
+        LD B,A
+        INC HL
+        JR CompareOperator
+CompareGot:
+        LD A,B
+        OR A
+        RET Z
+        PUSH BC
+        PUSH DE
+        CALL Sum
+        EX (SP),HL              ; HL = the left, DE = the right
+        CALL CompareSigned
+        LD C,1                  ; less
+        JR C,CompareResult
+        LD C,4                  ; greater
+        PUSH HL
+        OR A
+        SBC HL,DE
+        POP HL
+        JR NZ,CompareResult
+        LD C,2                  ; equal
+CompareResult:
+        POP HL                  ; the text
+        POP AF                  ; A = the operator's bits
+        AND C
+        LD DE,0
+        RET Z
+        DEC DE
+        RET
+
+Sum:
+        CALL Term
+SumNext:
+        CALL SkipSpaces
+        CP '+'
+        JR Z,SumAdd
+        CP '-'
+        RET NZ
+        INC HL
+        PUSH DE
+        CALL Term
+        EX (SP),HL
+        OR A
+        SBC HL,DE
+        EX DE,HL
+        POP HL
+        JR SumNext
+SumAdd:
+        INC HL
+        PUSH DE
+        CALL Term
+        EX (SP),HL
+        ADD HL,DE
+        EX DE,HL
+        POP HL
+        JR SumNext
+
+Term:
+        CALL Unary
+TermNext:
+        CALL SkipSpaces
+        CP '*'
+        JR Z,TermMultiply
+        CP '/'
+        JR Z,TermDivide
+        PUSH DE
+        LD DE,ModWord
+        CALL MatchKeyword
+        POP DE
+        RET C
+        PUSH DE
+        CALL Unary
+        EX (SP),HL
+        CALL Divide
+        EX DE,HL                ; the remainder
+        POP HL
+        JR TermNext
+TermMultiply:
+        INC HL
+        PUSH DE
+        CALL Unary
+        EX (SP),HL
+        CALL Multiply
+        POP HL
+        JR TermNext
+TermDivide:
+        INC HL
+        PUSH DE
+        CALL Unary
+        EX (SP),HL
+        CALL Divide             ; DE = the quotient
+        POP HL
+        JR TermNext
+
+Unary:
+        CALL SkipSpaces
+        CP '-'
+        JR Z,UnaryMinus
+        CP '+'
+        JR NZ,Factor
+        INC HL
+        JR Unary
+UnaryMinus:
+        INC HL
+        CALL Unary
+Negate:
+        XOR A
+        SUB E
+        LD E,A
+        SBC A,A
+        SUB D
+        LD D,A
+        RET
+
+Factor:
+        CALL SkipSpaces
+        CALL IsDigit
+        JR C,FactorNumber
+        CP '('
+        JR Z,Parenthesised
+        LD DE,Functions
+        CALL MatchKeyword
+        JR C,FactorVariable
+        PUSH DE
+        RET                     ; to the function, HL behind its name
+FactorNumber:
+        CALL ParseNumber
+        RET NC
+        JP SyntaxError
+FactorVariable:
+        CALL VariableAddress
+        EX DE,HL
+        LD A,(HL)
+        INC HL
+        LD H,(HL)
+        LD L,A
+        EX DE,HL
+        RET
+
+; Parenthesised: DE = the value of (expression) at HL.
+Parenthesised:
+        CALL SkipSpaces
+        CP '('
+        JP NZ,SyntaxError
+        INC HL
+        CALL Expression
+        CALL SkipSpaces
+        CP ')'
+        JP NZ,SyntaxError
+        INC HL
+        RET
+
+FnAbs:
+        CALL Parenthesised
+        BIT 7,D
+        RET Z
+        JR Negate
+
+FnPeek:
+        CALL Parenthesised
+        LD A,(DE)
+        LD E,A
+        LD D,0
+        RET
+
+FnRnd:
+        ; RND(n): 1..n from a 16-bit linear congruential sequence.
+        CALL Parenthesised
+        PUSH HL
+        PUSH DE
+        LD L,(IY+W_SEED)
+        LD H,(IY+W_SEED+1)
+        LD DE,25173
+        CALL Multiply
+        LD HL,13849
+        ADD HL,DE
+        LD (IY+W_SEED),L
+        LD (IY+W_SEED+1),H
+        LD A,H                  ; the better bits first
+        LD H,L
+        LD L,A
+        RES 7,H
+        POP DE
+        LD A,D
+        OR E
+        JR Z,RndRaw
+        BIT 7,D
+        JR NZ,RndRaw
+        CALL Divide             ; HL = the remainder
+        INC HL
+RndRaw:
+        EX DE,HL
+        POP HL
+        RET
+
+FnUsr:
+        CALL Parenthesised
+        PUSH HL
+        LD HL,FnUsrBack
+        PUSH HL
+        EX DE,HL
+        JP (HL)                 ; the routine returns its value in HL
+FnUsrBack:
+        LD IY,(WORKSP)
+        EX DE,HL
+        POP HL
+        RET
+
+FnKey:
+        PUSH HL
+        CALL ScanKeys
+        LD A,D
+        INC A
+        JR Z,FnKeyNone
+        CALL KeyCode
+FnKeyNone:
+        LD E,A
+        LD D,0
+        POP HL
+        RET
+
+; Multiply: DE = HL * DE (the low 16 bits). Clobbers AF, BC, HL.
+Multiply:
+        LD B,H
+        LD C,L
+        LD HL,0
+        LD A,16
+MultiplyBit:
+        ADD HL,HL
+        SLA E
+        RL D
+        JR NC,MultiplyNext
+        ADD HL,BC
+MultiplyNext:
+        DEC A
+        JR NZ,MultiplyBit
+        EX DE,HL
+        RET
+
+; Divide: DE = HL / DE truncated toward zero, HL = the remainder with the
+; sign of the dividend; "Division by zero" for DE = 0. Clobbers AF, BC.
+Divide:
+        LD A,D
+        OR E
+        JR Z,DivideByZero
+        LD A,H
+        OR A
+        PUSH AF                 ; the dividend's sign
+        XOR D
+        PUSH AF                 ; the quotient's sign
+        BIT 7,H
+        JR Z,DividePlus
+        EX DE,HL
+        CALL Negate
+        EX DE,HL
+DividePlus:
+        BIT 7,D
+        CALL NZ,Negate
+        ; Unsigned HL / DE: quotient in BC... by shifting HL into A:C.
+        LD B,D
+        LD C,E                  ; BC = the divisor
+        EX DE,HL                ; DE = the dividend
+        LD HL,0                 ; the remainder
+        LD A,16
+DivideBit:
+        SLA E
+        RL D
+        ADC HL,HL
+        SBC HL,BC
+        JR NC,DivideFits
+        ADD HL,BC
+        DEC A
+        JR NZ,DivideBit
+        JR DivideSigns
+DivideFits:
+        INC E
+        DEC A
+        JR NZ,DivideBit
+DivideSigns:
+        POP AF
+        CALL M,Negate           ; the quotient in DE
+        POP AF
+        RET P
+        EX DE,HL
+        CALL Negate
+        EX DE,HL
+        RET
+DivideByZero:
+        LD HL,DivisionText
+        JP BasicError
+
+; ---------------------------------------------------------------- numbers
+
+; ParseNumber: DE = the decimal number at HL (0-65535, wrapping); HL behind
+; it; C set when there is no digit. Clobbers AF, BC.
+ParseNumber:
+        LD A,(HL)
+        CALL IsDigit
+        CCF
+        RET C
+        LD DE,0
+ParseDigit:
+        LD A,(HL)
+        CALL IsDigit
+        CCF
+        CCF
+        JR NC,ParseDone
+        PUSH HL
+        LD H,D
+        LD L,E
+        ADD HL,HL
+        ADD HL,HL
+        ADD HL,DE
+        ADD HL,HL               ; * 10
+        SUB '0'
+        LD E,A
+        LD D,0
+        ADD HL,DE
+        EX DE,HL
+        POP HL
+        INC HL
+        JR ParseDigit
+ParseDone:
+        OR A
+        RET
+
+; ParseSigned: as ParseNumber, with an optional minus sign.
+ParseSigned:
+        CP '-'
+        JR NZ,ParseNumber
+        INC HL
+        CALL ParseNumber
+        RET C
+        CALL Negate
+        OR A
+        RET
+
+; IsDigit: C set when A is a decimal digit.
+IsDigit:
+        CP '0'
+        CCF
+        RET NC
+        CP '9'+1
+        RET
+
+; IsLetter: C set when A is a capital letter.
+IsLetter:
+        CP 'A'
+        CCF
+        RET NC
+        CP 'Z'+1
+        RET
+
+; SkipSpaces: moves HL past blanks. Out: A = the character there.
+SkipSpaces:
+        LD A,(HL)
+        CP ' '
+        RET NZ
+        INC HL
+        JR SkipSpaces
+
+; PrintNumber: prints DE as a signed decimal number (-32768 too).
+; Clobbers AF, BC, DE.
+PrintNumber:
+        PUSH HL
+        BIT 7,D
+        JR Z,PrintUnsigned
+        LD A,'-'
+        CALL Output
+        CALL Negate             ; 8000h stays, and is printed unsigned
+PrintUnsigned:
+        EX DE,HL
+        LD DE,Powers
+        LD C,0                  ; nonzero once a digit was printed
+PrintPower:
+        LD A,(DE)
+        LD B,A
+        INC DE
+        LD A,(DE)
+        INC DE
+        PUSH DE
+        LD D,A
+        LD E,B                  ; DE = the power of ten
+        LD B,'0'
+PrintCount:
+        OR A
+        SBC HL,DE
+        JR C,PrintDecimal
+        INC B
+        JR PrintCount
+PrintDecimal:
+        ADD HL,DE
+        LD A,E
+        DEC A
+        JR Z,PrintShow          ; the units always show
+        LD A,B
+        CP '0'
+        JR NZ,PrintShow
+        LD A,C
+        OR A
+        JR Z,PrintSkip
+PrintShow:
+        LD A,B
+        CALL Output
+        INC C
+PrintSkip:
+        POP DE
+        LD A,E
+        CP LOW (Powers+10)
+        JR NZ,PrintPower
+        POP HL
+        RET
+Powers:
+        DEFW 10000, 1000, 100, 10, 1
+
+; ---------------------------------------------------------------- errors
+
+SyntaxError:
+        LD HL,SyntaxText
+        JR BasicError
+OutOfMemory:
+        LD HL,MemoryText
+        JR BasicError
+UndefinedLine:
+        LD HL,LineText
+        JR BasicError
+BreakStop:
+        CALL BreakReleased
+        LD HL,BreakText2
+; BasicError: prints the message at HL, with " in " and the line's number
+; while a program runs, and returns to the prompt.
+BasicError:
+        LD SP,(WORKSP)
+        CALL FreshLine
+        CALL PrintString
+        LD L,(IY+W_LINE)
+        LD H,(IY+W_LINE+1)
+        LD A,H
+        OR L
+        JR Z,BasicErrorEnd
+        PUSH HL
+        LD HL,InText
+        CALL PrintString
+        POP HL
+        LD E,(HL)
+        INC HL
+        LD D,(HL)
+        CALL PrintNumber
+BasicErrorEnd:
+        CALL PrintCR
+        JP BasicPrompt
+
+; ---------------------------------------------------------------- tables
+
+; Keywords: the word with its last letter + 80h, then the handler.
+Statements:
+        DEFB "PRIN", 'T'+80h
+        DEFW StPrint
+        DEFB "INPU", 'T'+80h
+        DEFW StInput
+        DEFB "I", 'F'+80h
+        DEFW StIf
+        DEFB "GOT", 'O'+80h
+        DEFW StGoto
+        DEFB "GOSU", 'B'+80h
+        DEFW StGosub
+        DEFB "RETUR", 'N'+80h
+        DEFW StReturn
+        DEFB "FO", 'R'+80h
+        DEFW StFor
+        DEFB "NEX", 'T'+80h
+        DEFW StNext
+        DEFB "EN", 'D'+80h
+        DEFW StEnd
+        DEFB "STO", 'P'+80h
+        DEFW StStop
+        DEFB "RE", 'M'+80h
+        DEFW StRem
+        DEFB "LE", 'T'+80h
+        DEFW StLet
+        DEFB "NE", 'W'+80h
+        DEFW StNew
+        DEFB "CLEA", 'R'+80h
+        DEFW StClear
+        DEFB "RU", 'N'+80h
+        DEFW StRun
+        DEFB "LIS", 'T'+80h
+        DEFW StList
+        DEFB "CL", 'S'+80h
+        DEFW StCls
+        DEFB "BEE", 'P'+80h
+        DEFW StBeep
+        DEFB "POK", 'E'+80h
+        DEFW StPoke
+        DEFB "CAL", 'L'+80h
+        DEFW StCall
+        DEFB "A", 'T'+80h
+        DEFW StAt
+        DEFB "PLO", 'T'+80h
+        DEFW StPlot
+        DEFB "UNPLO", 'T'+80h
+        DEFW StUnplot
+        DEFB "MO", 'N'+80h
+        DEFW StMon
+        DEFB "SAV", 'E'+80h
+        DEFW StSave
+        DEFB "LOA", 'D'+80h
+        DEFW StLoad
+        DEFB 0
+Functions:
+        DEFB "AB", 'S'+80h
+        DEFW FnAbs
+        DEFB "PEE", 'K'+80h
+        DEFW FnPeek
+        DEFB "RN", 'D'+80h
+        DEFW FnRnd
+        DEFB "US", 'R'+80h
+        DEFW FnUsr
+        DEFB "KE", 'Y'+80h
+        DEFW FnKey
+        DEFB 0
+ThenWord:
+        DEFB "THE", 'N'+80h
+        DEFW 0
+        DEFB 0
+ToWord:
+        DEFB "T", 'O'+80h
+        DEFW 0
+        DEFB 0
+StepWord:
+        DEFB "STE", 'P'+80h
+        DEFW 0
+        DEFB 0
+OrWord:
+        DEFB "O", 'R'+80h
+        DEFW 0
+        DEFB 0
+AndWord:
+        DEFB "AN", 'D'+80h
+        DEFW 0
+        DEFB 0
+NotWord:
+        DEFB "NO", 'T'+80h
+        DEFW 0
+        DEFB 0
+ModWord:
+        DEFB "MO", 'D'+80h
+        DEFW 0
+        DEFB 0
+
+SyntaxText:
+        DEFB "Syntax error", 0
+MemoryText:
+        DEFB "Out of memory", 0
+LineText:
+        DEFB "Undefined line", 0
+DivisionText:
+        DEFB "Division by zero", 0
+ReturnText:
+        DEFB "RETURN without GOSUB", 0
+NextText:
+        DEFB "NEXT without FOR", 0
+StopText:
+        DEFB "Stop", 0
+IndexText:
+        DEFB "Bad index", 0
+BreakText2:
+        DEFB "Break", 0
+InText:
+        DEFB " in ", 0
