@@ -1,36 +1,40 @@
 ; Tumo HomeLab 4 system ROM (16 KB, 0000-3FFF).
 ;
 ; Boots to a screen with the firmware's name, version and the RAM it found,
-; and runs the machine-code monitor (monitor.asm) with its line editor
-; (editor.asm). Everything that runs once bank 1 is selected lives in
-; 0000-1FFF: in the 64 KB setup bank 1 puts RAM over 2000-3FFF. The rest of
-; the image is erased (0FFh).
+; and runs the integer BASIC (basic.asm, expression.asm); its MON command
+; enters the machine-code monitor (monitor.asm), whose BA returns. Lines are
+; typed through the line editor (editor.asm). Everything that runs once
+; bank 1 is selected lives in 0000-1FFF: in the 64 KB setup bank 1 puts RAM
+; over 2000-3FFF. The rest of the image is erased (0FFh).
 ;
-; ROM map (the assembler's symbol file has every address):
+; ROM map (the assembler's symbol file has every address; 5.2 KB of the 8 KB
+; are used):
 ;   0000        cold start                      (fixed)
 ;   0038        RST 38h: erased memory run into gets a warm start
-;   0066        warm start, the NMI of the Reset key (fixed); Setup, the
-;               boot screen, output and hex printing
+;   0066        warm start, the NMI of the Reset key (fixed); Setup, Init,
+;               the boot screen, output and hex printing
 ;   ...         screen.asm: PutChar and its control codes, scrolling, the
-;               cursor, Bell; keyboard.asm: ReadKey, ScanKeys, WaitFrame,
-;               BreakPressed
-;   ...-067B    free
+;               cursor, Bell; keyboard.asm: ReadKey, KeyCode, ScanKeys,
+;               BreakPressed, BreakReleased, WaitFrame
+;   02FB-067B   free (897 bytes)
 ;   067C-069D   ReadByte (calls SignalReadByte), RET at 069D (fixed; HTP traps 067C-069C)
 ;   06AD-06C8   BeginRecording                  (fixed; HTP replaces 06AD-06B2)
 ;   06C9-06E2   tape output entry, WriteByte (calls SignalWriteByte), RET at
 ;               06E2 (fixed; HTP traps 06CC-06E1)
 ;   06E3        key tables (plain, SH, ALT), banner texts
-;   ...         editor.asm: ReadLine; monitor.asm: Monitor and its
-;               commands; records.asm: SaveRecord, LoadRecord; tape.asm:
-;               SignalWriteByte, SignalReadByte
-;   ...-179C    free
-;   179D        run the loaded program          (fixed)
-;   17A5-1FFF   free
+;   07B7        editor.asm: ReadLine; monitor.asm: Monitor and its commands;
+;               records.asm: SaveRecord, LoadRecord; tape.asm:
+;               SignalWriteByte, SignalReadByte; expression.asm: BASIC's
+;               expressions, numbers, errors and keyword tables
+;   1246-179C   free (1,367 bytes)
+;   179D        run the loaded program          (fixed), then basic.asm:
+;               line entry, the interpreter and its statements
+;   1DC8-1FFF   free (568 bytes)
 ;
 ; System variables: 4000-4015 (below); the work area of WORKSIZE bytes at
-; the top of RAM (WORKSP, kept in IY) holds the line buffer and LOAD's
-; state; the stack grows down from WORKSP. 400C-400D is the byte-output
-; vector.
+; the top of RAM (WORKSP, kept in IY) holds the line buffer, LOAD's state
+; and BASIC's variables; the stack grows down from WORKSP. 400C-400D is the
+; byte-output vector; the BASIC program starts at 4016.
 ;
 ; There are no interrupts; the keyboard is scanned once per frame, timed by
 ; the blanking flag.

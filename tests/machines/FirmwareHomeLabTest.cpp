@@ -122,5 +122,27 @@ TEST_F(FirmwareHomeLabTest, BreakEndsALoadThatWaitsOnSilence)
     std::remove(path.c_str());
 }
 
+TEST_F(FirmwareHomeLabTest, BreakAndResetStopARunningProgramAndKeepIt)
+{
+    frames(10);
+    type(U"10 A=A+1\n20 GOTO 10\nRUN\n");
+    frames(20);
+    typist.pressKey(13); // F1
+    for (int i = 0; i < 10 && row(5).empty(); ++i)
+        frames(1);
+    EXPECT_EQ(row(4), ">RUN");
+    EXPECT_TRUE(row(5) == "Break in 10" || row(5) == "Break in 20") << row(5);
+
+    type(U"RUN\n");
+    frames(20);
+    machine.reset(); // the NMI in the middle of the loop
+    frames(2);
+    EXPECT_EQ(row(0), banner);
+    type(U"LIST\n");
+    EXPECT_EQ(row(2), ">LIST");
+    EXPECT_EQ(row(3), "10 A=A+1");
+    EXPECT_EQ(row(4), "20 GOTO 10");
+}
+
 } // namespace
 } // namespace tumo
