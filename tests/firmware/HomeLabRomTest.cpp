@@ -509,7 +509,8 @@ TEST(HomeLabRom, RunLoadedProgramSetsUpFromAnyStateAndKeepsTheProgram)
     EXPECT_EQ(bench.row(2), "42");
     EXPECT_EQ(bench.row(3), ">▒");
     for (size_t i = 0; i < program.size(); ++i)
-        EXPECT_EQ(bench.ram.peek(homeLab::programArea + static_cast<int>(i)), static_cast<uint8_t>(program[i]));
+        EXPECT_EQ(
+            bench.ram.peek(homeLab::programArea + static_cast<int>(i)), static_cast<uint8_t>(program[i]));
 }
 
 } // namespace

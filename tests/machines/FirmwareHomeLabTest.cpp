@@ -144,5 +144,17 @@ TEST_F(FirmwareHomeLabTest, BreakAndResetStopARunningProgramAndKeepIt)
     EXPECT_EQ(row(4), "20 GOTO 10");
 }
 
+TEST_F(FirmwareHomeLabTest, KeyReadsTheKeyHeldDown)
+{
+    frames(10);
+    type(U"10 IF KEY<>0 THEN 10\n20 A=KEY:IF A=0 THEN 20\n30 PRINT A\nRUN\n");
+    frames(10);
+    keys.setState(33, 1); // a
+    frames(5);
+    keys.setState(33, 0);
+    frames(5);
+    EXPECT_EQ(row(6), "97");
+}
+
 } // namespace
 } // namespace tumo
