@@ -10,6 +10,8 @@
 ;   B           beep
 ;   CL          clear the screen
 ;   H           help
+;   V a b d     compare a-b with d on (in the extension ROM)
+;   FI a b x .. find the bytes or "text" x ... in a-b (in the extension ROM)
 ;   BA          back to BASIC, keeping its program
 ; Errors name what was wrong and return to the prompt.
 
@@ -102,6 +104,10 @@ MonitorCommands:
         DEFW MonHelp
         DEFB 'B', 'A'
         DEFW Basic
+        DEFB 'V', 0
+        DEFW MonCompare
+        DEFB 'F', 'I'
+        DEFW MonFind
         DEFB 0
 
 ; The commands take HL = their arguments and may clobber every register
@@ -272,6 +278,45 @@ MonHelp:
         LD HL,HelpText
         JP PrintString
 
+; MonCompare, MonFind: commands the extension ROM carries out. They run
+; when the extension's signature is at its place and its table holds their
+; entry; otherwise they say that they need the extension. Reading D000 is
+; harmless where nothing or RAM is mapped there.
+MonCompare:
+        LD C,EXT_COMPARE
+        JR ExtensionCommand
+MonFind:
+        LD C,EXT_FIND
+ExtensionCommand:
+        EX DE,HL                ; DE = the arguments
+        LD HL,ExtensionSignature
+        LD IX,EXT_SIGNATURE
+ExtensionCheck:
+        LD A,(HL)
+        OR A
+        JR Z,ExtensionFound
+        CP (IX+0)
+        JR NZ,ExtensionMissing
+        INC HL
+        INC IX
+        JR ExtensionCheck
+ExtensionFound:
+        LD A,(EXT_COUNT)
+        CP C
+        JR C,ExtensionMissing
+        JR Z,ExtensionMissing   ; the table ends before the entry
+        LD HL,EXT_TABLE
+        LD B,0
+        ADD HL,BC
+        ADD HL,BC
+        ADD HL,BC
+        EX DE,HL                ; HL = the arguments
+        PUSH DE
+        RET                     ; to the entry, returning to the prompt
+ExtensionMissing:
+        LD HL,NoExtensionText
+        JP MonitorError
+
 ; Range: reads the arguments a b. Out: DE = a, BC = b - a + 1, HL behind
 ; them. A b below a is a bad argument. Clobbers AF.
 Range:
@@ -387,6 +432,10 @@ UnknownText:
         DEFB "Unknown command", CH_CR, 0
 BadArgumentText:
         DEFB "Bad argument", CH_CR, 0
+NoExtensionText:
+        DEFB "Needs the extension ROM", CH_CR, 0
+ExtensionSignature:
+        DEFB "Tumo HomeLab 4 extension ROM ", 0
 HelpText:
         DEFB "D a [b]    dump", CH_CR
         DEFB "E a x ...  enter bytes", CH_CR
@@ -396,4 +445,6 @@ HelpText:
         DEFB "L [name]   load from tape", CH_CR
         DEFB "S a b name save to tape", CH_CR
         DEFB "B beep  CL clear  H help", CH_CR
+        DEFB "V a b d    compare to d", CH_CR
+        DEFB "FI a b x.. find bytes, ", 22h, "text", 22h, CH_CR
         DEFB "BA back to BASIC", CH_CR, 0

@@ -7,7 +7,7 @@
 ; bank 1 is selected lives in 0000-1FFF: in the 64 KB setup bank 1 puts RAM
 ; over 2000-3FFF. The rest of the image is erased (0FFh).
 ;
-; ROM map (the assembler's symbol file has every address; 5.2 KB of the 8 KB
+; ROM map (the assembler's symbol file has every address; 5.4 KB of the 8 KB
 ; are used):
 ;   0000        cold start                      (fixed)
 ;   0038        RST 38h: erased memory run into gets a warm start
@@ -16,7 +16,11 @@
 ;   ...         screen.asm: PutChar and its control codes, scrolling, the
 ;               cursor, Bell; keyboard.asm: ReadKey, KeyCode, ScanKeys,
 ;               BreakPressed, BreakReleased, WaitFrame
-;   02FB-067B   free (897 bytes)
+;   02FB-05FF   free (773 bytes)
+;   0600-0620   services for the extension ROM: JP PrintString, PrintCR,
+;               PrintBlank, PrintHex16, PrintHex8, SkipBlanks, NeedHex,
+;               NeedEnd, Range, BadArgument, BreakPressed (fixed; extension.inc)
+;   0621-067B   free (91 bytes)
 ;   067C-069D   ReadByte (calls SignalReadByte), RET at 069D (fixed; HTP traps 067C-069C)
 ;   06AD-06C8   BeginRecording                  (fixed; HTP replaces 06AD-06B2)
 ;   06C9-06E2   tape output entry, WriteByte (calls SignalWriteByte), RET at
@@ -26,7 +30,7 @@
 ;               records.asm: SaveRecord, LoadRecord; tape.asm:
 ;               SignalWriteByte, SignalReadByte; expression.asm: BASIC's
 ;               expressions, numbers, errors and keyword tables
-;   1246-179C   free (1,367 bytes)
+;   12F0-179C   free (1,197 bytes)
 ;   179D        run the loaded program          (fixed), then basic.asm:
 ;               line entry, the interpreter and its statements
 ;   1DC8-1FFF   free (568 bytes)
@@ -36,10 +40,18 @@
 ; and BASIC's variables; the stack grows down from WORKSP. 400C-400D is the
 ; byte-output vector; the BASIC program starts at 4016.
 ;
+; Extension ROM (extension.asm, D000-DFFF, mapped only in the 64 KB setup
+; with bank 1 and in the 16 KB setup): the monitor's V and FI look for its
+; signature "Tumo HomeLab 4 extension ROM " at D000 and jump through its
+; entry table (D03F the number of entries, D040 a JP each: 0 V, 1 FI);
+; without it they print "Needs the extension ROM". The extension calls back
+; through the services at 0600.
+;
 ; There are no interrupts; the keyboard is scanned once per frame, timed by
 ; the blanking flag.
 
         INCLUDE "macros.inc"
+        INCLUDE "extension.inc"
 
 ; ---------------------------------------------------------------- hardware
 
@@ -274,6 +286,25 @@ PrintDigitOut:
 
         INCLUDE "screen.asm"
         INCLUDE "keyboard.asm"
+
+; ---------------------------------------------------------------- services
+
+        PADTO SERVICES
+; The services the extension ROM calls, at fixed addresses (extension.inc).
+        JP PrintString
+        JP PrintCR
+        JP PrintBlank
+        JP PrintHex16
+        JP PrintHex8
+        JP SkipBlanks
+        JP NeedHex
+        JP NeedEnd
+        JP Range
+        JP BadArgument
+        JP BreakPressed
+        IF $ != SERVICES_END
+        .ERROR the service table does not match extension.inc
+        ENDIF
 
 ; ---------------------------------------------------------------- tape
 

@@ -46,11 +46,28 @@ TEST(FirmwareImage, HomeLabFixedEntryPoints)
         EXPECT_NE(rom[entry], 0xFF) << "no code at " << std::hex << entry;
 }
 
-TEST(FirmwareImage, ExtensionRomIsASignatureThenErased)
+TEST(FirmwareImage, ExtensionRomHasItsSignatureAndEntryTable)
 {
-    std::string signature(reinterpret_cast<const char*>(homeLabExtensionRom.data()));
+    const uint8_t* rom = homeLabExtensionRom.data();
+    std::string signature(reinterpret_cast<const char*>(rom));
     EXPECT_EQ(signature, "Tumo HomeLab 4 extension ROM " + std::string(version));
-    EXPECT_TRUE(erased(homeLabExtensionRom.begin() + signature.size() + 1, homeLabExtensionRom.end()));
+    EXPECT_TRUE(erased(rom + signature.size() + 1, rom + 0x3F));
+    const int entries = rom[0x3F];
+    EXPECT_EQ(entries, 2);
+    for (int entry = 0; entry < entries; ++entry) {
+        const uint8_t* jump = rom + 0x40 + 3 * entry;
+        EXPECT_EQ(jump[0], 0xC3) << "entry " << entry;
+        const int target = jump[1] | jump[2] << 8;
+        EXPECT_GE(target, 0xD040 + 3 * entries) << "entry " << entry;
+        EXPECT_LT(target, 0xE000) << "entry " << entry;
+    }
+    EXPECT_EQ(homeLabExtensionRom.back(), 0xFF);
+
+    // The system ROM's services the extension calls: a JP each, into the code below 2000.
+    for (int service = 0x0600; service < 0x0621; service += 3) {
+        EXPECT_EQ(homeLabSystemRom[service], 0xC3) << std::hex << service;
+        EXPECT_LT(homeLabSystemRom[service + 2], 0x20) << std::hex << service;
+    }
 }
 
 TEST(FirmwareImage, AircompRomHasItsDisplayEntries)

@@ -183,6 +183,36 @@ TEST_F(HeadlessFirmware, MonitorClearsTheScreenAndDumpsIn32Columns)
     expectRows(narrow, { "*D 6000 6005", "6000 41 42 43 44 ABCD", "6004 45 2E E.", "*" });
 }
 
+// V and FI are carried out by the extension ROM, which the 64 and 16 KB setups
+// map at D000; the 32 KB setup has nothing there.
+TEST_F(HeadlessFirmware, MonitorCompareAndFindComeFromTheExtensionRom)
+{
+    const std::string session = "MON\\n"
+                                "E 5000 48 65 6C 6C 6F 0 48 65\\n"
+                                "C 5000 5007 5100\\nE 5103 4C 00\\n"
+                                "V 5000 5007 5100\\n"
+                                "V 5000 5002 5100\\n"
+                                "FI 5000 5007 48 65\\n"
+                                "fi 5000 50FF \"Hel\" 6C\\n"
+                                "FI 5000 5106 \"He\\n" // the last match runs past the range
+                                "FI 5001 5005 48\\n"
+                                "FI 5000 5007\\nFI 5000 5007 123\\nV 5000 5007\\n";
+    for (const char* memory : { "64", "16" }) {
+        SCOPED_TRACE(std::string(memory) + " KB");
+        expectRows(typed(session, { "--memory", memory }, 1600),
+            { "*V 5000 5007 5100", "5003 6C 5103 4C", "5004 6F 5104 00", "*V 5000 5002 5100", "Same",
+                "*FI 5000 5007 48 65", "5000", "5006", "*fi 5000 50FF \"Hel\" 6C", "5000",
+                "*FI 5000 5106 \"He", "5000", "5006", "5100", "5106", "*FI 5001 5005 48", "Not found",
+                "*FI 5000 5007", "Bad argument", "*FI 5000 5007 123", "Bad argument", "*V 5000 5007",
+                "Bad argument", "*" });
+    }
+
+    Screen without = typed("MON\\nV 5000 5007 5100\\nFI 5000 5007 48\\nH\\n", { "--memory", "32" });
+    expectRows(without,
+        { "*V 5000 5007 5100", "Needs the extension ROM", "*FI 5000 5007 48", "Needs the extension ROM", "*H",
+            "V a b d    compare to d", "FI a b x.. find bytes, \"text\"", "BA back to BASIC", "*" });
+}
+
 TEST_F(HeadlessFirmware, MonitorSavesAndLoadsThroughAnHtpTape)
 {
     writeFile("t.htp", {});
