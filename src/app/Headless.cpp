@@ -19,6 +19,7 @@
 #include "machines/ScreenText.h"
 #include "sound/SoundDriverWav.h"
 #include "tape/Tape.h"
+#include "tape/TapeImage.h"
 #include "video/Screen.h"
 #include "video/Screenshot.h"
 
@@ -64,6 +65,7 @@ constexpr OptionInfo optionTable[] = {
     { "load-snapshot", "FILE", "load the .hls snapshot FILE after boot" },
     { "autostart", "FILE", "load and start the program on the .htp tape FILE" },
     { "play", nullptr, "start the tape's motor" },
+    { "record", "FILE", "record the cassette output to FILE (.wav, .htp or a raw image), motor running" },
     { "type", "TEXT", "type TEXT on the emulated keyboard after boot (\\n is Return, \\\\ a backslash)" },
     { "type-file", "FILE", "type the contents of FILE after boot" },
     { "frames", "N", "frames to run, 50 a second (default 250)" },
@@ -344,6 +346,11 @@ bool parseCommandLine(std::span<const char* const> arguments, HeadlessOptions& o
         } else if (name == "play") {
             options.play = true;
             homeLabOnly.push_back(spelled);
+        } else if (name == "record") {
+            if (value.empty())
+                return bad("needs a file name");
+            options.record = value;
+            homeLabOnly.push_back(spelled);
         } else if (name == "type" || name == "type-file") {
             std::string bytes = value;
             if (name == "type-file") {
@@ -422,6 +429,10 @@ bool parseCommandLine(std::span<const char* const> arguments, HeadlessOptions& o
         }
     if (options.play && !tapeGiven) {
         error = "option '--play' needs a tape (--tape FILE)";
+        return false;
+    }
+    if (!options.record.empty() && tapeGiven) {
+        error = "option '--record': the machine has one cassette recorder; give --tape or --record";
         return false;
     }
     if (options.audio && !options.audioWav.empty()) {
@@ -579,6 +590,13 @@ int runHeadless(const HeadlessOptions& options, const HeadlessHost& host)
         if (options.play && machine->tapeDevice())
             machine->tapeDevice()->play();
     }
+    if (!options.record.empty()) {
+        const size_t mark = logSize();
+        if (!machine->createTape(options.record))
+            return failed("tape '" + options.record + "'", mark, "cannot be created");
+        if (machine->tapeDevice())
+            machine->tapeDevice()->record();
+    }
 
     KeyboardTypist typist(keyboard, dynamic_cast<Aircomp*>(machine.get()) ? aircompTypistLayout : homeLabTypistLayout);
     if (options.typing)
@@ -617,6 +635,14 @@ int runHeadless(const HeadlessOptions& options, const HeadlessHost& host)
         if (!saveScreenshot(screen, options.screenshot))
             status = failed("screenshot '" + options.screenshot + "'", mark,
                 errno ? std::strerror(errno) : "cannot be written");
+    }
+    if (!options.record.empty()) {
+        // A recording is written when its tape is closed.
+        const size_t mark = logSize();
+        const bool written = !machine->tapeImage || machine->tapeImage->close();
+        machine->closeTape();
+        if (!written)
+            status = failed("tape '" + options.record + "'", mark, "cannot be written");
     }
     if (!options.saveSnapshot.empty()) {
         const size_t mark = logSize();

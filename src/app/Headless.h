@@ -40,6 +40,7 @@ struct HeadlessOptions {
     std::string loadSnapshot;
     std::string autostart;
     bool play = false;
+    std::string record;  // a tape to create and record onto
     std::u32string typed;
     bool typing = false;
     int frames = 250;

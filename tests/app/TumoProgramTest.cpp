@@ -395,6 +395,9 @@ TEST_F(TumoProgram, CommandLineErrorsNameTheOptionAndExitWithTwo)
         { { "-aircomp", "--tape", "t.htp" }, "--tape" },
         { { "--aircomp", "t.htp" }, "t.htp" },
         { { "--aircomp", "--save-snapshot", "x.hls" }, "--save-snapshot" },
+        { { "--aircomp", "--record", "x.wav" }, "--record" },
+        { { "--record", "x.wav", "--tape", "t.htp" }, "--record" },
+        { { "--record" }, "--record" },
     };
     for (const Case& c : cases) {
         Result result = tumo(c.args);
@@ -427,6 +430,8 @@ TEST_F(TumoProgram, FailedFileOperationsExitWithOneAndLeaveNothingBehind)
         { { "--save-snapshot", "taken.hls" }, "taken.hls" },
         { { "--audio-wav", "taken.wav" }, "taken.wav" },
         { { "--audio-wav", "no/such/folder/x.wav" }, "x.wav" },
+        { { "--record", "taken.wav" }, "taken.wav" },
+        { { "--record", "no/such/folder/x.raw" }, "x.raw" },
     };
     for (const Case& c : cases) {
         auto args = c.args;
@@ -541,7 +546,7 @@ TEST_F(TumoProgram, HelpListsEveryOptionAndVersionNamesTheProgram)
     Result help = tumo({ "--help" });
     ASSERT_EQ(help.status, 0);
     for (const char* option : { "--headless", "--aircomp", "--tape", "--systemrom", "--charrom", "--settings",
-             "--memory", "--columns", "--load-snapshot", "--autostart", "--play", "--type", "--type-file",
+             "--memory", "--columns", "--load-snapshot", "--autostart", "--play", "--record", "--type", "--type-file",
              "--frames", "--until-text", "--realtime", "--audio", "--audio-wav", "--monitor", "--break",
              "--screenshot", "--save-snapshot", "--print-screen", "--help", "--version" }) {
         const std::string start = std::string("  ") + option + " ";

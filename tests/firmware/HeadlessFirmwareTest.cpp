@@ -384,6 +384,27 @@ TEST_F(HeadlessFirmware, BasicProgramsSaveToAnHtpTapeAndAutostart)
     expectRows(loaded, { ">LOAD \"P\"", "Found: P", ">LIST", "10 PRINT 6*7", ">RUN", "42" });
 }
 
+TEST_F(HeadlessFirmware, BasicProgramsSaveToAWavRecordingAndLoadBack)
+{
+    const std::string program = "10 FOR I=1 TO 3\\n20 PRINT I*I;\" \";\\n30 NEXT\\n";
+    typed(program + "SAVE \"SQ\"\\n", { "--record", "r.wav" }, 800);
+    const std::string check = "cd '" + dir.string()
+        + "' && test \"$(soxi -r r.wav) $(soxi -c r.wav) $(soxi -b r.wav)\" = '44100 1 8'"
+          " && sox r.wav -r 48000 -b 16 -c 2 q.wav vol -6dB";
+    ASSERT_EQ(std::system(check.c_str()), 0);
+    std::string keys = "LOAD\\n";
+    for (int i = 0; i < 80; ++i)
+        keys += "\\n";
+    keys += "LIST\\nRUN\\n";
+    for (const std::string tape : { "r.wav", "q.wav" }) {
+        SCOPED_TRACE(tape);
+        Screen loaded = typed(keys, { "--tape", tape, "--play" });
+        expectRows(loaded,
+            { ">LOAD", "Found: SQ", ">LIST", "10 FOR I=1 TO 3", "20 PRINT I*I;\" \";", "30 NEXT", ">RUN",
+                "1 4 9" });
+    }
+}
+
 TEST_F(HeadlessFirmware, BasicProgramsSaveToTheSignalAndListTheSameAfterLoading)
 {
     writeFile("b.raw", {});
