@@ -66,7 +66,9 @@ constexpr OptionInfo optionTable[] = {
     { "autostart", "FILE", "load and start the program on the .htp tape FILE" },
     { "play", nullptr, "start the tape's motor" },
     { "record", "FILE", "record the cassette output to FILE (.wav, .htp or a raw image), motor running" },
-    { "type", "TEXT", "type TEXT on the emulated keyboard after boot (\\n is Return, \\\\ a backslash)" },
+    { "type", "TEXT",
+        "type TEXT on the emulated keyboard after boot (\\n Return, \\\\ a backslash; keys: \\U \\D \\L \\R "
+        "cursor, \\I delete left, \\X delete under the cursor, \\T TAB, \\B BREAK)" },
     { "type-file", "FILE", "type the contents of FILE after boot" },
     { "frames", "N", "frames to run, 50 a second (default 250)" },
     { "until-text", "TEXT", "stop as soon as the screen shows TEXT; exit status 1 if it never does" },
@@ -121,13 +123,23 @@ std::optional<std::string> unreadable(const std::string& path)
 }
 
 // The text of --type: \n stands for Return and \\ for a backslash, so that a
-// whole dialogue fits in one shell word.
+// whole dialogue fits in one shell word; \U \D \L \R, \I, \X, \T and \B press
+// the cursor, delete, TAB and BREAK keys.
 std::u32string unescape(const std::u32string& text)
 {
+    static constexpr std::pair<char32_t, char32_t> escapes[] = {
+        { U'n', U'\n' }, { U'\\', U'\\' }, { U'U', typistUp }, { U'D', typistDown }, { U'L', typistLeft },
+        { U'R', typistRight }, { U'I', typistDeleteLeft }, { U'X', typistDeleteUnder }, { U'T', typistTab },
+        { U'B', typistBreak },
+    };
     std::u32string out;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == U'\\' && i + 1 < text.size() && (text[i + 1] == U'n' || text[i + 1] == U'\\')) {
-            out.push_back(text[i + 1] == U'n' ? U'\n' : U'\\');
+        const auto* escape = text[i] == U'\\' && i + 1 < text.size()
+            ? std::find_if(std::begin(escapes), std::end(escapes),
+                [&](const auto& entry) { return entry.first == text[i + 1]; })
+            : std::end(escapes);
+        if (escape != std::end(escapes)) {
+            out.push_back(escape->second);
             ++i;
         } else {
             out.push_back(text[i]);

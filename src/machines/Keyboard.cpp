@@ -296,10 +296,23 @@ std::array<SymbolEntry, keyboardSize> makeAircompTyping()
 
 const std::array<SymbolEntry, keyboardSize> aircompTypingTable = makeAircompTyping();
 
+// The HomeLab 4's cursor keys, and the shifted ones as the legends say: TAB,
+// BELL (not a typist key), DEL, INS; F1 is BREAK.
+constexpr TypistSpecial homeLabSpecials[] = {
+    { typistDown, 0, false }, { typistUp, 1, false }, { typistRight, 2, false }, { typistLeft, 3, false },
+    { typistTab, 0, true }, { typistDeleteUnder, 2, true }, { typistDeleteLeft, 3, true }, { typistBreak, 13, false },
+};
+// The Aircomp's one cursor key and its firmware's shifted meanings: up / down,
+// TAB = right / left, END = rub out left / delete under the cursor.
+constexpr TypistSpecial aircompSpecials[] = {
+    { typistUp, 61, false }, { typistDown, 61, true }, { typistRight, 11, false }, { typistLeft, 11, true },
+    { typistDeleteLeft, 15, false }, { typistDeleteUnder, 15, true },
+};
+
 } // namespace
 
-const TypistLayout homeLabTypistLayout { homeLabSymbolTable, 9, 5, 4 };
-const TypistLayout aircompTypistLayout { aircompTypingTable, 0, 13, 8 };
+const TypistLayout homeLabTypistLayout { homeLabSymbolTable, 9, 5, 4, homeLabSpecials };
+const TypistLayout aircompTypistLayout { aircompTypingTable, 0, 13, 8, aircompSpecials };
 
 // ---------------------------------------------------------------- typist
 
@@ -317,6 +330,16 @@ bool KeyboardTypist::find(char32_t character, Stroke& stroke) const
     }
     if (character == 0)
         return false;
+    for (const TypistSpecial& special : layout.specials)
+        if (special.key == character) {
+            stroke = { special.index, special.shifted };
+            return true;
+        }
+    for (const TypistSpecial& special : layout.specials)
+        if (special.key == character) {
+            stroke = { special.index, special.shifted };
+            return true;
+        }
     auto code = static_cast<int32_t>(character);
     for (int pass = 0; pass < 2; ++pass)
         for (int index = 0; index < keyboardSize; ++index) {

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -174,14 +175,35 @@ extern const std::array<int32_t, keyboardSize> homeLabKeyTable;
 extern const std::array<int32_t, keyboardSize> aircompKeyTable;
 extern const std::array<SymbolEntry, keyboardSize> homeLabSymbolTable;
 
+// The editing keys a typist can press besides characters, as code points of
+// Unicode's private use area so that they travel inside typed text.
+enum TypistKey : char32_t {
+    typistUp = 0xE000,
+    typistDown,
+    typistLeft,
+    typistRight,
+    typistDeleteLeft,   // INS on the HomeLab 4: deletes left of the cursor
+    typistDeleteUnder,  // DEL: deletes under the cursor
+    typistTab,
+    typistBreak,
+};
+
+// A key the typist presses for a TypistKey: matrix index, with the machine's shift or not.
+struct TypistSpecial {
+    char32_t key;
+    int index;
+    bool shifted;
+};
+
 // How a machine's firmware reads typed characters: which matrix key types each
 // character without or with the machine's shift (translate rows of the table),
-// which key shifts, and the keys of Return and space.
+// which key shifts, the keys of Return and space, and the editing keys.
 struct TypistLayout {
     const std::array<SymbolEntry, keyboardSize>& table;
     int shiftKey;
     int returnKey;
     int spaceKey;
+    std::span<const TypistSpecial> specials;
 };
 extern const TypistLayout homeLabTypistLayout;
 // The Aircomp's keys as its built-in firmware reads them.

@@ -128,6 +128,21 @@ TEST_F(HeadlessAircomp, TypedCommandsRunInTheMonitor)
     EXPECT_EQ(run.rows[3], ">▒");
 }
 
+TEST_F(HeadlessAircomp, EditingKeysCorrectTheCommand)
+{
+    // Rub out left of the cursor, and delete under it after moving left.
+    const Outcome first = tumo({ "--type", "D 0 8\\I7\\n", "--frames", "300" });
+    ASSERT_EQ(first.status, 0) << first.err;
+    ASSERT_GE(first.rows.size(), 3u);
+    EXPECT_EQ(first.rows[1], ">D 0 7");
+    EXPECT_EQ(first.rows[2].substr(0, 6), ":0000 ");
+    const Outcome second = tumo({ "--type", "D 1 7\\L\\L\\X\\n", "--frames", "300" });
+    ASSERT_EQ(second.status, 0) << second.err;
+    ASSERT_GE(second.rows.size(), 3u);
+    EXPECT_EQ(second.rows[1], ">D 17");
+    EXPECT_EQ(second.rows[2].substr(0, 6), ":0017 ");
+}
+
 TEST_F(HeadlessAircomp, TextWithoutKeysIsRefused)
 {
     const Outcome run = tumo({ "--type", "á" });

@@ -305,6 +305,27 @@ TEST_F(HeadlessFirmware, MonitorSavesToTheSignalAndLoadsItBackAfterResampling)
     expectRows(bad, { "*L", "Found: PROG", "Check error", "*" });
 }
 
+TEST_F(HeadlessFirmware, EditingKeysCorrectTheLine)
+{
+    struct Case {
+        const char* typed;
+        const char* line;
+        const char* result;
+    } cases[] = {
+        { "PRINT 129\\I3+4\\n", ">PRINT 123+4", "127" },  // INS deletes left; typing goes on there
+        { "PRINT 1+3\\L\\L2\\n", ">PRINT 12+3", "15" },  // left twice, then typing inserts
+        { "PRINT 15\\L\\L\\X\\n", ">PRINT 5", "5" },  // DEL deletes under the cursor
+        { "0+2\\UPRINT \\n", ">PRINT 0+2", "2" },        // up jumps to the line's start
+        { "PRINT 4\\U\\R\\D*2\\n", ">PRINT 4*2", "8" }, // down jumps to its end
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        expectRows(typed(c.typed), { c.line, c.result, ">" });
+    }
+    // BREAK abandons the line being typed.
+    expectRows(typed("PRINT 1\\B"), { ">PRINT 1", ">" });
+}
+
 struct BasicCase {
     const char* name;
     std::string typed;
