@@ -2,12 +2,10 @@
 // its own and looks at its exit status, its output and the files it leaves,
 // decoding pictures and sound with the system's own tools.
 #include "firmware/Firmware.h"
+#include "support/RunProgram.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -20,8 +18,6 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace tumo {
 namespace {
 
@@ -29,17 +25,8 @@ namespace fs = std::filesystem;
 
 const std::string banner = "Tumo " + std::string(firmware::version);
 
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string readText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
-}
+using Result = test::ProgramRun;
+using test::readFileText;
 
 void writeBytes(const fs::path& path, const std::string& bytes)
 {
@@ -70,58 +57,10 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    // Runs program (searched in PATH unless it holds a slash) in the test's
-    // folder, with input on stdin, a home of its own and no settings override.
     Result spawn(
         const std::string& program, const std::vector<std::string>& args, const std::string& input = {})
     {
-        const fs::path in = dir / ".stdin", out = dir / ".stdout", err = dir / ".stderr";
-        writeBytes(in, input);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-
-        std::vector<std::string> environment;
-        for (char** entry = environ; *entry; ++entry) {
-            const std::string_view variable = *entry;
-            if (!variable.starts_with("TUMO_SETTINGS=") && !variable.starts_with("HOME=")
-                && !variable.starts_with("XDG_CONFIG_HOME="))
-                environment.emplace_back(variable);
-        }
-        environment.push_back("HOME=" + dir.string());
-        environment.push_back("XDG_CONFIG_HOME=" + (dir / "config").string());
-
-        std::vector<char*> argv { const_cast<char*>(program.c_str()) };
-        for (const std::string& arg : args)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (std::string& variable : environment)
-            envp.push_back(variable.data());
-        envp.push_back(nullptr);
-
-        Result result;
-        pid_t pid = 0;
-        const int spawned = program.find('/') == std::string::npos
-            ? posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data())
-            : posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) {
-            ADD_FAILURE() << "cannot start " << program << ": " << std::strerror(spawned);
-            return result;
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.out = readText(out);
-        result.err = readText(err);
-        fs::remove(in);
-        fs::remove(out);
-        fs::remove(err);
-        return result;
+        return test::runProgram(program, args, dir, input);
     }
 
     Result tumo(const std::vector<std::string>& args, const std::string& input = {})
@@ -251,7 +190,7 @@ TEST_F(TumoProgram, ScreenshotsDecodeToTheSamePictureInBothFormats)
                 tool("gif2rgb", { "-1", "-o", raw, path(name) });
             else
                 tool("convert", { path(name), "rgb:" + raw });
-            decoded.push_back(readText(raw));
+            decoded.push_back(readFileText(raw));
         }
         ASSERT_EQ(decoded[0].size(), size_t(c.width) * size_t(c.height) * 3);
         EXPECT_TRUE(decoded[0] == decoded[1]) << "the BMP and the GIF show different pictures";
@@ -309,7 +248,7 @@ TEST_F(TumoProgram, AutostartLoadsTheBlocksOfAnHtpFile)
         Result result = tumo(args);
         ASSERT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(lines(result.out).at(10), "HTP OK");
-        const std::string snapshot = readText(dir / "s.hls");
+        const std::string snapshot = readFileText(dir / "s.hls");
         ASSERT_EQ(snapshot.size(), 117'295u);
         EXPECT_EQ(snapshot.substr(46 + 0x5000, program.size()), program);
     }
@@ -345,7 +284,7 @@ TEST_F(TumoProgram, RunsAreDeterministic)
         ASSERT_EQ(result.status, 0) << result.err;
         outputs.push_back(result.out);
         for (const char* name : { "x.gif", "x.wav", "x.hls" }) {
-            files[run].push_back(readText(dir / name));
+            files[run].push_back(readFileText(dir / name));
             fs::remove(dir / name);
         }
     }
@@ -508,8 +447,8 @@ TEST_F(TumoProgram, SettingsAreKeptOnlyInTheNamedFile)
 {
     Result first = tumo({ "--settings", "s.ini", "--memory", "16", "--frames", "1" });
     ASSERT_EQ(first.status, 0) << first.err;
-    EXPECT_NE(readText(dir / "s.ini").find("HomeLabMemSetup=3"), std::string::npos)
-        << readText(dir / "s.ini");
+    EXPECT_NE(readFileText(dir / "s.ini").find("HomeLabMemSetup=3"), std::string::npos)
+        << readFileText(dir / "s.ini");
 
     Result second = tumo({ "--settings=s.ini", "--frames", "20", "--print-screen" });
     ASSERT_EQ(second.status, 0) << second.err;

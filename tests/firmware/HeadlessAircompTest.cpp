@@ -3,12 +3,10 @@
 // ROM's banner and the monitor's prompt, keep showing them while the editor
 // waits for keys, and run what is typed on the Aircomp's own keyboard.
 #include "firmware/Firmware.h"
+#include "support/RunProgram.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -17,8 +15,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace tumo {
 namespace {
@@ -31,12 +27,6 @@ struct Outcome {
     std::string err;
 };
 
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
-}
-
 class HeadlessAircomp : public testing::Test {
 protected:
     void SetUp() override
@@ -48,52 +38,16 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    // Runs tumo --headless --aircomp --print-screen with args in the test's
-    // folder, with a home of its own.
+    // Runs tumo --headless --aircomp --print-screen with args in the test's folder.
     Outcome tumo(std::vector<std::string> args)
     {
-        args.insert(args.begin(), { TUMO_BINARY, "--headless", "--aircomp", "--print-screen" });
-        const fs::path out = dir / "out", err = dir / "err";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-        std::vector<std::string> environment;
-        for (char** entry = environ; *entry; ++entry) {
-            const std::string variable = *entry;
-            if (!variable.starts_with("TUMO_SETTINGS=") && !variable.starts_with("HOME=")
-                && !variable.starts_with("XDG_CONFIG_HOME="))
-                environment.push_back(variable);
-        }
-        environment.push_back("HOME=" + dir.string());
-        environment.push_back("XDG_CONFIG_HOME=" + (dir / "config").string());
-        std::vector<char*> argv;
-        for (std::string& arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (std::string& variable : environment)
-            envp.push_back(variable.data());
-        envp.push_back(nullptr);
-
-        Outcome run;
-        pid_t pid = 0;
-        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) {
-            ADD_FAILURE() << "cannot start " << argv[0];
-            return run;
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::istringstream text(readFile(out));
+        args.insert(args.begin(), { "--headless", "--aircomp", "--print-screen" });
+        const test::ProgramRun run = test::runProgram(TUMO_BINARY, args, dir);
+        Outcome outcome { run.status, {}, run.err };
+        std::istringstream text(run.out);
         for (std::string line; std::getline(text, line);)
-            run.rows.push_back(line.substr(0, line.find_last_not_of(' ') + 1));
-        run.err = readFile(err);
-        return run;
+            outcome.rows.push_back(line.substr(0, line.find_last_not_of(' ') + 1));
+        return outcome;
     }
 
     fs::path dir;

@@ -1,11 +1,10 @@
 // The HomeLab 4 firmware end to end: the tumo binary runs headless in a folder
 // of its own, text is typed on the emulated keyboard and the screen it prints
 // at the end is compared with what the firmware should have shown.
+#include "support/RunProgram.h"
+
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,8 +18,6 @@
 #include <utility>
 #include <vector>
 
-extern char** environ;
-
 namespace tumo {
 namespace {
 
@@ -31,12 +28,6 @@ struct Screen {
     std::vector<std::string> rows; // the screen's rows, without trailing blanks and the cursor
     std::string err;
 };
-
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
-}
 
 class HeadlessFirmware : public testing::Test {
 protected:
@@ -53,40 +44,19 @@ protected:
     // Runs tumo headless with args, then the screen is printed.
     Screen tumo(std::vector<std::string> args)
     {
-        args.insert(args.begin(), { TUMO_BINARY, "--headless" });
+        args.insert(args.begin(), "--headless");
         args.push_back("--print-screen");
-        const fs::path out = dir / ".out", err = dir / ".err";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-        std::vector<char*> argv;
-        for (std::string& arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        Screen run;
-        pid_t pid = 0;
-        const int spawned = posix_spawn(&pid, TUMO_BINARY, &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) {
-            ADD_FAILURE() << "cannot start " << TUMO_BINARY;
-            return run;
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::istringstream text(readFile(out));
+        const test::ProgramRun run = test::runProgram(TUMO_BINARY, args, dir);
+        Screen screen { run.status, {}, run.err };
+        std::istringstream text(run.out);
         // The cursor blinks; the rows leave it out, so they do not depend on its phase.
         const std::string cursor = "▒";
         for (std::string line; std::getline(text, line);) {
             for (size_t at; (at = line.find(cursor)) != std::string::npos;)
                 line.erase(at, cursor.size());
-            run.rows.push_back(line);
+            screen.rows.push_back(line);
         }
-        run.err = readFile(err);
-        return run;
+        return screen;
     }
 
     // Types text and runs until the typing has long been done. The frames
@@ -219,7 +189,7 @@ TEST_F(HeadlessFirmware, MonitorSavesAndLoadsThroughAnHtpTape)
     typed("MON\\n"
           "E 5000 11 22 33 44 55\\nS 5000 5004 AB\\n",
         { "--tape", "t.htp" });
-    const std::string bytes = readFile(dir / "t.htp");
+    const std::string bytes = test::readFileText(dir / "t.htp");
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()),
         record("AB", 0x5000, { 0x11, 0x22, 0x33, 0x44, 0x55 }));
 
@@ -270,7 +240,7 @@ TEST_F(HeadlessFirmware, MonitorSavesToTheSignalAndLoadsItBackAfterResampling)
     // A raw image takes the recording; sox makes the WAV files from it.
     writeFile("t.raw", {});
     typed("MON\\nE 5000 11 22 33 44 55 66 77 7E\\nS 5000 501F PROG\\n", { "--tape", "t.raw", "--play" }, 500);
-    const std::string recorded = readFile(dir / "t.raw");
+    const std::string recorded = test::readFileText(dir / "t.raw");
     ASSERT_GT(recorded.size(), 44100u);
     std::string loadKeys = "MON\\nL\\n";
     for (int i = 0; i < 80; ++i)
@@ -395,7 +365,7 @@ TEST_F(HeadlessFirmware, BasicProgramsSaveToAnHtpTapeAndAutostart)
 {
     writeFile("p.htp", {});
     typed("10 PRINT 6*7\\nSAVE \"P\"\\n", { "--tape", "p.htp" });
-    const std::string bytes = readFile(dir / "p.htp");
+    const std::string bytes = test::readFileText(dir / "p.htp");
     std::string line = std::string("\x0A\x00PRINT 6*7", 11) + std::string(3, '\0');
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()),
         record("P", 0x4016, std::vector<uint8_t>(line.begin(), line.end())));
