@@ -3,7 +3,7 @@
 // driver, once with the firmware idling at its prompt and once with the
 // processor in a tight loop of memory traffic. The goal is 3,000 frames per
 // second (60 times real speed) on one core.
-#include "app/Log.h"
+#include "core/Log.h"
 #include "config/Repository.h"
 #include "machines/HomeLab.h"
 #include "machines/Keyboard.h"

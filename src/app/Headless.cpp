@@ -5,7 +5,7 @@
 // file operation as one line.
 #include "app/Headless.h"
 
-#include "app/Log.h"
+#include "core/Log.h"
 #include "config/CmdLineParser.h"
 #include "config/Properties.h"
 #include "config/Repository.h"

@@ -2,7 +2,7 @@
 // log line each load leaves behind.
 #include "config/Properties.h"
 
-#include "app/Log.h"
+#include "core/Log.h"
 #include "config/Repository.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // The debug monitor: command words, arguments and the commands themselves.
 #include "debugger/Monitor.h"
 
-#include "app/ReplaceFile.h"
+#include "core/ReplaceFile.h"
 
 #include "machines/Machine.h"
 

@@ -2,7 +2,7 @@
 // video RAM, and the frame with its optional NMI.
 #include "machines/Aircomp.h"
 
-#include "app/Log.h"
+#include "core/Log.h"
 #include "firmware/Firmware.h"
 #include "video/Screen.h"
 

@@ -2,7 +2,7 @@
 // video RAM and the current bank, in a fixed layout of 117,295 bytes.
 #include "machines/HomeLab.h"
 
-#include "app/ReplaceFile.h"
+#include "core/ReplaceFile.h"
 
 #include <array>
 #include <cstdio>

@@ -2,8 +2,8 @@
 // 16 bytes, one "data" chunk) in front of the samples.
 #include "sound/SoundDriverWav.h"
 
-#include "app/Log.h"
-#include "app/ReplaceFile.h"
+#include "core/Log.h"
+#include "core/ReplaceFile.h"
 
 #include <algorithm>
 #include <array>

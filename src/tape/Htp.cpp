@@ -1,7 +1,7 @@
 // The HTP tape device and the autostart loader.
 #include "tape/Htp.h"
 
-#include "app/Log.h"
+#include "core/Log.h"
 
 #include <cerrno>
 #include <cstring>

@@ -6,8 +6,8 @@
 // stops early at a header that the file does not hold in full.
 #include "tape/RiffFile.h"
 
-#include "app/Log.h"
-#include "app/ReplaceFile.h"
+#include "core/Log.h"
+#include "core/ReplaceFile.h"
 
 #include <algorithm>
 #include <array>

@@ -1,8 +1,8 @@
 // Raw and WAV tape images.
 #include "tape/TapeImage.h"
 
-#include "app/Log.h"
-#include "app/ReplaceFile.h"
+#include "core/Log.h"
+#include "core/ReplaceFile.h"
 #include "tape/Tape.h"
 
 #include <algorithm>

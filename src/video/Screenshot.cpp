@@ -2,7 +2,7 @@
 // through a temporary file that replaces the target only when complete.
 #include "video/Screenshot.h"
 
-#include "app/ReplaceFile.h"
+#include "core/ReplaceFile.h"
 
 #include <array>
 #include <climits>

@@ -2,7 +2,7 @@
 // properties whose owners are gone before the save.
 #include "config/Properties.h"
 
-#include "app/Log.h"
+#include "core/Log.h"
 #include "config/Repository.h"
 
 #include <gtest/gtest.h>

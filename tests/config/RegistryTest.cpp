@@ -3,7 +3,7 @@
 // folder is moved to a temporary folder too before anything else runs.
 #include "config/qt/Registry.h"
 
-#include "app/Log.h"
+#include "core/Log.h"
 
 #include <QFile>
 #include <QSettings>

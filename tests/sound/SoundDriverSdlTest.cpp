@@ -2,7 +2,7 @@
 // at the real rate: no sound card is needed. Each test selects the back end
 // itself before a driver initialises SDL's audio subsystem.
 #include "sound/sdl/SoundDriverSdl.h"
-#include "app/Log.h"
+#include "core/Log.h"
 #include "config/Repository.h"
 
 #include <gtest/gtest.h>

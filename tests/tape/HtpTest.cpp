@@ -5,7 +5,7 @@
 #include "tape/Htp.h"
 
 #include "TapeFiles.h"
-#include "app/Log.h"
+#include "core/Log.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "tape/TapeImage.h"
 
 #include "TapeFiles.h"
-#include "app/Log.h"
+#include "core/Log.h"
 #include "tape/RiffFile.h"
 #include "tape/Tape.h"
 

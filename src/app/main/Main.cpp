@@ -2,7 +2,7 @@
 // the command line decides the rest. Until the desktop window exists, every
 // run is headless.
 #include "app/Headless.h"
-#include "app/Log.h"
+#include "core/Log.h"
 #include "config/qt/Registry.h"
 #include "sound/SoundSource.h"
 #include "sound/sdl/SoundDriverSdl.h"

@@ -11,7 +11,7 @@
 // compared with what was meant, and only then renamed over the settings file.
 #include "config/qt/Registry.h"
 
-#include "app/Log.h"
+#include "core/Log.h"
 
 #include <QByteArray>
 #include <QDir>

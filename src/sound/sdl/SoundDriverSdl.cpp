@@ -2,7 +2,7 @@
 // the references, so each driver takes one and gives it back.
 #include "sound/sdl/SoundDriverSdl.h"
 
-#include "app/Log.h"
+#include "core/Log.h"
 
 #include <SDL.h>
 

@@ -1,9 +1,9 @@
 // Replacing a file through a temporary file in the same folder: a rename within
 // one file system swaps the new content in at once, so a reader never sees a
 // half-written file and a failed write never touches the old one.
-#include "app/ReplaceFile.h"
+#include "core/ReplaceFile.h"
 
-#include "app/Log.h"
+#include "core/Log.h"
 
 #include <cerrno>
 #include <cstdio>

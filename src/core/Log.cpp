@@ -1,6 +1,6 @@
 // The log text grows in large steps so that a long run reallocates it rarely;
 // lines are formatted into a fixed buffer first, which bounds each of them.
-#include "app/Log.h"
+#include "core/Log.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // The log: its lifetime, the line bound and the growth of its text.
-#include "app/Log.h"
+#include "core/Log.h"
 
 #include <gtest/gtest.h>
 
