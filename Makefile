@@ -2,7 +2,8 @@
 BUILD        ?= build
 JOBS         ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
-CMAKE_CONFIG := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+CMAKE_CONFIG := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTUMO_WERROR=ON \
+                -DTUMO_REQUIRE_TESTDATA=$(if $(CI),ON,OFF)
 TESTDATA     := $(CURDIR)/../shared/testdata
 
 .PHONY: all deps configure build test run bench sanitize fuzz clean help

@@ -41,10 +41,10 @@ uint32_t get32(const Bytes& bytes, size_t at)
 
 Bytes chunk(const char* id, const Bytes& content, bool pad = true)
 {
-    Bytes out(id, id + 4);
-    out.resize(8);
+    Bytes out(8 + content.size());
+    std::copy(id, id + 4, out.begin());
     put32(out, 4, static_cast<uint32_t>(content.size()));
-    out.insert(out.end(), content.begin(), content.end());
+    std::copy(content.begin(), content.end(), out.begin() + 8);
     if (pad && content.size() % 2)
         out.push_back(0);
     return out;
