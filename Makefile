@@ -31,7 +31,7 @@ test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 run: build
-	$(BUILD)/tumo --headless --type 'PRINT "Hello, HomeLab!"\n' --print-screen
+	$(BUILD)/tumo
 
 bench: build
 	$(BUILD)/bench/tumo-bench --benchmark_counters_tabular=true

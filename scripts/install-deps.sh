@@ -21,6 +21,9 @@ packages=(
   z80dasm
   sox
   pasmo
+  xvfb
+  xauth
+  xdotool
 )
 
 missing=()

@@ -54,7 +54,7 @@ struct OptionInfo {
 // The POSIX options, in the order --help lists them.
 constexpr OptionInfo optionTable[] = {
     { "headless", nullptr,
-        "run without a window (for now also the default, until the desktop window exists)" },
+        "run without a window and without sound (default: open the window)" },
     { "aircomp", nullptr, "emulate the Aircomp instead of the HomeLab 4 (also -aircomp)" },
     { "tape", "FILE", "attach FILE as the cassette tape (also -tape:FILE)" },
     { "systemrom", "FILE", "HomeLab 4 system ROM image instead of the built-in one (also -systemrom:FILE)" },
@@ -388,6 +388,7 @@ bool parseCommandLine(std::span<const char* const> arguments, HeadlessOptions& o
             if (!frames)
                 return bad("'" + value + "' is not a number of frames");
             options.frames = *frames;
+            options.framesGiven = true;
         } else if (name == "until-text") {
             if (value.empty())
                 return bad("needs a text");
@@ -466,8 +467,8 @@ std::string usageText()
     std::string text
         = "Usage: tumo [OPTION]... [FILE]\n"
           "Emulates the HomeLab 4 (or the Aircomp). A FILE ending in .htp is autostarted, one in .hls\n"
-          "is loaded as a snapshot, any other is attached as the tape. Until the desktop window exists,\n"
-          "every run is headless.\n\n";
+          "is loaded as a snapshot, any other is attached as the tape. Without --headless the window\n"
+          "opens; the scripting options work there too, and without --frames it runs until closed.\n\n";
     for (const OptionInfo& option : optionTable) {
         std::string left = std::string("  --") + option.name;
         if (option.argument)

@@ -44,6 +44,7 @@ struct HeadlessOptions {
     std::u32string typed;
     bool typing = false;
     int frames = 250;
+    bool framesGiven = false; // the window runs until closed unless --frames is given
     bool untilGiven = false;
     std::string untilText;
     bool realtime = false;

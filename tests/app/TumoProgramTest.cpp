@@ -63,8 +63,11 @@ protected:
         return test::runProgram(program, args, dir, input);
     }
 
-    Result tumo(const std::vector<std::string>& args, const std::string& input = {})
+    // Headless unless the test says otherwise: without it the program opens its window.
+    Result tumo(std::vector<std::string> args, const std::string& input = {})
     {
+        if (std::find(args.begin(), args.end(), "--headless") == args.end())
+            args.insert(args.begin(), "--headless");
         return spawn(TUMO_BINARY, args, input);
     }
 
@@ -495,6 +498,14 @@ TEST_F(TumoProgram, HelpListsEveryOptionAndVersionNamesTheProgram)
     ASSERT_EQ(version.status, 0);
     EXPECT_TRUE(version.out.starts_with("Tumo ")) << version.out;
     EXPECT_EQ(std::count(version.out.begin(), version.out.end(), '\n'), 1);
+}
+
+TEST_F(TumoProgram, TheWindowWithoutADisplayAdvisesHeadless)
+{
+    Result run = spawn("env", { "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM", TUMO_BINARY });
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("--headless"), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 // The program's entry. The log comes first, as every other part writes to it;
-// the command line decides the rest. Until the desktop window exists, every
-// run is headless.
+// the command line decides the rest: the window, or with --headless none.
 #include "app/Headless.h"
-#include "core/Log.h"
+#include "app/qt/ApplicationGuiQt.h"
 #include "config/qt/Registry.h"
+#include "core/Log.h"
 #include "sound/SoundSource.h"
 #include "sound/sdl/SoundDriverSdl.h"
 
@@ -26,6 +26,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tumo: %s\n", error.c_str());
         return exitUsage;
     }
+
+    if (!options.headless && !options.help && !options.version)
+        return runDesktop(options, argc, argv);
 
     HeadlessHost host;
     host.version = TUMO_VERSION;

@@ -1,0 +1,525 @@
+// The menu table and the command handler.
+#include "app/Commands.h"
+
+#include "app/Application.h"
+#include "app/StatusBar.h"
+#include "app/Sync.h"
+#include "machines/Aircomp.h"
+#include "machines/HomeLab.h"
+#include "sound/SoundDriver.h"
+#include "tape/Tape.h"
+#include "video/Screen.h"
+#include "video/Screenshot.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+
+namespace tumo {
+
+namespace {
+
+using C = MenuCheck;
+
+constexpr MenuEntry menu[] = {
+    { 0, "&File", 0, nullptr, C::none },
+    { 1, "&Autostart...", cmdAutostart, nullptr, C::none },
+    { 1, nullptr, 0, nullptr, C::none },
+    { 1, "&ROM", 0, nullptr, C::none },
+    { 2, "&Saját betöltése ...", cmdSystemRomLoad, nullptr, C::none },
+    { 2, "&Eredeti visszaállítása", cmdSystemRomRestore, nullptr, C::none },
+    { 1, "&Karakterkészlet", 0, nullptr, C::none },
+    { 2, "&Saját betöltése ...", cmdCharRomLoad, nullptr, C::none },
+    { 2, "&Eredeti visszaállítása", cmdCharRomRestore, nullptr, C::none },
+    { 1, "&Pillanatfelvétel", 0, nullptr, C::none },
+    { 2, "&HLS mentése...", cmdSnapshotSave, nullptr, C::none },
+    { 2, "H&LS betöltése...", cmdSnapshotLoad, nullptr, C::none },
+    { 1, "&Screenshot", 0, nullptr, C::none },
+    { 2, "&BMP mentése\tF2", cmdScreenshotBmp, "F2", C::none },
+    { 2, "&GIF mentése\tAlt+F2", cmdScreenshotGif, "Alt+F2", C::none },
+    { 2, "Kép &mentése másként...", cmdScreenshotAs, nullptr, C::none },
+    { 1, nullptr, 0, nullptr, C::none },
+    { 1, "E&xit", cmdExit, nullptr, C::none },
+    { 0, "&Gép", 0, nullptr, C::none },
+    { 1, "&Szünet\tPause", cmdPause, "Pause", C::toggle },
+    { 1, "&Reset\tF1", cmdReset, "F1", C::none },
+    { 1, "R&estart\tAlt+F1", cmdRestart, "Alt+F1", C::none },
+    { 1, "Memória", 0, nullptr, C::none },
+    { 2, "&64 kb RAM", cmdMemory64k, nullptr, C::memoryGroup },
+    { 2, "&32 kb RAM", cmdMemory32k, nullptr, C::memoryGroup },
+    { 2, "&16 kb RAM", cmdMemory16k, nullptr, C::memoryGroup },
+    { 2, "&8 kb RAM", cmdMemory8k, nullptr, C::memoryGroup },
+    { 2, "&6 kb RAM", cmdMemory6k, nullptr, C::memoryGroup },
+    { 2, "&4 kb RAM", cmdMemory4k, nullptr, C::memoryGroup },
+    { 1, nullptr, 0, nullptr, C::none },
+    { 1, "&Monitor...\tEsc", cmdMonitor, "Esc", C::none },
+    { 0, "&Magnó", 0, nullptr, C::none },
+    { 1, "Kazetta &csatolása...\tAlt+C", cmdAttachTape, "Alt+C", C::none },
+    { 1, "&Kazetta készítés...", cmdCreateTape, nullptr, C::none },
+    { 1, "Kazetta l&ezárása", cmdCloseTape, nullptr, C::none },
+    { 1, nullptr, 0, nullptr, C::none },
+    { 1, "&Play/Record\tF5", cmdPlayRecord, "F5", C::toggle },
+    { 1, "&Magnófejállítás", cmdTapeHead, nullptr, C::none },
+    { 1, "&Visszacsévélés\tHome", cmdRewind, "Home", C::none },
+    { 0, "&Opciók", 0, nullptr, C::none },
+    { 1, "&Sebesség", 0, nullptr, C::none },
+    { 2, "&Teljes gáz\tAlt+W", cmdWarp, "Alt+W;Alt+F3", C::toggle },
+    { 2, nullptr, 0, nullptr, C::none },
+    { 2, "&Maximum", cmdSpeedMaximum, nullptr, C::speedGroup },
+    { 2, "&20%", cmdSpeed20, nullptr, C::speedGroup },
+    { 2, "&50%", cmdSpeed50, nullptr, C::speedGroup },
+    { 2, "&100%", cmdSpeed100, nullptr, C::speedGroup },
+    { 2, "&200%", cmdSpeed200, nullptr, C::speedGroup },
+    { 2, "5&00%", cmdSpeed500, nullptr, C::speedGroup },
+    { 1, "&Hang ki", cmdSoundOff, nullptr, C::toggle },
+    { 1, "&Szimbolikus billentyűzet", cmdSymbolicKeyboard, nullptr, C::toggle },
+    { 1, nullptr, 0, nullptr, C::none },
+    { 1, "&DDraw be", cmdScaledRenderer, nullptr, C::toggle },
+    { 1, "&Vblank szinkronizáció", cmdVblankSync, nullptr, C::toggle },
+    { 1, "&Kompozit blur", cmdCompositeBlur, nullptr, C::toggle },
+    { 1, "&Mindig felül", cmdAlwaysOnTop, nullptr, C::toggle },
+    { 1, nullptr, 0, nullptr, C::none },
+    { 1, "&32 oszlopos mód", cmdColumns32, nullptr, C::toggle },
+    { 0, "&?", 0, nullptr, C::none },
+    { 1, "&Log...", cmdLog, nullptr, C::none },
+    { 1, "&Tasztatúra...", cmdKeyboardLayout, nullptr, C::none },
+    { 1, "&A programról...", cmdAbout, nullptr, C::none },
+    { -1, nullptr, cmdFullScreen, "Alt+Return", C::none },
+};
+
+constexpr int machineCommands[] = {
+    cmdExit,
+    cmdSnapshotLoad,
+    cmdSnapshotSave,
+    cmdAutostart,
+    cmdMemoryLoad,
+    cmdReset,
+    cmdRestartToo,
+    cmdRestart,
+    cmdMonitor,
+    cmdResetCpu,
+    cmdFrameStep,
+    cmdPlayRecord,
+    cmdRewind,
+    cmdCreateTape,
+    cmdCloseTape,
+    cmdAttachTape,
+    cmdTapeHead,
+    cmdSoundOff,
+    cmdSymbolicKeyboard,
+    cmdCompositeBlur,
+    cmdScaledRenderer,
+    cmdFullScreen,
+    cmdSystemRomLoad,
+    cmdSystemRomRestore,
+    cmdCharRomLoad,
+    cmdCharRomRestore,
+};
+
+HomeLab* homeLab()
+{
+    return dynamic_cast<HomeLab*>(Machine::instance());
+}
+
+bool isAircomp()
+{
+    return dynamic_cast<Aircomp*>(Machine::instance()) != nullptr;
+}
+
+void resetSound()
+{
+    if (SoundDriver* driver = SoundDriver::instance())
+        driver->reset();
+}
+
+} // namespace
+
+std::span<const MenuEntry> menuTable()
+{
+    return menu;
+}
+
+bool changesMachine(int command)
+{
+    return (command >= cmdMemory64k && command <= cmdMemory4k)
+        || std::find(std::begin(machineCommands), std::end(machineCommands), command)
+        != std::end(machineCommands);
+}
+
+std::string withDefaultExtension(std::string path, std::string_view extensions, int filterIndex)
+{
+    if (std::filesystem::path(path).filename().string().find('.') != std::string::npos)
+        return path;
+    std::string_view entry = extensions;
+    for (int index = 1; index < filterIndex; ++index) {
+        const size_t space = entry.find(' ');
+        if (space == std::string_view::npos)
+            break;
+        entry.remove_prefix(space + 1);
+    }
+    entry = entry.substr(0, std::min<size_t>(3, entry.find(' ')));
+    if (!entry.empty())
+        path += "." + std::string(entry);
+    return path;
+}
+
+int tapeHeadOffset(uint8_t level)
+{
+    return static_cast<int8_t>(static_cast<uint8_t>(level + 128));
+}
+
+uint8_t tapeHeadLevel(std::string_view typed)
+{
+    unsigned value = 0;
+    const char* start = typed.data();
+    while (start != typed.data() + typed.size() && *start == ' ')
+        ++start;
+    std::from_chars(start, typed.data() + typed.size(), value);
+    return static_cast<uint8_t>(value - 128);
+}
+
+void KeyboardMerged::clear()
+{
+    Input::clear();
+    if (host)
+        host->clear();
+}
+
+int KeyboardMerged::isPressed(int index)
+{
+    const int typed = Input::isPressed(index);
+    const int held = host ? host->isPressed(index) : 0;
+    return typed | held;
+}
+
+std::unique_ptr<Input> makeHostKeyboard(bool symbolic, bool aircomp, const HostKeyState& state)
+{
+    if (symbolic)
+        return std::make_unique<InputKeyboardSymb>(keyboardSize, homeLabSymbolTable.data(), state);
+    return std::make_unique<InputAsync<Input>>(
+        keyboardSize, aircomp ? aircompKeyTable.data() : homeLabKeyTable.data(), state);
+}
+
+CommandHandler::CommandHandler(CommandHost& windowHost, Application& app, Sync& synchroniser,
+    ShellSettings& shellSettings, KeyboardMerged& merged, const HostKeyState& hostKeys)
+    : host(windowHost)
+    , application(app)
+    , sync(synchroniser)
+    , settings(shellSettings)
+    , keyboard(merged)
+    , keys(hostKeys)
+{
+}
+
+bool CommandHandler::togglePause()
+{
+    const bool running = application.togglePause();
+    host.setChecked(cmdPause, !running);
+    host.setTitle(pauseTitle(running, StatusBar::instance() != nullptr));
+    // A stopped machine writes no sound; the device must not play its ring on.
+    if (SoundDriver* driver = SoundDriver::instance()) {
+        if (running && !sync.warpMode()) {
+            driver->resume();
+            driver->reset();
+        } else if (!running) {
+            driver->pause();
+        }
+    }
+    return running;
+}
+
+bool CommandHandler::dropFile(const std::string& path)
+{
+    Machine* machine = Machine::instance();
+    if (machineHeld || !machine || !machine->autostart(path, 1))
+        return false;
+    sync.reset();
+    return true;
+}
+
+int CommandHandler::onCommand(int command)
+{
+    if (machineHeld && changesMachine(command))
+        return 0;
+    Machine* machine = Machine::instance();
+    Tape* tape = Tape::instance();
+    std::string path;
+    switch (command) {
+    case cmdAutostart:
+        if (host.fileDialog(false, "htp", "Autoload...", "HomeLab állományok (*.htp)", path) && machine
+            && machine->autostart(path, 1))
+            if (StatusBar* bar = StatusBar::instance())
+                bar->setTextf("Autoload '%s' - ok.", path.c_str());
+        resetSound();
+        break;
+    case cmdScreenshotBmp:
+    case cmdScreenshotGif: numberedScreenshot(command == cmdScreenshotGif); break;
+    case cmdScreenshotAs: screenshotAs(); break;
+    case cmdExit: host.closeWindow(); break;
+    case cmdPause: togglePause(); break;
+    case cmdReset:
+        if (machine)
+            machine->reset();
+        resetSound();
+        break;
+    case cmdRestart:
+    case cmdRestartToo:
+        if (machine)
+            machine->restart();
+        resetSound();
+        break;
+    case cmdResetCpu:
+        if (machine)
+            machine->resetCpu();
+        resetSound();
+        break;
+    case cmdMonitor:
+        host.runMonitor();
+        if (Input* input = keyboard.hostInput())
+            input->clear();
+        break;
+    case cmdFrameStep:
+        if (!application.isPaused())
+            togglePause();
+        if (machine)
+            machine->runFrames(1);
+        if (Screen* screen = Screen::instance())
+            screen->present();
+        break;
+    case cmdAttachTape:
+        if (machine
+            && host.fileDialog(false, "htp", "Kazettaállomány csatolása...",
+                "HomeLab kazettaállományok (*.htp;*.wav;*.raw)", path))
+            machine->attachTape(path);
+        break;
+    case cmdCreateTape:
+        if (machine
+            && host.fileDialog(true, "htp", "Kazettaállomány készítése......",
+                "HomeLab kazettaállományok (*.htp;*.wav;*.raw)", path))
+            machine->createTape(path);
+        break;
+    case cmdCloseTape:
+        if (machine)
+            machine->closeTape();
+        break;
+    case cmdPlayRecord:
+        if (tape) {
+            if (host.isChecked(cmdPlayRecord)) {
+                tape->stop();
+                host.setChecked(cmdPlayRecord, false);
+            } else {
+                tape->play();
+                tape->record();
+                host.setChecked(cmdPlayRecord, true);
+            }
+        }
+        break;
+    case cmdTapeHead:
+        if (tape)
+            host.tapeHeadDialog(*tape);
+        else
+            host.messageBox("Tape device not available.", "Error!", MessageIcon::warning, true);
+        break;
+    case cmdRewind:
+        if (tape)
+            tape->rewind();
+        break;
+    case cmdWarp: warpCommand(); break;
+    case cmdSpeedMaximum:
+    case cmdSpeed20:
+    case cmdSpeed50:
+    case cmdSpeed100:
+    case cmdSpeed200:
+    case cmdSpeed500: speedCommand(command); break;
+    case cmdSoundOff: soundOffCommand(); break;
+    case cmdScaledRenderer:
+        host.setScreenRenderer(host.isChecked(cmdScaledRenderer) ? rendererFixed : rendererScaled);
+        break;
+    case cmdVblankSync:
+        settings.vblankSync.setValue(!settings.vblankSync.value());
+        host.setChecked(cmdVblankSync, settings.vblankSync.value() != 0);
+        break;
+    case cmdCompositeBlur:
+        settings.compositeBlur.setValue(!settings.compositeBlur.value());
+        host.setScreenRenderer(settings.screenRenderer.value());
+        break;
+    case cmdAlwaysOnTop:
+        settings.alwaysOnTop.setValue(!settings.alwaysOnTop.value());
+        host.setAlwaysOnTop(settings.alwaysOnTop.value() != 0);
+        host.setChecked(cmdAlwaysOnTop, settings.alwaysOnTop.value() != 0);
+        break;
+    case cmdLog:
+    case cmdKeyboardLayout:
+    case cmdAbout: host.showDialog(command); break;
+    case cmdFullScreen:
+        if (!fullScreen) {
+            savedRenderer = settings.screenRenderer.value();
+            host.setScreenRenderer(rendererFullScreen);
+        } else {
+            host.setScreenRenderer(savedRenderer);
+        }
+        fullScreen = !fullScreen;
+        break;
+    case cmdMemoryDump:
+        if (machine)
+            if (std::FILE* file = std::fopen("memdump.bin", "wb")) {
+                Cpu& cpu = *machine->cpu();
+                for (int address = 0; address < 0x10000; ++address)
+                    std::fputc(static_cast<uint8_t>(cpu.readTable[address]->read(address)), file);
+                std::fclose(file);
+            }
+        break;
+    case cmdMemoryLoad:
+        if (machine)
+            if (std::FILE* file = std::fopen("memdump.bin", "rb")) {
+                Cpu& cpu = *machine->cpu();
+                for (int address = 0; address < 0x10000; ++address) {
+                    const int value = std::fgetc(file);
+                    cpu.writeTable[address]->write(address, value == EOF ? 0xFF : value);
+                }
+                std::fclose(file);
+            }
+        break;
+    case cmdDriveOne: break;
+    case cmdDriveTwo:
+        host.messageBox("No drive emulation enabled.", "Error!", MessageIcon::error, false);
+        break;
+    default: sync.reset(); return handleMachineCommand(command);
+    }
+    sync.reset();
+    return 0;
+}
+
+int CommandHandler::handleMachineCommand(int command)
+{
+    if (machineHeld && changesMachine(command))
+        return 0;
+    HomeLab* machine = homeLab();
+    const bool homeLabOnly = machine && !isAircomp();
+    std::string path;
+    const char romFilter[] = "ROM állományok (*.rom;*.bin);;Minden (*.*)";
+    const char snapshotFilter[] = "HomeLab snapshotok (*.hls);;Minden (*.*)";
+    switch (command) {
+    case cmdMemory64k:
+    case cmdMemory32k:
+    case cmdMemory16k:
+    case cmdMemory8k:
+    case cmdMemory6k:
+    case cmdMemory4k:
+        if (homeLabOnly) {
+            host.setChecked(cmdMemory64k + machine->memorySetup(), false);
+            machine->setMemorySetup(command - cmdMemory64k);
+            machine->restart();
+            host.setChecked(command, true);
+        }
+        break;
+    case cmdColumns32:
+        if (homeLabOnly) {
+            const bool on = !host.isChecked(cmdColumns32);
+            machine->setScreenMode(on ? 1 : 0);
+            host.setChecked(cmdColumns32, on);
+        }
+        break;
+    case cmdSystemRomLoad:
+        if (machine && host.fileDialog(false, "rom", "ROM töltése...", romFilter, path))
+            machine->loadSystemRom(path);
+        break;
+    case cmdSystemRomRestore:
+        if (machine)
+            machine->loadSystemRom({});
+        break;
+    case cmdCharRomLoad:
+        if (machine
+            && host.fileDialog(false, "chr", "Sajat karakterkészlet betöltése...",
+                "ROM állományok (*.chr;*.bin;*.rom)", path))
+            machine->loadCharacterRom(path);
+        break;
+    case cmdCharRomRestore:
+        if (machine)
+            machine->loadCharacterRom({});
+        break;
+    case cmdSymbolicKeyboard: {
+        // The Aircomp has no symbolic table: it keeps its positional keyboard.
+        const bool symbolic = !host.isChecked(cmdSymbolicKeyboard) && !isAircomp();
+        keyboard.setHost(nullptr);
+        keyboard.setHost(makeHostKeyboard(symbolic, isAircomp(), keys));
+        host.setChecked(cmdSymbolicKeyboard, symbolic);
+        break;
+    }
+    case cmdSnapshotSave:
+        if (homeLabOnly && host.fileDialog(true, "hls", "Snapshot mentése...", snapshotFilter, path))
+            machine->saveSnapshot(path);
+        break;
+    case cmdSnapshotLoad:
+        if (homeLabOnly && host.fileDialog(false, "hls", "Snapshot betöltése...", snapshotFilter, path))
+            machine->loadSnapshot(path);
+        break;
+    default: break;
+    }
+    sync.reset();
+    return 0;
+}
+
+void CommandHandler::speedCommand(int command)
+{
+    const int value = speedLimits[command - cmdSpeedMaximum];
+    for (int item = cmdSpeedMaximum; item <= cmdSpeed500; ++item)
+        host.setChecked(item, false);
+    sync.setSpeed(value);
+    sync.setLimitSpeed(value);
+    resetSound();
+    host.setChecked(command, true);
+}
+
+void CommandHandler::warpCommand()
+{
+    const bool wasOn = sync.warpMode() != 0;
+    if (SoundDriver* driver = SoundDriver::instance()) {
+        if (wasOn) {
+            driver->resume();
+            driver->reset();
+        } else {
+            driver->pause();
+        }
+    }
+    sync.setWarpMode(wasOn ? 0 : 1);
+    host.setChecked(cmdWarp, !wasOn);
+}
+
+void CommandHandler::soundOffCommand()
+{
+    if (host.isChecked(cmdSoundOff)) {
+        host.setSoundDriver(1);
+        host.setChecked(cmdSoundOff, false);
+    } else {
+        host.setSoundDriver(0);
+        host.setChecked(cmdSoundOff, true);
+    }
+    resetSound();
+}
+
+void CommandHandler::numberedScreenshot(bool gif)
+{
+    Screen* screen = Screen::instance();
+    if (!screen)
+        return;
+    const std::string name = firstFreeName(programTitle, gif ? "gif" : "bmp");
+    if (name.empty())
+        return;
+    if (gif)
+        (void)saveGif(*screen, name);
+    else
+        (void)screen->saveBmp(name);
+}
+
+void CommandHandler::screenshotAs()
+{
+    std::string path;
+    Screen* screen = Screen::instance();
+    if (screen
+        && host.fileDialog(true, "bmp gif bmp", "Screenshot mentése mint...", "Bitmap file-ok (*.bmp)", path))
+        (void)saveScreenshot(*screen, path);
+}
+
+} // namespace tumo

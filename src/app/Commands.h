@@ -1,0 +1,211 @@
+// The menu commands: their numbers, the menu as one table, and the handler that
+// carries every command out. The handler knows no window: what needs one (file
+// and message dialogs, check marks, the renderer, the sound driver, the monitor's
+// console) it asks of a CommandHost, which the desktop front end implements and
+// the tests fake.
+#pragma once
+
+#include "config/Properties.h"
+#include "machines/Keyboard.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tumo {
+
+class Application;
+class Sync;
+class Tape;
+
+enum Command : int {
+    cmdMemory64k = 134,
+    cmdMemory32k = 136,
+    cmdMemory16k = 137,
+    cmdMemory8k = 138,
+    cmdMemory6k = 139,
+    cmdMemory4k = 140,
+    cmdExit = 200,
+    cmdScreenshotBmp = 201,
+    cmdScreenshotAs = 202,
+    cmdSnapshotLoad = 203,
+    cmdSnapshotSave = 204,
+    cmdMemoryDump = 205,
+    cmdAutostart = 206,
+    cmdMemoryLoad = 207,
+    cmdScreenshotGif = 208,
+    cmdPause = 300,
+    cmdReset = 301,
+    cmdRestartToo = 302,
+    cmdRestart = 303,
+    cmdMonitor = 304,
+    cmdResetCpu = 305,
+    cmdFrameStep = 306,
+    cmdPlayRecord = 400,
+    cmdRewind = 401,
+    cmdCreateTape = 402,
+    cmdCloseTape = 403,
+    cmdAttachTape = 404,
+    cmdTapeHead = 405,
+    cmdSoundOff = 500,
+    cmdSymbolicKeyboard = 503,
+    cmdSpeedMaximum = 510,
+    cmdSpeed20 = 511,
+    cmdSpeed50 = 512,
+    cmdSpeed100 = 513,
+    cmdSpeed200 = 514,
+    cmdSpeed500 = 515,
+    cmdWarp = 516,
+    cmdCompositeBlur = 520,
+    cmdScaledRenderer = 521,
+    cmdFullScreen = 522,
+    cmdVblankSync = 523,
+    cmdAlwaysOnTop = 524,
+    cmdAbout = 600,
+    cmdKeyboardLayout = 601,
+    cmdLog = 602,
+    cmdDriveOne = 901,
+    cmdDriveTwo = 902,
+    cmdColumns32 = 40004,
+    cmdSystemRomLoad = 40006,
+    cmdSystemRomRestore = 40007,
+    cmdCharRomLoad = 40008,
+    cmdCharRomRestore = 40009,
+};
+
+// How an item is checked: not at all, on its own, or as one of a group of
+// which exactly one is checked.
+enum class MenuCheck : uint8_t { none, toggle, speedGroup, memoryGroup };
+
+// One line of the menu. Depth 0 opens a menu of the bar, a larger depth an item
+// (or a submenu, when command is 0) inside the last menu one level up; a null
+// text is a separator. keys: the shortcuts, separated by ";", in the form
+// "Alt+F2"; an entry of depth -1 is a shortcut with no menu item.
+struct MenuEntry {
+    int depth;
+    const char* text;
+    int command;
+    const char* keys;
+    MenuCheck check;
+};
+
+std::span<const MenuEntry> menuTable();
+
+// The renderers the "ScreenRenderer" setting selects.
+enum ScreenRendererType : int { rendererFixed = 0, rendererScaled = 1, rendererFullScreen = 2 };
+
+// The settings of the desktop shell, built once the settings store exists.
+struct ShellSettings {
+    PropInt<pnGrayScaleBlur, 0> compositeBlur;
+    PropInt<pnScreenRenderer, 0> screenRenderer;
+    PropInt<pnVblankSync, 0> vblankSync;
+    PropInt<pnWindowAlwaysOnTop, 0> alwaysOnTop;
+    PropInt<pnStatusBarOn, 0> statusBar;
+    PropInt<pnSoundDriver, 1> soundDriver;
+};
+
+// Commands that change the machine or its devices, refused while the monitor
+// holds the machine: the monitor runs inside one of the processor's memory
+// accesses, and these would destroy what it is inside of.
+bool changesMachine(int command);
+
+// The save dialog's default extension: a path whose file name has no "." gets
+// the entry of extensions (three-letter words separated by spaces) at the
+// dialog's filter index, counting from 1; the last entry serves a larger index.
+std::string withDefaultExtension(std::string path, std::string_view extensions, int filterIndex);
+
+// The tape head dialog's figure for a comparator level (its offset from 128,
+// signed), and the level for the figure typed into it (0 when it is no number;
+// larger numbers wrap).
+int tapeHeadOffset(uint8_t level);
+uint8_t tapeHeadLevel(std::string_view typed);
+
+// A keyboard the machine reads that answers from two sources: keys set on it
+// directly (the typist of --type) and the host keyboard inside it, which the
+// symbolic keyboard command replaces.
+class KeyboardMerged final : public Keyboard {
+public:
+    KeyboardMerged()
+        : Keyboard(keyboardSize)
+    {
+    }
+    void setHost(std::unique_ptr<Input> input) { host = std::move(input); }
+    Input* hostInput() const { return host.get(); }
+    void clear() override;
+    int isPressed(int index) override;
+
+private:
+    std::unique_ptr<Input> host;
+};
+
+// The host keyboard of a kind: positional on the machine's own table, or symbolic.
+std::unique_ptr<Input> makeHostKeyboard(bool symbolic, bool aircomp, const HostKeyState& state);
+
+enum class MessageIcon { warning, error };
+
+class CommandHost {
+public:
+    virtual ~CommandHost() = default;
+    // An open or save dialog; filter entries separated by ";;". False when
+    // cancelled or no name was chosen. A save dialog's name has its default
+    // extension already.
+    virtual bool fileDialog(bool save, std::string_view extensions, std::string_view title,
+        std::string_view filter, std::string& path)
+        = 0;
+    virtual bool isChecked(int command) const = 0;
+    virtual void setChecked(int command, bool on) = 0;
+    // owned: over the main window (else a window of its own).
+    virtual void messageBox(std::string_view text, std::string_view title, MessageIcon icon, bool owned) = 0;
+    virtual void setTitle(const std::string& title) = 0;
+    virtual void closeWindow() = 0;
+    virtual void setScreenRenderer(int type) = 0;
+    virtual void setSoundDriver(int kind) = 0;
+    virtual void setAlwaysOnTop(bool on) = 0;
+    // The about box, the keyboard layout and the log (600, 601, 602).
+    virtual void showDialog(int command) = 0;
+    virtual void tapeHeadDialog(Tape& tape) = 0;
+    // Runs the monitor until the user leaves it.
+    virtual void runMonitor() = 0;
+};
+
+// Carries out menu commands between frames. Every command ends by restarting
+// the synchroniser's timing, so time spent in menus and dialogs is neither
+// caught up nor reported as slowness.
+class CommandHandler {
+public:
+    CommandHandler(CommandHost& host, Application& application, Sync& sync, ShellSettings& settings,
+        KeyboardMerged& keyboard, const HostKeyState& keys);
+
+    int onCommand(int command);
+    // The commands of the machine: memory, columns, ROMs, keyboard, snapshots.
+    int handleMachineCommand(int command);
+    // Pauses or resumes; sets the title and check mark, pauses or resumes the sound.
+    bool togglePause();
+    // A dropped file: autostarted, as the first of several.
+    bool dropFile(const std::string& path);
+    // The monitor holds the machine: the commands that change it are refused.
+    void setMachineHeld(bool held) { machineHeld = held; }
+    bool isMachineHeld() const { return machineHeld; }
+    bool isFullScreen() const { return fullScreen; }
+
+private:
+    void speedCommand(int command);
+    void warpCommand();
+    void soundOffCommand();
+    void numberedScreenshot(bool gif);
+    void screenshotAs();
+
+    CommandHost& host;
+    Application& application;
+    Sync& sync;
+    ShellSettings& settings;
+    KeyboardMerged& keyboard;
+    const HostKeyState& keys;
+    bool machineHeld = false;
+    bool fullScreen = false;
+    int savedRenderer = rendererFixed;
+};
+
+} // namespace tumo

@@ -1,0 +1,738 @@
+// The desktop front end. The main loop keeps the order frame, frame hooks,
+// pending window events; while the machine stands still it blocks on events.
+#include "app/qt/ApplicationGuiQt.h"
+
+#include "app/Headless.h"
+#include "app/qt/ConsoleQt.h"
+#include "app/qt/Dialogs.h"
+#include "app/qt/ScreenQt.h"
+#include "config/CmdLineParser.h"
+#include "config/qt/Registry.h"
+#include "core/Log.h"
+#include "debugger/Monitor.h"
+#include "machines/Aircomp.h"
+#include "machines/HomeLab.h"
+#include "sound/SoundSource.h"
+#include "tape/Tape.h"
+#include "tape/TapeImage.h"
+#include "video/Screenshot.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPainter>
+#include <QScreen>
+#include <QUrl>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace tumo {
+
+namespace {
+
+constexpr int bootFrames = 10;
+
+// Qt takes the patterns inside a filter's parentheses separated by spaces.
+QStringList qtFilters(std::string_view filter)
+{
+    QStringList filters;
+    for (QString entry :
+        QString::fromUtf8(filter.data(), static_cast<qsizetype>(filter.size())).split(";;")) {
+        const qsizetype open = entry.lastIndexOf('(');
+        if (open >= 0)
+            entry = entry.left(open) + entry.mid(open).replace(';', ' ');
+        filters << entry;
+    }
+    return filters;
+}
+
+bool isWayland()
+{
+    return QGuiApplication::platformName().startsWith("wayland");
+}
+
+class LampArea final : public QWidget {
+public:
+    explicit LampArea(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedWidth(70);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        for (LedGUI* lamp = LedGUI::first(); lamp; lamp = lamp->next())
+            if (auto* qt = dynamic_cast<LedGUIQt*>(lamp))
+                qt->paint(painter);
+    }
+};
+
+} // namespace
+
+// ---------------------------------------------------------------- status bar
+
+StatusWindow::StatusWindow(QWidget* parent)
+    : QStatusBar(parent)
+    , speed(new QLabel(this))
+    , lamps(new LampArea(this))
+    , message(new QLabel(this))
+{
+    setSizeGripEnabled(false);
+    speed->setFixedWidth(70);
+    addWidget(speed);
+    addWidget(lamps);
+    addWidget(message, 1);
+}
+
+void StatusWindow::setText(std::string_view text)
+{
+    const QString shown
+        = QString::fromUtf8(text.data(), static_cast<qsizetype>(std::min(text.size(), maxText)));
+    message->setText(shown);
+    message->setToolTip(shown);
+}
+
+void StatusWindow::setSpeedText(std::string_view text)
+{
+    const QString shown = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    speed->setText(shown);
+    speed->setToolTip(shown);
+}
+
+LedGUIQt::LedGUIQt(StatusWindow& statusWindow, int index)
+    : LedGUI(index)
+    , bar(statusWindow)
+{
+    draw(off);
+}
+
+void LedGUIQt::draw(int)
+{
+    bar.lampArea()->update();
+}
+
+void LedGUIQt::setState(int state)
+{
+    current = state;
+    draw(state);
+}
+
+void LedGUIQt::paint(QPainter& painter) const
+{
+    const QWidget* area = bar.lampArea();
+    const int half = bar.height() / 2;
+    const int x = 80 + 35 * id() - area->x();
+    const int y = area->height() / 2 - half / 4 + 1;
+    const QRect lamp(x, y, 13, half / 2);
+    const QColor colour = current == red ? QColor(255, 0, 0)
+        : current == green               ? QColor(0, 255, 0)
+                                         : Qt::black;
+    painter.fillRect(lamp, colour);
+    const QPalette& palette = area->palette();
+    painter.setPen(palette.color(QPalette::Dark));
+    painter.drawLine(lamp.left() - 1, lamp.bottom() + 1, lamp.left() - 1, lamp.top() - 1);
+    painter.drawLine(lamp.left() - 1, lamp.top() - 1, lamp.right() + 1, lamp.top() - 1);
+    painter.setPen(palette.color(QPalette::Light));
+    painter.drawLine(lamp.right() + 1, lamp.top() - 1, lamp.right() + 1, lamp.bottom() + 1);
+    painter.drawLine(lamp.right() + 1, lamp.bottom() + 1, lamp.left() - 2, lamp.bottom() + 1);
+}
+
+// ---------------------------------------------------------------- main window
+
+MainWindow::MainWindow(ApplicationGuiQt& application, int width, int height)
+    : app(application)
+    , pictureWidth(width)
+    , pictureHeight(height)
+    , screenView(new ScreenView(this))
+    , keys(application.hostKeys())
+{
+    setWindowTitle(programTitle);
+    setAcceptDrops(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setCentralWidget(screenView);
+    screenView->setMinimumSize(width, height);
+    buildMenu();
+    handler = std::make_unique<CommandHandler>(
+        *this, app, app.sync(), app.settings(), app.keyboard(), app.hostKeys());
+    auto consoleQt = std::make_unique<ConsoleQt>([this](bool held) { setMachineHeld(held); });
+    console = consoleQt.get();
+    monitorObject = std::make_unique<Monitor>(std::move(consoleQt), &app.machine(), app.machine().cpu());
+    for (int item = cmdSpeedMaximum; item <= cmdSpeed500; ++item)
+        setChecked(item, speedLimits[item - cmdSpeedMaximum] == app.sync().limitSpeed());
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::buildMenu()
+{
+    QMenu* open[4] = {};
+    for (const MenuEntry& entry : menuTable()) {
+        const QString text = entry.text ? QString::fromUtf8(entry.text) : QString();
+        if (entry.depth == 0) {
+            open[0] = menuBar()->addMenu(text);
+            connect(open[0], &QMenu::aboutToShow, this, [this] { onEnterMenuLoop(); });
+            connect(open[0], &QMenu::aboutToHide, this, [this] { onExitMenuLoop(); });
+            continue;
+        }
+        QMenu* parent = entry.depth > 0 ? open[entry.depth - 1] : nullptr;
+        if (entry.depth > 0 && !entry.text) {
+            parent->addSeparator();
+            continue;
+        }
+        if (entry.depth > 0 && entry.command == 0) {
+            open[entry.depth] = parent->addMenu(text);
+            continue;
+        }
+        auto* item = new QAction(text, this);
+        item->setData(entry.command);
+        item->setCheckable(entry.check != MenuCheck::none);
+        if (entry.keys) {
+            QList<QKeySequence> sequences;
+            for (const QString& key : QString(entry.keys).split(';'))
+                sequences << QKeySequence(key);
+            item->setShortcuts(sequences);
+            item->setShortcutContext(Qt::WindowShortcut);
+        }
+        const int command = entry.command;
+        connect(item, &QAction::triggered, this, [this, item, command] {
+            // The handler decides the check mark from its state before the command.
+            if (item->isCheckable())
+                item->setChecked(!item->isChecked());
+            onCommand(command);
+        });
+        if (parent)
+            parent->addAction(item);
+        else
+            addAction(item);
+        actions[command] = item;
+    }
+}
+
+int MainWindow::onCommand(int command)
+{
+    return handler->onCommand(command);
+}
+
+QAction* MainWindow::action(int command) const
+{
+    auto found = actions.find(command);
+    return found == actions.end() ? nullptr : found->second;
+}
+
+void MainWindow::setMachineHeld(bool held)
+{
+    handler->setMachineHeld(held);
+    for (auto& [command, item] : actions)
+        if (changesMachine(command))
+            item->setEnabled(!held);
+}
+
+bool MainWindow::fileDialog(bool save, std::string_view extensions, std::string_view title,
+    std::string_view filter, std::string& path)
+{
+    path.clear();
+    std::string chosen;
+    int filterIndex = 1;
+    if (fileAnswer) {
+        if (!fileAnswer(save, chosen))
+            return false;
+    } else {
+        QFileDialog dialog(this, QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())));
+        dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        dialog.setNameFilters(qtFilters(filter));
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return false;
+        chosen = dialog.selectedFiles().front().toStdString();
+        filterIndex = static_cast<int>(dialog.nameFilters().indexOf(dialog.selectedNameFilter())) + 1;
+    }
+    if (chosen.empty())
+        return false;
+    path = save ? withDefaultExtension(chosen, extensions, filterIndex) : chosen;
+    return true;
+}
+
+bool MainWindow::isChecked(int command) const
+{
+    QAction* item = action(command);
+    return item && item->isChecked();
+}
+
+void MainWindow::setChecked(int command, bool on)
+{
+    if (QAction* item = action(command))
+        item->setChecked(on);
+}
+
+void MainWindow::messageBox(std::string_view text, std::string_view title, MessageIcon icon, bool owned)
+{
+    QMessageBox box(icon == MessageIcon::error ? QMessageBox::Critical : QMessageBox::Warning,
+        QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())),
+        QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), QMessageBox::Ok,
+        owned ? this : nullptr);
+    box.exec();
+}
+
+void MainWindow::setTitle(const std::string& title)
+{
+    setWindowTitle(QString::fromStdString(title));
+}
+
+void MainWindow::closeWindow()
+{
+    close();
+}
+
+void MainWindow::setScreenRenderer(int type)
+{
+    app.setScreenRenderer(type);
+}
+
+void MainWindow::setSoundDriver(int kind)
+{
+    app.setSoundDriver(kind);
+}
+
+void MainWindow::setAlwaysOnTop(bool on)
+{
+    const QPoint place = pos();
+    const bool shown = isVisible();
+    setWindowFlag(Qt::WindowStaysOnTopHint, on);
+    if (shown) {
+        move(place);
+        show();
+    }
+}
+
+void MainWindow::showDialog(int command)
+{
+    std::unique_ptr<QDialog> dialog(command == cmdAbout ? makeAboutDialog(this)
+            : command == cmdKeyboardLayout              ? makeKeyboardLayoutDialog(this)
+                                                        : makeLogDialog(this));
+    dialog->exec();
+}
+
+void MainWindow::tapeHeadDialog(Tape& tape)
+{
+    TapeHeadDlg dialog(this, tape);
+    dialog.exec();
+}
+
+void MainWindow::runMonitor()
+{
+    monitorObject->enter(nullptr);
+    keys.releaseAll();
+}
+
+void MainWindow::onSetFocus()
+{
+    app.setActive(true);
+    app.sync().reset();
+}
+
+void MainWindow::onKillFocus()
+{
+    keys.releaseAll();
+    app.keyboard().clear();
+}
+
+void MainWindow::onEnterMenuLoop()
+{
+    if (SoundDriver* driver = SoundDriver::instance())
+        driver->pause();
+}
+
+void MainWindow::onExitMenuLoop()
+{
+    if (SoundDriver* driver = SoundDriver::instance())
+        if (!app.sync().warpMode() && app.isRunning())
+            driver->resume();
+    app.sync().reset();
+}
+
+void MainWindow::onInputLangChange()
+{
+    keys.layoutChanged();
+    if (Input* input = app.keyboard().hostInput())
+        input->clear();
+}
+
+void MainWindow::onMove()
+{
+    windowPosX.setValue(x());
+    windowPosY.setValue(y());
+    if (Screen* screen = Screen::instance()) {
+        const QPoint origin = screenView->mapToGlobal(QPoint(0, 0));
+        screen->moveTo(origin.x(), origin.y());
+    }
+}
+
+void MainWindow::onSize()
+{
+    if (Screen* screen = Screen::instance()) {
+        const int width = screenView->width();
+        const int height = screenView->height();
+        screen->setDestination(width, height, 0, 0);
+        if (!screen->scalesItself())
+            screen->setDestination(pictureWidth, pictureHeight, std::max(0, (width - pictureWidth) / 2),
+                std::max(0, (height - pictureHeight) / 2));
+        screen->refresh();
+    }
+    app.sync().reset();
+}
+
+bool MainWindow::onDropFiles(const QStringList& paths)
+{
+    return !paths.isEmpty() && handler->dropFile(paths.front().toStdString());
+}
+
+void MainWindow::onClose()
+{
+    app.quit();
+}
+
+bool MainWindow::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::WindowActivate: onSetFocus(); break;
+    case QEvent::WindowDeactivate: onKillFocus(); break;
+    case QEvent::KeyboardLayoutChange: onInputLangChange(); break;
+    default: break;
+    }
+    return QMainWindow::event(event);
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event)
+{
+    keys.press(*event);
+}
+
+void MainWindow::keyReleaseEvent(QKeyEvent* event)
+{
+    keys.release(*event);
+}
+
+void MainWindow::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    onMove();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    onSize();
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event)
+{
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
+    onDropFiles(paths);
+    event->acceptProposedAction();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (handler->isMachineHeld()) {
+        event->ignore();
+        return;
+    }
+    onClose();
+    event->accept();
+}
+
+// ---------------------------------------------------------------- application
+
+ApplicationGuiQt::ApplicationGuiQt(
+    HomeLab& machine, KeyboardMerged& keyboard, HostKeyState& keys, const HeadlessOptions* scriptOptions)
+    : emulated(machine)
+    , merged(keyboard)
+    , host(keys)
+    , script(scriptOptions)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int refresh = screen ? static_cast<int>(screen->refreshRate() + 0.5) : 60;
+    synchroniser = std::make_unique<Sync>(clock, refresh);
+    mainWindow = std::make_unique<MainWindow>(*this, machine.outputWidth, machine.outputHeight);
+    if (shell.statusBar.value()) {
+        status = new StatusWindow(mainWindow.get());
+        mainWindow->setStatusBar(status);
+    }
+    synchroniser->reporter = [this](unsigned percent, unsigned fps) {
+        if (status)
+            status->setSpeedText(speedStatusText(percent, fps));
+        else
+            mainWindow->setWindowTitle(QString::fromStdString(speedTitle(percent, fps)));
+    };
+    setScreenRenderer(shell.screenRenderer.value());
+    if (shell.alwaysOnTop.value()) {
+        mainWindow->setAlwaysOnTop(true);
+        mainWindow->setChecked(cmdAlwaysOnTop, true);
+    }
+    setSoundDriver(-1);
+    if (shell.soundDriver.value() == 0)
+        mainWindow->setChecked(cmdSoundOff, true);
+    if (synchroniser->warpMode()) {
+        if (driver)
+            driver->pause();
+        mainWindow->setChecked(cmdWarp, true);
+    }
+    mainWindow->setChecked(cmdVblankSync, shell.vblankSync.value() != 0);
+    if (!dynamic_cast<Aircomp*>(&machine)) {
+        mainWindow->setChecked(cmdMemory64k + machine.memorySetup(), true);
+        mainWindow->setChecked(cmdColumns32, machine.screenMode() != 0);
+    }
+    // A Wayland window cannot place itself; the position is kept all the same.
+    if (!isWayland())
+        mainWindow->move(mainWindow->windowPosX.value(), mainWindow->windowPosY.value());
+    mainWindow->show();
+    if (status)
+        lamp = std::make_unique<LedGUIQt>(*status, 0);
+    if (script && script->typing) {
+        typist = std::make_unique<KeyboardTypist>(
+            merged, dynamic_cast<Aircomp*>(&machine) ? aircompTypistLayout : homeLabTypistLayout);
+    }
+}
+
+ApplicationGuiQt::~ApplicationGuiQt()
+{
+    if (saveSettingsOnExit())
+        (void)saveAll();
+    emulated.setSoundDriver(nullptr);
+    lamp.reset();
+    renderer.reset();
+    synchroniser.reset();
+    mainWindow.reset();
+    driver.reset();
+}
+
+int ApplicationGuiQt::run()
+{
+    while (!quitting) {
+        host.running = running;
+        if (running) {
+            const bool draw = synchroniser->pace(true);
+            if (typist)
+                typist->frame();
+            emulated.runFrame(draw);
+            ++frames;
+            VblankHook::runAll();
+            scriptFrame();
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        } else {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+    }
+    return scriptStatus;
+}
+
+void ApplicationGuiQt::scriptFrame()
+{
+    if (!script)
+        return;
+    if (typist && frames == bootFrames)
+        (void)typist->type(script->typed); // every character was checked while parsing
+    if (script->untilGiven && screenText(emulated).find(script->untilText) != std::string::npos) {
+        quit();
+        return;
+    }
+    if (script->framesGiven && frames >= script->frames) {
+        if (script->untilGiven) {
+            std::fprintf(stderr, "tumo: the screen did not show '%s' within %d frames\n",
+                script->untilText.c_str(), script->frames);
+            scriptStatus = exitFailure;
+        }
+        quit();
+    }
+}
+
+void ApplicationGuiQt::setScreenRenderer(int type)
+{
+    const int depth = shell.compositeBlur.value() || type == rendererFullScreen ? 8 : 1;
+    renderer.reset();
+    ScreenView& view = mainWindow->view();
+    if (status)
+        status->show();
+    if (type != rendererFullScreen && mainWindow->isFullScreen()) {
+        mainWindow->showNormal();
+        mainWindow->menuBar()->show();
+        mainWindow->unsetCursor();
+    }
+    if (type == rendererScaled) {
+        renderer = std::make_unique<ScreenQtScaled>(view, depth, emulated.sourceWidth, emulated.sourceHeight);
+        view.setMinimumSize(emulated.outputWidth, emulated.outputHeight);
+        view.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        mainWindow->setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+        mainWindow->setChecked(cmdScaledRenderer, true);
+    } else if (type == rendererFullScreen) {
+        if (status)
+            status->hide();
+        renderer = std::make_unique<ScreenQtFullScreen>(view, emulated.sourceWidth, emulated.sourceHeight);
+        view.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        mainWindow->menuBar()->hide();
+        mainWindow->setCursor(Qt::BlankCursor);
+        mainWindow->showFullScreen();
+    } else {
+        renderer = std::make_unique<ScreenQtFixed>(view, depth, emulated.outputWidth, emulated.outputHeight);
+        view.setFixedSize(emulated.outputWidth, emulated.outputHeight);
+        mainWindow->setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+        mainWindow->setChecked(cmdScaledRenderer, false);
+    }
+    if (!mainWindow->isVisible() && type != rendererFullScreen && !mainWindow->isHidden())
+        mainWindow->show();
+    shell.screenRenderer.setValue(type);
+    mainWindow->setChecked(cmdCompositeBlur, shell.compositeBlur.value() != 0);
+    emulated.setCompositeBlur(shell.compositeBlur.value() != 0);
+    mainWindow->onSize();
+    renderer->refresh();
+}
+
+void ApplicationGuiQt::setSoundDriver(int kind)
+{
+    emulated.setSoundDriver(nullptr);
+    driver.reset();
+    if (kind >= 0 && kind <= 2)
+        shell.soundDriver.setValue(kind);
+    const int stored = shell.soundDriver.value();
+    if (stored == 0) {
+        driver = std::make_unique<SoundDriverNull>();
+        return;
+    }
+    if (stored == 1) {
+        const size_t mark = Log::instance() ? Log::instance()->text().size() : 0;
+        driver = std::make_unique<SoundDriverSdlQueue>(SoundSource::hostRate, 20);
+        if (!driver->isActive() && Log::instance() && Log::instance()->text().size() > mark) {
+            std::string reason(Log::instance()->text().substr(mark));
+            while (!reason.empty() && reason.back() == '\n')
+                reason.pop_back();
+            reportError(reason.c_str());
+        }
+    } else {
+        driver = std::make_unique<SoundDriverSdlRing>(this, SoundSource::hostRate, 20);
+    }
+    emulated.setSoundDriver(driver.get());
+}
+
+void ApplicationGuiQt::reportError(const char* message)
+{
+    if (soundErrorShown)
+        return;
+    soundErrorShown = true;
+    mainWindow->messageBox(message, "Error", MessageIcon::error, true);
+}
+
+// ---------------------------------------------------------------- entry
+
+int runDesktop(const HeadlessOptions& options, int argc, char** argv)
+{
+    // Without a display Qt would abort; the offscreen fallback lets the program
+    // say so itself. An offscreen platform asked for by name is kept (the tests).
+    const bool platformAsked = std::getenv("QT_QPA_PLATFORM") != nullptr;
+    if (!platformAsked)
+        setenv("QT_QPA_PLATFORM", "xcb;wayland;offscreen", 1);
+    const bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+    auto noDisplay = []() {
+        std::fprintf(stderr, "tumo: no display to open the window on; use --headless to run without one\n");
+        return exitUsage;
+    };
+    if (!display && !platformAsked)
+        return noDisplay();
+    QApplication qt(argc, argv);
+    if (!platformAsked && QGuiApplication::platformName() == "offscreen")
+        return noDisplay();
+    QApplication::setApplicationName(programTitle);
+
+    std::unique_ptr<Repository> store;
+    if (!options.settingsFile.empty()) {
+        if (setenv("TUMO_SETTINGS", options.settingsFile.c_str(), 1) != 0)
+            return exitFailure;
+    }
+    store = std::make_unique<Registry>(programTitle);
+
+    CmdLineParser parser(options.parserText, false);
+    HostKeyState keys;
+    KeyboardMerged keyboard;
+    const bool aircomp = parser.has("aircomp");
+    keyboard.setHost(makeHostKeyboard(false, aircomp, keys));
+    std::unique_ptr<HomeLab> machine;
+    if (aircomp)
+        machine = std::make_unique<Aircomp>(&keyboard);
+    else
+        machine = std::make_unique<HomeLab>(&keyboard);
+    if (options.memorySetup >= 0) {
+        machine->setMemorySetup(options.memorySetup);
+        machine->restart();
+    }
+    if (options.columns)
+        machine->setScreenMode(options.columns == 32 ? 1 : 0);
+
+    int status = exitSuccess;
+    {
+        ApplicationGuiQt app(*machine, keyboard, keys, &options);
+        auto failed = [&](const std::string& what) {
+            std::fprintf(stderr, "tumo: %s\n", what.c_str());
+            status = exitFailure;
+        };
+        if (parser.hasValue("tape") && !machine->attachTape(parser.value("tape")))
+            failed("tape '" + std::string(parser.value("tape")) + "': cannot be attached");
+        else if (options.play && machine->tapeDevice())
+            machine->tapeDevice()->play();
+        if (!options.autostart.empty() && !machine->autostart(options.autostart, 0))
+            failed("autostart '" + options.autostart + "': not a loadable HTP tape");
+        if (!options.loadSnapshot.empty()) {
+            machine->runFrames(bootFrames);
+            if (!machine->loadSnapshot(options.loadSnapshot))
+                failed("snapshot '" + options.loadSnapshot + "': cannot be loaded");
+        }
+        if (!options.record.empty()) {
+            if (!machine->createTape(options.record))
+                failed("tape '" + options.record + "': cannot be created");
+            else if (machine->tapeDevice())
+                machine->tapeDevice()->record();
+        }
+        for (uint16_t address : options.breakpoints)
+            (void)app.window().monitor().breakpoints().addBreakpoint(
+                address, app.window().monitor(), *machine->cpu());
+        if (status == exitSuccess) {
+            if (options.monitor)
+                app.window().runMonitor();
+            status = app.run();
+        }
+        if (!options.screenshot.empty()) {
+            ScreenOffscreen screen(8, machine->outputWidth, machine->outputHeight);
+            machine->renderBytes();
+            screen.present();
+            if (!saveScreenshot(screen, options.screenshot))
+                failed("screenshot '" + options.screenshot + "': cannot be written");
+        }
+        if (!options.record.empty()) {
+            if (machine->tapeImage && !machine->tapeImage->close())
+                failed("tape '" + options.record + "': cannot be written");
+            machine->closeTape();
+        }
+        if (!options.saveSnapshot.empty() && !machine->saveSnapshot(options.saveSnapshot))
+            failed("snapshot '" + options.saveSnapshot + "': cannot be written");
+        if (options.printScreen)
+            std::fputs(screenText(*machine).c_str(), stdout);
+    }
+    machine.reset();
+    return status;
+}
+
+} // namespace tumo

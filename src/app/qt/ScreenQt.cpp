@@ -1,0 +1,102 @@
+// The window renderers over QPainter.
+#include "app/qt/ScreenQt.h"
+
+#include "core/Log.h"
+
+#include <QPainter>
+
+namespace tumo {
+
+ScreenView::ScreenView(QWidget* parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void ScreenView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    if (screen)
+        screen->paint(painter, rect());
+    else
+        painter.fillRect(rect(), Qt::black);
+    ++painted;
+}
+
+ScreenQt::ScreenQt(std::string rendererName, ScreenView& target, int depth, int width, int height)
+    : Screen(std::move(rendererName), depth, width, height)
+    , view(target)
+{
+    if (pixels.empty())
+        return;
+    if (depth == 1) {
+        image = QImage(pixels.data(), width, height, rowBytes(width, 1), QImage::Format_Mono);
+        image.setColorTable({ qRgb(0, 0, 0), qRgb(255, 255, 255) });
+    } else {
+        image = QImage(pixels.data(), width, height, width, QImage::Format_Indexed8);
+        QList<QRgb> grey(256);
+        for (int i = 0; i < 256; ++i)
+            grey[i] = qRgb(i, i, i);
+        image.setColorTable(grey);
+    }
+    view.setRenderer(this);
+    ready = true;
+}
+
+ScreenQt::~ScreenQt()
+{
+    view.setRenderer(nullptr);
+}
+
+void ScreenQt::present()
+{
+    if (ready)
+        view.update();
+}
+
+void ScreenQt::paint(QPainter& painter, const QRect& area)
+{
+    painter.fillRect(area, Qt::black);
+    if (ready)
+        draw(painter, area);
+}
+
+ScreenQtFixed::ScreenQtFixed(ScreenView& target, int depth, int width, int height)
+    : ScreenQt("Fixed", target, depth, width, height)
+{
+}
+
+void ScreenQtFixed::draw(QPainter& painter, const QRect&)
+{
+    painter.drawImage(QPoint(dstX, dstY), image);
+}
+
+ScreenQtScaled::ScreenQtScaled(ScreenView& target, int depth, int width, int height)
+    : ScreenQt("Scaled", target, depth, width, height)
+{
+}
+
+void ScreenQtScaled::draw(QPainter& painter, const QRect& area)
+{
+    painter.drawImage(area, image);
+}
+
+ScreenQtFullScreen::ScreenQtFullScreen(ScreenView& target, int width, int height)
+    : ScreenQt("FullScreen", target, 8, width, height)
+{
+    Log::write("ScreenQtFullScreen - picture %dx%d at depth 8.", width, height);
+}
+
+void ScreenQtFullScreen::draw(QPainter& painter, const QRect& area)
+{
+    const SurfaceLayout layout { area.width(), area.height(), 0, 0 };
+    surface.resize(static_cast<size_t>(area.width()) * static_cast<size_t>(area.height()));
+    if (!scaleFullScreen(pixels, srcWidth, srcHeight, surface, layout))
+        return;
+    QImage scaled(surface.data(), area.width(), area.height(), area.width(), QImage::Format_Indexed8);
+    scaled.setColorTable(image.colorTable());
+    painter.drawImage(area.topLeft(), scaled);
+}
+
+} // namespace tumo
