@@ -2,8 +2,9 @@
 // the command line decides the rest. Until the desktop window exists, every
 // run is headless.
 #include "app/Headless.h"
-#include "core/Log.h"
 #include "config/qt/Registry.h"
+#include "core/Log.h"
+#include "core/ReplaceFile.h"
 #include "sound/SoundSource.h"
 #include "sound/sdl/SoundDriverSdl.h"
 
@@ -17,6 +18,8 @@ int main(int argc, char** argv)
 {
     using namespace tumo;
     Log log;
+    // A write past the file-size limit fails as any write does, and is reported.
+    ignoreFileSizeSignal();
 
     HeadlessOptions options;
     std::string error;
