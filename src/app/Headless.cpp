@@ -523,10 +523,12 @@ int runHeadless(const HeadlessOptions& options, const HeadlessHost& host)
     if (options.settingsFile.empty()) {
         store = std::make_unique<RepositoryMemory>(programTitle);
     } else {
+        const size_t mark = logSize();
         if (host.openSettings)
             store = host.openSettings(options.settingsFile);
-        if (!store)
-            return fail("settings file '" + options.settingsFile + "' cannot be used");
+        // The file named is not one the program may use: a malformed command line.
+        if (!store && failed("settings file '" + options.settingsFile + "'", mark, "cannot be used"))
+            return exitUsage;
     }
     PropInt<pnSaveSettingsOnExit, 1> saveSettingsOnExit;
     CmdLineParser parser(options.parserText, false);

@@ -36,7 +36,8 @@ int main(int argc, char** argv)
     host.openSettings = [](const std::string& file) -> std::unique_ptr<Repository> {
         if (setenv("TUMO_SETTINGS", file.c_str(), 1) != 0)
             return nullptr;
-        return std::make_unique<Registry>("Tumo!");
+        auto registry = std::make_unique<Registry>("Tumo!");
+        return registry->usable() ? std::move(registry) : nullptr;
     };
     host.openAudio = []() -> std::unique_ptr<SoundDriver> {
         return std::make_unique<SoundDriverSdlQueue>(SoundSource::hostRate, 20);
