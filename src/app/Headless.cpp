@@ -653,7 +653,7 @@ int runHeadless(const HeadlessOptions& options, const HeadlessHost& host)
     if (!options.record.empty()) {
         // A recording is written when its tape is closed.
         const size_t mark = logSize();
-        const bool written = !machine->tapeImage || machine->tapeImage->close();
+        const bool written = machine->finishRecording();
         machine->closeTape();
         if (!written)
             status = failed("tape '" + options.record + "'", mark, "cannot be written");

@@ -136,6 +136,10 @@ bool FileReplacement::open(const std::string& path)
     }
     if (fd >= 0)
         file = ::fdopen(fd, "wb");
+    // What goes to a device or a pipe is passed on as it is written, and a
+    // failure shows at the write that meets it.
+    if (file && direct)
+        std::setvbuf(file, nullptr, _IONBF, 0);
     if (!file) {
         const int reason = errno;
         if (fd >= 0)

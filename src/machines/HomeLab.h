@@ -5,8 +5,8 @@
 #pragma once
 
 #include "config/Properties.h"
-#include "machines/Keyboard.h"
 #include "machines/HomeLabVideo.h"
+#include "machines/Keyboard.h"
 #include "machines/Machine.h"
 #include "sound/SoundSource.h"
 
@@ -25,7 +25,7 @@ class Htp;
 class HomeLabMemoryIo final : public MemoryRam, public Clock {
 public:
     static constexpr int frameCycles = 60'000;
-    static constexpr int visibleCycles = 48'000;  // the blanking flag reads 0 after these
+    static constexpr int visibleCycles = 48'000; // the blanking flag reads 0 after these
 
     HomeLabMemoryIo(Input* keyboard, SoundSource* beeper);
 
@@ -50,7 +50,11 @@ private:
 // selects bank 1, to any other bank 0; the value does not matter.
 class HomeLabMemoryIoOutFF final : public MemoryWriteOnly {
 public:
-    explicit HomeLabMemoryIoOutFF(MemoryBanks& switched) : MemoryWriteOnly(256), banks(switched) {}
+    explicit HomeLabMemoryIoOutFF(MemoryBanks& switched)
+        : MemoryWriteOnly(256)
+        , banks(switched)
+    {
+    }
 
     void write(int port, int value) override;
 
@@ -83,6 +87,10 @@ public:
     bool attachTape(const std::string& path) override;
     bool createTape(const std::string& path) override;
     void closeTape() override;
+    // Writes the recording made on the tape so far: the image created for it,
+    // or the HTP file's recording in progress. False when it could not be
+    // written (the reason is in the log); the old file is then as it was.
+    [[nodiscard]] bool finishRecording();
     bool loadSnapshot(const std::string& path) override;
     bool saveSnapshot(const std::string& path) override;
     bool loadCharacterRom(const std::string& path) override;
@@ -117,7 +125,7 @@ protected:
     void buildProcessor(uint32_t hz);
 
     bool loadRom(MemoryRom& rom, const std::string& path, std::span<const uint8_t> builtin,
-                 PropertiesString& property);
+        PropertiesString& property);
     // The renderer's buffer, or none when there is no renderer.
     static std::span<uint8_t> screenBuffer();
 
