@@ -5,8 +5,8 @@
 #pragma once
 
 #include "config/Properties.h"
-#include "machines/HomeLabVideo.h"
 #include "machines/Keyboard.h"
+#include "machines/HomeLabVideo.h"
 #include "machines/Machine.h"
 #include "sound/SoundSource.h"
 
@@ -25,7 +25,7 @@ class Htp;
 class HomeLabMemoryIo final : public MemoryRam, public Clock {
 public:
     static constexpr int frameCycles = 60'000;
-    static constexpr int visibleCycles = 48'000; // the blanking flag reads 0 after these
+    static constexpr int visibleCycles = 48'000;  // the blanking flag reads 0 after these
 
     HomeLabMemoryIo(Input* keyboard, SoundSource* beeper);
 
@@ -50,11 +50,7 @@ private:
 // selects bank 1, to any other bank 0; the value does not matter.
 class HomeLabMemoryIoOutFF final : public MemoryWriteOnly {
 public:
-    explicit HomeLabMemoryIoOutFF(MemoryBanks& switched)
-        : MemoryWriteOnly(256)
-        , banks(switched)
-    {
-    }
+    explicit HomeLabMemoryIoOutFF(MemoryBanks& switched) : MemoryWriteOnly(256), banks(switched) {}
 
     void write(int port, int value) override;
 
@@ -125,7 +121,7 @@ protected:
     void buildProcessor(uint32_t hz);
 
     bool loadRom(MemoryRom& rom, const std::string& path, std::span<const uint8_t> builtin,
-        PropertiesString& property);
+                 PropertiesString& property);
     // The renderer's buffer, or none when there is no renderer.
     static std::span<uint8_t> screenBuffer();
 
