@@ -551,9 +551,9 @@ int runHeadless(const HeadlessOptions& options, const HeadlessHost& host)
         machine->setSoundDriver(audio.get());
     } else if (!options.audioWav.empty()) {
         wav = std::make_unique<SoundDriverWav>(options.audioWav);
-        // The boot, the autostart's own frames and the run, so that recording never allocates.
-        const auto frames = static_cast<size_t>(options.frames) + 2 * bootFrames + 20;
-        wav->reserve(frames * wav->fragmentSamples());
+        const size_t mark = logSize();
+        if (!wav->start())
+            return failed("sound file '" + options.audioWav + "'", mark, "cannot be written");
         machine->setSoundDriver(wav.get());
     }
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
 
@@ -42,5 +43,11 @@ int main(int argc, char** argv)
     host.openAudio = []() -> std::unique_ptr<SoundDriver> {
         return std::make_unique<SoundDriverSdlQueue>(SoundSource::hostRate, 20);
     };
-    return runHeadless(options, host);
+    // Running out of memory is a failure like any other, not an abort.
+    try {
+        return runHeadless(options, host);
+    } catch (const std::bad_alloc&) {
+        std::fputs("tumo: out of memory\n", stderr);
+        return exitFailure;
+    }
 }
