@@ -524,10 +524,12 @@ int runHeadless(const HeadlessOptions& options, const HeadlessHost& host)
     if (options.settingsFile.empty()) {
         store = std::make_unique<RepositoryMemory>(programTitle);
     } else {
+        const size_t mark = logSize();
         if (host.openSettings)
             store = host.openSettings(options.settingsFile);
-        if (!store)
-            return fail("settings file '" + options.settingsFile + "' cannot be used");
+        // The file named is not one the program may use: a malformed command line.
+        if (!store && failed("settings file '" + options.settingsFile + "'", mark, "cannot be used"))
+            return exitUsage;
     }
     PropInt<pnSaveSettingsOnExit, 1> saveSettingsOnExit;
     CmdLineParser parser(options.parserText, false);
@@ -550,9 +552,9 @@ int runHeadless(const HeadlessOptions& options, const HeadlessHost& host)
         machine->setSoundDriver(audio.get());
     } else if (!options.audioWav.empty()) {
         wav = std::make_unique<SoundDriverWav>(options.audioWav);
-        // The boot, the autostart's own frames and the run, so that recording never allocates.
-        const auto frames = static_cast<size_t>(options.frames) + 2 * bootFrames + 20;
-        wav->reserve(frames * wav->fragmentSamples());
+        const size_t mark = logSize();
+        if (!wav->start())
+            return failed("sound file '" + options.audioWav + "'", mark, "cannot be written");
         machine->setSoundDriver(wav.get());
     }
 
@@ -652,7 +654,7 @@ int runHeadless(const HeadlessOptions& options, const HeadlessHost& host)
     if (!options.record.empty()) {
         // A recording is written when its tape is closed.
         const size_t mark = logSize();
-        const bool written = !machine->tapeImage || machine->tapeImage->close();
+        const bool written = machine->finishRecording();
         machine->closeTape();
         if (!written)
             status = failed("tape '" + options.record + "'", mark, "cannot be written");

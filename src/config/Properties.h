@@ -37,6 +37,12 @@ inline constexpr char pnWindowPosY[] = "WindowPosY";
 inline constexpr char pnRenderToPrimary[] = "RenderToPrimary";
 inline constexpr char pnPlayInBackground[] = "PlayInBackGround";
 
+// Every stored name, to tell a settings file of this program from any other file.
+inline constexpr const char* propertyNames[] = { pnGrayScaleBlur, pnScreenRenderer, pnVblankSync,
+    pnHomelabScreenMode, pnHomeLabMemSetup, pnHomeLabSystemROM, pnHomeLabCharROM, pnSaveSettingsOnExit,
+    pnRunInBackground, pnWindowAlwaysOnTop, pnStatusBarOn, pnSoundDriver, pnLimitSpeed, pnWarpMode,
+    pnWindowPosX, pnWindowPosY, pnRenderToPrimary, pnPlayInBackground };
+
 // Capacity of the text properties that hold file paths, terminator included.
 inline constexpr std::size_t pathCapacity = 260;
 

@@ -1,14 +1,23 @@
 // Stock memory handlers and the per-address tables.
 #include "core/Memory.h"
 
+#include "core/FileInput.h"
+#include "core/Log.h"
+
 #include <algorithm>
 #include <cassert>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
 
 namespace tumo {
 
 MemoryRom::MemoryRom(int size)
-    : cells(std::make_unique<uint8_t[]>(static_cast<size_t>(size))), cellCount(size), mask(size - 1)
+    : cells(std::make_unique<uint8_t[]>(static_cast<size_t>(size)))
+    , cellCount(size)
+    , mask(size - 1)
 {
     assert(size > 0 && (size & (size - 1)) == 0);
     std::fill_n(cells.get(), size, uint8_t { 0x4F });
@@ -16,17 +25,33 @@ MemoryRom::MemoryRom(int size)
 
 bool MemoryRom::load(const std::string& path, int start)
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
+    if (path.empty())
         return false;
-    int offset = start;
-    for (int byte; (byte = std::fgetc(file)) != EOF; ++offset)
-        poke(offset, byte);
-    std::fclose(file);
+    // Only the cells from start on are read, so an endless device ends the load
+    // as a longer file does; an empty file or a folder is no image at all.
+    const size_t room = start >= 0 && start < cellCount ? static_cast<size_t>(cellCount - start) : 0;
+    std::string reason;
+    std::FILE* file = openInput(path, reason);
+    std::vector<uint8_t> bytes(room);
+    size_t got = 0;
+    if (file) {
+        got = std::fread(bytes.data(), 1, room, file);
+        if (std::ferror(file))
+            reason = std::strerror(errno ? errno : EIO);
+        else if (got == 0)
+            reason = "it is empty";
+        std::fclose(file);
+    }
+    if (!file || got == 0 || !reason.empty()) {
+        Log::write("Cannot load the ROM file %s: %s", path.c_str(), reason.c_str());
+        return false;
+    }
+    std::copy_n(bytes.begin(), got, cells.get() + start);
     return true;
 }
 
-MemoryRam::MemoryRam(int size) : MemoryRom(size)
+MemoryRam::MemoryRam(int size)
+    : MemoryRom(size)
 {
     reset();
 }
@@ -53,8 +78,9 @@ void MemoryWrapper::unlinkFrom(Memory*& entry, Memory* replacement)
 }
 
 MemoryHandler::MemoryHandler(uint32_t entries)
-    : readTable(std::make_unique<Memory*[]>(entries)), writeTable(std::make_unique<Memory*[]>(entries)),
-      entryCount(entries)
+    : readTable(std::make_unique<Memory*[]>(entries))
+    , writeTable(std::make_unique<Memory*[]>(entries))
+    , entryCount(entries)
 {
     std::fill_n(readTable.get(), entries, &unmapped);
     std::fill_n(writeTable.get(), entries, &unmapped);
@@ -71,8 +97,10 @@ void MemoryHandler::map(Memory* handler, uint32_t first, uint32_t last)
 }
 
 MemoryBanks::MemoryBanks(uint32_t bankCount, uint32_t bankSize)
-    : banks(bankCount), entriesPerBank(bankSize), readHandlers(std::make_unique<Memory*[]>(bankCount * bankSize)),
-      writeHandlers(std::make_unique<Memory*[]>(bankCount * bankSize))
+    : banks(bankCount)
+    , entriesPerBank(bankSize)
+    , readHandlers(std::make_unique<Memory*[]>(bankCount * bankSize))
+    , writeHandlers(std::make_unique<Memory*[]>(bankCount * bankSize))
 {
     std::fill_n(readHandlers.get(), bankCount * bankSize, &unmapped);
     std::fill_n(writeHandlers.get(), bankCount * bankSize, &unmapped);

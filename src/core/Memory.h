@@ -80,8 +80,9 @@ public:
 
     int size() const { return cellCount; }
 
-    // Pokes the file's bytes from offset start on; bytes past the end fall away.
-    // False, with the cells unchanged, when the file cannot be opened.
+    // Copies the file's bytes to the cells from offset start on; bytes past the
+    // end fall away unread. False, with the cells unchanged and the reason in
+    // the log, when the file cannot be read, is empty or is a folder.
     [[nodiscard]] bool load(const std::string& path, int start = 0);
 
 protected:

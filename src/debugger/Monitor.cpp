@@ -102,6 +102,17 @@ void Monitor::enter(Breakpoint* hit)
     isActive = true;
     if (cpu)
         dumpAt = listAt = cpu->pc();
+    if (hit && terminal->inputEnded()) {
+        // Stopping at every later hit would only repeat this; the run goes on
+        // without its breakpoints.
+        terminal->print("Breakpoint at %04X reached, but the monitor's input has ended: "
+                        "every breakpoint and watchpoint is removed.\n",
+            hit->address());
+        table.clear();
+        terminal->close();
+        isActive = false;
+        return;
+    }
     if (hit) {
         terminal->print("Breakpoint at %04X reached!\n", hit->address());
     } else {

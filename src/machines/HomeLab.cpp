@@ -400,6 +400,14 @@ bool HomeLab::createTape(const std::string& path)
     return openTape(path, true);
 }
 
+bool HomeLab::finishRecording()
+{
+    if (tapeImage)
+        return tapeImage->close();
+    auto* htp = dynamic_cast<Htp*>(tape.get());
+    return !htp || htp->finishRecording();
+}
+
 void HomeLab::closeTape()
 {
     if (tape)

@@ -83,6 +83,10 @@ public:
     bool attachTape(const std::string& path) override;
     bool createTape(const std::string& path) override;
     void closeTape() override;
+    // Writes the recording made on the tape so far: the image created for it,
+    // or the HTP file's recording in progress. False when it could not be
+    // written (the reason is in the log); the old file is then as it was.
+    [[nodiscard]] bool finishRecording();
     bool loadSnapshot(const std::string& path) override;
     bool saveSnapshot(const std::string& path) override;
     bool loadCharacterRom(const std::string& path) override;

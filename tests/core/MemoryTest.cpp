@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -135,6 +136,36 @@ TEST(MemoryRomTest, LoadOfAMissingFileFailsAndChangesNothing)
     EXPECT_FALSE(rom.load(missing));
     for (int offset = 0; offset < 0x4000; ++offset)
         ASSERT_EQ(rom.peek(offset), patternByte(offset)) << "cell " << offset;
+}
+
+// Sources that are no ROM image fail and leave the cells alone; an endless
+// device ends the load where the cells do, at once.
+TEST(MemoryRomTest, LoadFromEachKindOfSource)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("tumo-memory-sources-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    std::ofstream(folder / "empty").close();
+    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+    struct Case {
+        std::string source;
+        bool loads;
+        int cell0; // what cell 0 holds afterwards
+    };
+    const Case cases[] = {
+        { (folder / "empty").string(), false, 0x4F },
+        { folder.string(), false, 0x4F },
+        { (folder / "missing").string(), false, 0x4F },
+        { (folder / "fifo").string(), false, 0x4F }, // no writer: empty, and no wait for one
+        { "/dev/zero", true, 0x00 },
+    };
+    for (const Case& c : cases) {
+        MemoryRom rom(0x800);
+        EXPECT_EQ(rom.load(c.source), c.loads) << c.source;
+        EXPECT_EQ(rom.peek(0), c.cell0) << c.source;
+        EXPECT_EQ(rom.peek(0x7FF), c.cell0) << c.source;
+    }
+    fs::remove_all(folder);
 }
 
 TEST(MemoryRomTest, WriteIsIgnoredAndPokeStoresOnlyInsideTheCells)

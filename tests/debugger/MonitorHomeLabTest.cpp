@@ -573,6 +573,7 @@ TEST_F(MonitorHomeLabTest, BreakpointOnATapeTrapWrapsTheTrapBeforeAndAfterReatta
             [&] {
                 EXPECT_EQ(ram(Htp::outputVector), Htp::outputEntry & 0xFF);
                 EXPECT_EQ(ram(Htp::outputVector + 1), Htp::outputEntry >> 8);
+                EXPECT_TRUE(machine.finishRecording()) << "a recording is written when it ends";
                 EXPECT_EQ(readBytes(path), recorded);
             } },
         // Leader, sync and one byte of its own: every call is a hit.
@@ -581,6 +582,7 @@ TEST_F(MonitorHomeLabTest, BreakpointOnATapeTrapWrapsTheTrapBeforeAndAfterReatta
             [&] {
                 Bytes expected = recorded;
                 expected.push_back(0x5A);
+                EXPECT_TRUE(machine.finishRecording());
                 EXPECT_EQ(readBytes(path), expected);
             } },
     };
