@@ -282,10 +282,10 @@ TEST_F(HeadlessFirmware, EditingKeysCorrectTheLine)
         const char* line;
         const char* result;
     } cases[] = {
-        { "PRINT 129\\I3+4\\n", ">PRINT 123+4", " 127" },  // INS deletes left; typing goes on there
-        { "PRINT 1+3\\L\\L2\\n", ">PRINT 12+3", " 15" },  // left twice, then typing inserts
-        { "PRINT 15\\L\\L\\X\\n", ">PRINT 5", " 5" },  // DEL deletes under the cursor
-        { "0+2\\UPRINT \\n", ">PRINT 0+2", " 2" },        // up jumps to the line's start
+        { "PRINT 129\\I3+4\\n", ">PRINT 123+4", " 127" }, // INS deletes left; typing goes on there
+        { "PRINT 1+3\\L\\L2\\n", ">PRINT 12+3", " 15" }, // left twice, then typing inserts
+        { "PRINT 15\\L\\L\\X\\n", ">PRINT 5", " 5" }, // DEL deletes under the cursor
+        { "0+2\\UPRINT \\n", ">PRINT 0+2", " 2" }, // up jumps to the line's start
         { "PRINT 4\\U\\R\\D*2\\n", ">PRINT 4*2", " 8" }, // down jumps to its end
     };
     for (const Case& c : cases) {
@@ -359,7 +359,8 @@ TEST_F(HeadlessFirmware, BasicProgramsPrintWhatTheyShould)
             "110 NEXT J\\nRUN\\n",
             { "E 2", ">" } },
         { "a loop past its limit runs zero times",
-            "10 FOR I=5 TO 1:PRINT \"NO\":FOR J=1 TO 2:NEXT J\\n20 PRINT \"NO\";\"NEXT\":REM NEXT\\n30 NEXT I:PRINT "
+            "10 FOR I=5 TO 1:PRINT \"NO\":FOR J=1 TO 2:NEXT J\\n20 PRINT \"NO\";\"NEXT\":REM NEXT\\n30 NEXT "
+            "I:PRINT "
             "\"A\";I\\n40 FOR I=1 TO 0 STEP -1:FOR J=3 TO 1:NEXT J,I:PRINT \"B\";I;J\\n"
             "50 FOR K=1 TO 0:PRINT \"C\"\\nRUN\\n",
             { "A 5", "B-1  3", "FOR without NEXT in 50", ">" } },
@@ -371,8 +372,9 @@ TEST_F(HeadlessFirmware, BasicProgramsPrintWhatTheyShould)
             "PRINT 32767+1\\nPRINT -32767-2\\nPRINT 200*200\\nPRINT -256*128;-32768/1\\nPRINT -32768/-1\\n"
             "PRINT 32768\\nPRINT -(-32768)\\nPRINT ABS(-32768)\\nPRINT 99999\\n",
             { ">PRINT 32767+1", "Overflow", ">PRINT -32767-2", "Overflow", ">PRINT 200*200", "Overflow",
-                "-32768 -32768", ">PRINT -32768/-1", "Overflow", ">PRINT 32768", "Overflow", ">PRINT -(-32768)",
-                "Overflow", ">PRINT ABS(-32768)", "Overflow", ">PRINT 99999", "Overflow", ">" } },
+                "-32768 -32768", ">PRINT -32768/-1", "Overflow", ">PRINT 32768", "Overflow",
+                ">PRINT -(-32768)", "Overflow", ">PRINT ABS(-32768)", "Overflow", ">PRINT 99999", "Overflow",
+                ">" } },
         { "line numbers run from 1 to 32767",
             "0 PRINT\\n32768 PRINT\\n65537 PRINT 1\\n32767 PRINT 7\\n1 PRINT 6\\nLIST\\nRUN\\n",
             { ">0 PRINT", "Bad line number", ">32768 PRINT", "Bad line number", ">65537 PRINT 1",
@@ -380,18 +382,18 @@ TEST_F(HeadlessFirmware, BasicProgramsPrintWhatTheyShould)
         { "an error in PRINT shows nothing of the statement",
             "PRINT \"A\";1;1/0\\n10 PRINT \"B\";:PRINT \"C\";#(-1)\\nRUN\\n",
             { ">PRINT \"A\";1;1/0", "Division by zero", ">RUN", "B", "Bad index in 10", ">" } },
-        { "run starts at the line given",
-            "10 PRINT 1\\n20 PRINT 2\\n30 PRINT A\\nA=5:RUN 20\\nRUN 25\\n",
+        { "run starts at the line given", "10 PRINT 1\\n20 PRINT 2\\n30 PRINT A\\nA=5:RUN 20\\nRUN 25\\n",
             { ">A=5:RUN 20", " 2", " 0", ">RUN 25", "Undefined line", ">" } },
         // The array lies behind the stack, away from the program: its elements
         // outlive edits, every index past the free memory is refused, and RUN,
         // CLEAR and NEW zero it.
         { "the array keeps its place and its contents",
             "#(0)=11:#(100)=12:#(5000)=13\\n10 REM A LINE THAT MOVES NOTHING\\n5 REM\\n10\\n"
-            "PRINT #(0);#(100);#(5000);#(1)\\nPRINT #(-1)\\nPRINT #(24500)\\nPRINT #(32767)\\nCLEAR:PRINT #(100)\\n"
+            "PRINT #(0);#(100);#(5000);#(1)\\nPRINT #(-1)\\nPRINT #(24500)\\nPRINT #(32767)\\nCLEAR:PRINT "
+            "#(100)\\n"
             "#(7)=1:NEW\\nPRINT #(7)\\n",
-            { " 11  12  13  0", ">PRINT #(-1)", "Bad index", ">PRINT #(24500)", "Bad index", ">PRINT #(32767)",
-                "Bad index", ">CLEAR:PRINT #(100)", " 0", ">PRINT #(7)", " 0", ">" } },
+            { " 11  12  13  0", ">PRINT #(-1)", "Bad index", ">PRINT #(24500)", "Bad index",
+                ">PRINT #(32767)", "Bad index", ">CLEAR:PRINT #(100)", " 0", ">PRINT #(7)", " 0", ">" } },
     };
     for (const BasicCase& c : cases) {
         SCOPED_TRACE(c.name);
