@@ -1,7 +1,9 @@
 ; An integer BASIC (16-bit signed values). The program lives at PROGRAM as
 ; lines of: number (2 bytes, low first), text (keywords in capitals, not
 ; tokenised), 0; two zero bytes end it, at PROGEND. The variables A-Z sit in
-; the work area; the array #(i) uses the free memory behind the program.
+; the work area; the array #(i) grows down from STACK_SIZE below WORKSP
+; towards the program, so editing the program never moves it (W_ALOW is its
+; lowest element in use; a line that would reach it is "Out of memory").
 ; GOSUB and FOR keep their frames on the stack, whose base is WORKSP: the
 ; interpreter jumps from statement to statement and never nests calls
 ; around them. Register use while interpreting: HL = the text pointer,
@@ -9,7 +11,8 @@
 
 FRAME_GOSUB     EQU 4753h       ; frame markers on the stack
 FRAME_FOR       EQU 4F46h
-STACK_SPARE     EQU 96          ; bytes kept free below the stack's lowest frame
+FOR_BYTES       EQU 12          ; a loop's frame; a GOSUB's takes 6
+STACK_SPARE     EQU 160         ; bytes kept free below the stack's lowest frame
 
 ; Basic: the BASIC prompt, keeping the program. Never returns.
 Basic:
@@ -35,12 +38,11 @@ BasicLine:
         CALL IsDigit
         JP NC,ExecStatement     ; direct mode: the line buffer is the text
         CALL ParseNumber
-        JP C,SyntaxError
         LD A,D
         OR E
-        JP Z,SyntaxError
+        JP Z,BadLineNumber
         BIT 7,D
-        JP NZ,SyntaxError
+        JP NZ,BadLineNumber
         CALL SkipSpaces
         LD (IY+W_T1),L
         LD (IY+W_T1+1),H
@@ -82,14 +84,14 @@ EnterInsert:
         LD (IY+W_T3+1),B
         LD HL,(PROGEND)
         ADD HL,BC
-        LD DE,STACK_SPARE
-        ADD HL,DE
-        JP C,OutOfMemory
+        INC HL
+        INC HL                  ; the new end, behind its end marker
         EX DE,HL
-        LD HL,0
-        ADD HL,SP
+        LD L,(IY+W_ALOW)
+        LD H,(IY+W_ALOW+1)
+        OR A
         SBC HL,DE
-        JP C,OutOfMemory
+        JP C,OutOfMemory        ; it would reach the array
         POP DE
         PUSH DE
         LD HL,(PROGEND)
@@ -330,7 +332,12 @@ StLet:
         POP HL
         JP NextStatement
 
+; PRINT gathers its output in a buffer and shows it once the statement has
+; been carried out, so an error in it shows the message alone.
 StPrint:
+        LD (IY+W_PCOUNT),0
+        LD DE,BufferOutput
+        LD (OUTVEC),DE
         CALL SkipSpaces
         CALL PrintEnds
         JR Z,StPrintNewLine
@@ -349,7 +356,7 @@ StPrintString:
         JR StPrintString
 StPrintValue:
         CALL Expression
-        CALL PrintNumber
+        CALL PrintValue
 StPrintAfter:
         CALL SkipSpaces
         CP ';'
@@ -362,14 +369,65 @@ StPrintSeparator:
         INC HL
         CALL SkipSpaces
         CALL PrintEnds
-        JP Z,NextStatement      ; a separator at the end: no new line
+        JR Z,StPrintDone        ; a separator at the end: no new line
         JR StPrintItem
 StPrintEnd:
         CALL PrintEnds
         JP NZ,SyntaxError
 StPrintNewLine:
         CALL PrintCR
+StPrintDone:
+        CALL FlushOutput
         JP NextStatement
+
+; BufferOutput: the byte-output vector while PRINT runs: adds A to the
+; buffer, showing the buffer first when it is full. Keeps every register.
+BufferOutput:
+        PUSH HL
+        PUSH DE
+        PUSH AF
+        LD A,(IY+W_PCOUNT)
+        CP PBUF_SIZE
+        CALL Z,ShowBuffer
+        CALL ArrayBase          ; the buffer
+        LD E,(IY+W_PCOUNT)
+        LD D,0
+        ADD HL,DE
+        INC (IY+W_PCOUNT)
+        POP AF
+        LD (HL),A
+        POP DE
+        POP HL
+        RET
+
+; FlushOutput: shows what PRINT buffered and points the output at the
+; screen again. ShowBuffer only shows it. Keep every register but F.
+FlushOutput:
+        CALL ShowBuffer
+        PUSH HL
+        LD HL,PutChar
+        LD (OUTVEC),HL
+        POP HL
+        RET
+ShowBuffer:
+        PUSH AF
+        PUSH BC
+        PUSH HL
+        LD B,(IY+W_PCOUNT)
+        LD (IY+W_PCOUNT),0
+        CALL ArrayBase          ; the buffer
+        INC B
+        JR ShowNext
+ShowByte:
+        LD A,(HL)
+        CALL PutChar
+        INC HL
+ShowNext:
+        DJNZ ShowByte
+        POP HL
+        POP BC
+        POP AF
+        RET
 
 ; PrintEnds: Z when A ends a statement (0 or a colon).
 PrintEnds:
@@ -469,16 +527,22 @@ StGosub:
         JP NZ,UndefinedLine
         JP ExecLine
 
+; RETURN goes back behind the latest GOSUB; the loops opened since end.
 StReturn:
-        CALL FramesPresent
+        LD IX,0
+        ADD IX,SP
+StReturnFind:
+        CALL FrameAt
         JR NC,StReturnBad
-        POP BC
-        LD A,B
-        CP HIGH FRAME_GOSUB
-        JR NZ,StReturnBad
-        LD A,C
+        LD A,(IX+0)
         CP LOW FRAME_GOSUB
-        JR NZ,StReturnBad
+        JR Z,StReturnFound
+        LD BC,FOR_BYTES         ; a loop's frame
+        ADD IX,BC
+        JR StReturnFind
+StReturnFound:
+        LD SP,IX
+        POP BC
         POP BC
         LD (IY+W_LINE),C
         LD (IY+W_LINE+1),B
@@ -488,37 +552,77 @@ StReturnBad:
         LD HL,ReturnText
         JP BasicError
 
+; FOR v = a TO b [STEP c]. A loop of v that is still open ends first, with
+; those opened inside it, so a loop left by GOTO and entered again does not
+; pile up. A loop whose start is already past its limit runs zero times:
+; the program goes on behind its NEXT.
 StFor:
+        CALL SkipSpaces
+        CALL IsLetter
+        JP NC,SyntaxError
         CALL VariableAddress
-        PUSH DE                 ; the variable
+        LD (IY+W_T1),E
+        LD (IY+W_T1+1),D
         CALL SkipSpaces
         CP '='
         JP NZ,SyntaxError
         INC HL
         CALL Expression
-        EX (SP),HL
+        PUSH HL
+        LD L,(IY+W_T1)
+        LD H,(IY+W_T1+1)
         LD (HL),E
         INC HL
         LD (HL),D
-        DEC HL
-        EX (SP),HL
+        POP HL
         CALL SkipSpaces
         LD DE,ToWord
         CALL MatchKeyword
         JP C,SyntaxError
         CALL Expression
-        PUSH DE                 ; the limit
+        LD (IY+W_T2),E          ; the limit
+        LD (IY+W_T2+1),D
         CALL SkipSpaces
-        LD DE,1
-        PUSH DE
         LD DE,StepWord
         CALL MatchKeyword
-        POP DE
+        LD DE,1
         CALL NC,Expression
+        LD (IY+W_T3),E          ; the step
+        LD (IY+W_T3+1),D
+        LD E,(IY+W_T1)
+        LD D,(IY+W_T1+1)
+        CALL FindFor
+        JR NC,StForNew
+        LD BC,FOR_BYTES
+        ADD IX,BC
+        LD SP,IX
+StForNew:
+        PUSH HL
+        EX DE,HL
+        LD E,(HL)
+        INC HL
+        LD D,(HL)               ; DE = the start
+        LD L,(IY+W_T2)
+        LD H,(IY+W_T2+1)        ; HL = the limit
+        BIT 7,(IY+W_T3+1)
+        JR Z,StForCompare       ; counting up: none when the limit < the start
+        EX DE,HL                ; down: when the start < the limit
+StForCompare:
+        CALL CompareSigned
+        POP HL
+        JR C,SkipLoop
         ; The frame, from the top: marker, line, text, step, limit, variable.
-        PUSH DE                 ; the step
         CALL StackRoom
-        PUSH HL                 ; the text
+        LD C,(IY+W_T1)
+        LD B,(IY+W_T1+1)
+        PUSH BC
+        LD C,(IY+W_T2)
+        LD B,(IY+W_T2+1)
+        PUSH BC
+        LD C,(IY+W_T3)
+        LD B,(IY+W_T3+1)
+        PUSH BC
+        PUSH HL
         LD C,(IY+W_LINE)
         LD B,(IY+W_LINE+1)
         PUSH BC
@@ -526,41 +630,145 @@ StFor:
         PUSH BC
         JP NextStatement
 
-StNext:
+; SkipLoop: the loop of the variable at W_T1 runs zero times: on behind
+; the NEXT that closes it (counting the loops opened and closed on the way;
+; in NEXT J,I that closes J, the I is a NEXT of its own).
+SkipLoop:
+        LD (IY+W_T4),0          ; the loops opened on the way
+        LD C,(IY+W_LINE)
+        LD B,(IY+W_LINE+1)
+        LD (IY+W_T2),C          ; the FOR's line, for the error
+        LD (IY+W_T2+1),B
+SkipScan:
+        LD A,(HL)
+        OR A
+        JR Z,SkipLineEnd
+        CP '"'
+        JR Z,SkipQuote
+        LD DE,LoopWords
+        CALL MatchKeyword
+        JR NC,SkipWord
+        INC HL
+        JR SkipScan
+SkipWord:
+        PUSH DE
+        RET
+SkipQuote:
+        INC HL
+        LD A,(HL)
+        OR A
+        JR Z,SkipLineEnd
+        CP '"'
+        JR NZ,SkipQuote
+        INC HL
+        JR SkipScan
+SkipFor:
+        INC (IY+W_T4)
+        JR SkipScan
+SkipRem:
+        LD A,(HL)
+        OR A
+        JR Z,SkipLineEnd
+        INC HL
+        JR SkipRem
+SkipNext:
         CALL SkipSpaces
         CALL IsLetter
-        JR NC,StNextFrame
-        INC HL                  ; the variable's name is not checked
-StNextFrame:
-        CALL FramesPresent
+        JR C,SkipNextVariable
+        LD A,(IY+W_T4)          ; a bare NEXT closes the innermost
+        OR A
+        JP Z,NextStatement
+        DEC (IY+W_T4)
+        JR SkipScan
+SkipNextVariable:
+        CALL VariableAddress
+        LD A,(IY+W_T4)
+        OR A
+        JR Z,SkipNextOurs
+        DEC (IY+W_T4)
+        JR SkipNextMore
+SkipNextOurs:
+        LD A,E
+        CP (IY+W_T1)
+        JR NZ,SkipNextMore
+        LD A,D
+        CP (IY+W_T1+1)
+        JR NZ,SkipNextMore
+        CALL SkipSpaces
+        CP ','
+        JP NZ,NextStatement
+        INC HL
+        JR StNextList
+SkipNextMore:
+        CALL SkipSpaces
+        CP ','
+        JR NZ,SkipScan
+        INC HL
+        CALL SkipSpaces
+        CALL IsLetter
+        JR C,SkipNextVariable
+        JR SkipScan
+SkipLineEnd:
+        LD A,(IY+W_LINE)
+        OR (IY+W_LINE+1)
+        JR Z,SkipMissing        ; a direct line has no lines behind it
+        INC HL
+        LD A,(HL)
+        INC HL
+        OR (HL)
+        DEC HL
+        JR Z,SkipMissing
+        LD (IY+W_LINE),L
+        LD (IY+W_LINE+1),H
+        INC HL
+        INC HL
+        JP SkipScan
+SkipMissing:
+        LD A,(IY+W_T2)
+        LD (IY+W_LINE),A
+        LD A,(IY+W_T2+1)
+        LD (IY+W_LINE+1),A
+        LD HL,ForText
+        JP BasicError
+
+; NEXT [v [,v ...]]: NEXT v continues the loop of v, ending the loops opened
+; inside it; a bare NEXT the innermost. A loop ends when its variable passes
+; the limit, or when the step would take it beyond -32768..32767 (it then
+; keeps its last value).
+StNext:
+        CALL SkipSpaces
+        LD DE,0
+        CALL IsLetter
+        JR NC,StNextFind
+StNextList:
+        CALL SkipSpaces
+        CALL IsLetter
+        JP NC,SyntaxError
+        CALL VariableAddress
+StNextFind:
+        CALL FindFor
         JR NC,StNextBad
-        POP BC
-        PUSH BC
-        LD A,B
-        CP HIGH FRAME_FOR
-        JR NZ,StNextBad
-        LD A,C
-        CP LOW FRAME_FOR
-        JR NZ,StNextBad
+        LD SP,IX                ; the loops inside it end
         PUSH HL
-        LD IX,2
-        ADD IX,SP               ; IX = the frame
         LD L,(IX+10)
         LD H,(IX+11)            ; the variable
         LD E,(HL)
         INC HL
         LD D,(HL)
-        LD C,(IX+6)
-        LD B,(IX+7)             ; the step
-        EX DE,HL
-        ADD HL,BC
-        EX DE,HL
+        PUSH HL
+        LD L,(IX+6)
+        LD H,(IX+7)             ; the step
+        OR A
+        ADC HL,DE
+        EX DE,HL                ; DE = variable + step
+        POP HL
+        JP PE,StNextOver
         LD (HL),D
         DEC HL
-        LD (HL),E               ; variable += step
+        LD (HL),E
         LD L,(IX+8)
         LD H,(IX+9)             ; the limit
-        BIT 7,B                 ; counting up: done when the limit < the variable
+        BIT 7,(IX+7)            ; counting up: done when the limit < the variable
         JR Z,StNextCompare
         EX DE,HL                ; down: when the variable < the limit
 StNextCompare:
@@ -574,14 +782,62 @@ StNextCompare:
         LD L,(IX+4)
         LD H,(IX+5)
         JP NextStatement
+StNextOver:
+        POP HL
 StNextDone:
-        LD IX,12
-        ADD IX,SP
+        LD BC,FOR_BYTES
+        ADD IX,BC
         LD SP,IX
-        JP NextStatement
+        CALL SkipSpaces
+        CP ','
+        JP NZ,NextStatement
+        INC HL
+        JR StNextList
 StNextBad:
         LD HL,NextText
         JP BasicError
+
+; FindFor: IX = the innermost loop's frame of the variable at DE (of any
+; variable for DE = 0), looking no further than the latest GOSUB; C when
+; there is one. Clobbers AF, BC.
+FindFor:
+        LD IX,2
+        ADD IX,SP
+FindForNext:
+        CALL FrameAt
+        RET NC
+        LD A,(IX+0)
+        CP LOW FRAME_FOR
+        JR NZ,FindForNone       ; a GOSUB's frame
+        LD A,D
+        OR E
+        SCF
+        RET Z
+        LD A,(IX+10)
+        CP E
+        JR NZ,FindForSkip
+        LD A,(IX+11)
+        CP D
+        SCF
+        RET Z
+FindForSkip:
+        LD BC,FOR_BYTES
+        ADD IX,BC
+        JR FindForNext
+FindForNone:
+        OR A
+        RET
+
+; FrameAt: C when IX is below the stack's base, at a frame. Clobbers AF, BC.
+FrameAt:
+        PUSH HL
+        PUSH IX
+        POP HL
+        LD BC,(WORKSP)
+        OR A
+        SBC HL,BC
+        POP HL
+        RET
 
 ; CompareSigned: carry when HL < DE as signed numbers. Clobbers AF.
 CompareSigned:
@@ -598,12 +854,12 @@ CompareSigns:
         RLA                     ; carry when HL is the negative one
         RET
 
-; StackRoom: fails with "Out of memory" unless a frame fits on the stack.
-; Clobbers AF, BC.
+; StackRoom: fails with "Out of memory" unless a frame fits on the stack
+; above the array's end. Clobbers AF, BC.
 StackRoom:
         PUSH HL
-        LD HL,(PROGEND)
-        LD BC,STACK_SPARE
+        CALL ArrayBase
+        LD BC,PBUF_SIZE+STACK_SPARE
         ADD HL,BC
         LD B,H
         LD C,L
@@ -615,17 +871,14 @@ StackRoom:
         RET NC
         JP OutOfMemory
 
-; FramesPresent: C set when the stack holds a GOSUB or FOR frame, that is
-; when it is below its base (the caller's return address aside).
-; Clobbers AF, BC.
-FramesPresent:
-        PUSH HL
-        LD HL,4
-        ADD HL,SP
-        LD BC,(WORKSP)
-        OR A
-        SBC HL,BC
-        POP HL
+; ArrayBase: HL = the address behind #(0), STACK_SIZE below WORKSP, where
+; PRINT's buffer starts. Clobbers F.
+ArrayBase:
+        PUSH BC
+        LD HL,(WORKSP)
+        LD BC,-STACK_SIZE
+        ADD HL,BC
+        POP BC
         RET
 
 StEnd:
@@ -652,8 +905,19 @@ StClear:
         POP HL
         JP NextStatement
 
+; RUN [n]: clears the variables and runs from the first line, or from n.
 StRun:
-        JP BasicRun
+        CALL SkipSpaces
+        CALL PrintEnds
+        JP Z,BasicRun
+        CALL Expression
+        LD SP,(WORKSP)
+        PUSH DE
+        CALL ClearVariables
+        POP DE
+        CALL FindLine
+        JP NZ,UndefinedLine
+        JP ExecLine
 
 StList:
         ; LIST, LIST a, LIST a-, LIST -b, LIST a-b.
@@ -892,6 +1156,7 @@ StLoad:
         POP HL
         JP C,BasicPrompt
         CALL FindEnd
+        CALL ClearVariables
         JP BasicPrompt
 
 ; FileName: reads an optional "name" at HL and copies it, ended by a 0,
@@ -942,8 +1207,12 @@ NewProgram:
         LD (HL),A
         INC HL
         LD (HL),A
-; ClearVariables: sets A-Z to 0. Clobbers AF, B, HL.
+; ClearVariables: sets A-Z and the whole array to 0 (the array's
+; elements are zeroed when they are first reached). Clobbers AF, BC, HL.
 ClearVariables:
+        CALL ArrayBase
+        LD (IY+W_ALOW),L
+        LD (IY+W_ALOW+1),H
         LD HL,(WORKSP)
         LD BC,W_VARS
         ADD HL,BC
@@ -952,6 +1221,24 @@ ClearNext:
         LD (HL),0
         INC HL
         DJNZ ClearNext
+        RET
+
+; CheckArray: after a warm start, clears the variables unless the array's
+; low mark lies between the program and the array's base. Clobbers AF, BC,
+; DE, HL.
+CheckArray:
+        CALL ArrayBase
+        LD E,(IY+W_ALOW)
+        LD D,(IY+W_ALOW+1)
+        OR A
+        SBC HL,DE
+        JR C,ClearVariables
+        LD HL,(PROGEND)
+        INC HL
+        EX DE,HL
+        OR A
+        SBC HL,DE
+        JR C,ClearVariables
         RET
 
 ; FindEnd: sets PROGEND from the lines at PROGRAM; a program that runs into
@@ -965,8 +1252,10 @@ FindEndNext:
         DEC HL
         JR Z,FindEndDone
         CALL SkipLine
-        LD DE,(WORKSP)
         PUSH HL
+        EX DE,HL
+        CALL ArrayBase
+        EX DE,HL
         OR A
         SBC HL,DE
         POP HL
@@ -998,28 +1287,58 @@ VariableAddress:
 ArrayAddress:
         INC HL
         CALL Parenthesised
-        ; The element's address: behind the program, within the free memory.
+        PUSH HL
+        CALL ElementAddress
+        POP HL
+        RET
+
+; ElementAddress: DE = the address of #(DE): #(i) lies at the array's base
+; - 2 - 2i, and must stay above the program's end. "Bad index" otherwise.
+; Elements below the low mark are zeroed as they are reached.
+; Clobbers AF, BC, HL.
+ElementAddress:
         BIT 7,D
-        JP NZ,BadIndex
+        JR NZ,BadIndex
+        CALL ArrayBase
         PUSH HL
+        LD BC,(PROGEND)
+        INC BC
+        INC BC
+        OR A
+        SBC HL,BC
+        SRL H
+        RR L                    ; the elements that fit
         EX DE,HL
-        ADD HL,HL
-        LD DE,(PROGEND)
-        INC DE
-        INC DE
-        ADD HL,DE
-        PUSH HL
-        LD DE,STACK_SPARE
-        ADD HL,DE
-        EX DE,HL
-        LD HL,0
-        ADD HL,SP
         OR A
         SBC HL,DE
-        POP DE
+        JR NC,BadIndex
+        ADD HL,DE
+        INC HL
+        ADD HL,HL
+        EX DE,HL
         POP HL
-        RET NC
+        OR A
+        SBC HL,DE
+        EX DE,HL                ; DE = the element
+        LD L,(IY+W_ALOW)
+        LD H,(IY+W_ALOW+1)
+        OR A
+        SBC HL,DE
+        RET C
+        RET Z
+        LD B,H
+        LD C,L                  ; the bytes from the element to the old mark
+        LD (IY+W_ALOW),E
+        LD (IY+W_ALOW+1),D
+        PUSH DE
+        LD H,D
+        LD L,E
+        LD (HL),0
+        INC DE
+        DEC BC
+        LDIR
+        POP DE
+        RET
 BadIndex:
         LD HL,IndexText
         JP BasicError
-

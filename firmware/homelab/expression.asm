@@ -1,7 +1,8 @@
 ; BASIC's expressions, numbers, errors and keyword tables (see basic.asm).
 ; Precedence, lowest first: OR; AND; NOT; comparisons (= <> < > <= >=,
 ; -1 for true, 0 for false); + -; * / MOD; unary minus; numbers, variables,
-; #(i), parentheses and the functions ABS PEEK RND USR KEY.
+; #(i), parentheses and the functions ABS PEEK RND USR KEY. A result
+; outside -32768..32767 is "Overflow", as is a number typed outside it.
 
 ; ---------------------------------------------------------------- expressions
 
@@ -124,6 +125,8 @@ SumNext:
         EX (SP),HL
         OR A
         SBC HL,DE
+SumResult:
+        JP PE,Overflow
         EX DE,HL
         POP HL
         JR SumNext
@@ -132,10 +135,9 @@ SumAdd:
         PUSH DE
         CALL Term
         EX (SP),HL
-        ADD HL,DE
-        EX DE,HL
-        POP HL
-        JR SumNext
+        OR A
+        ADC HL,DE
+        JR SumResult
 
 Term:
         CALL Unary
@@ -162,7 +164,7 @@ TermMultiply:
         PUSH DE
         CALL Unary
         EX (SP),HL
-        CALL Multiply
+        CALL MultiplySigned
         POP HL
         JR TermNext
 TermDivide:
@@ -170,6 +172,17 @@ TermDivide:
         PUSH DE
         CALL Unary
         EX (SP),HL
+        LD A,D                  ; -32768 / -1 is the one quotient that overflows
+        AND E
+        INC A
+        JR NZ,TermQuotient
+        LD A,H
+        CP 80h
+        JR NZ,TermQuotient
+        LD A,L
+        OR A
+        JP Z,Overflow
+TermQuotient:
         CALL Divide             ; DE = the quotient
         POP HL
         JR TermNext
@@ -184,7 +197,29 @@ Unary:
         JR Unary
 UnaryMinus:
         INC HL
+        CALL SkipSpaces
+        CALL IsDigit
+        JR NC,UnaryNegate
+        CALL ParseNumber        ; a negative number: -32768 is one
+        LD A,D
+        CP 80h
+        JR C,Negate
+        JP NZ,Overflow
+        LD A,E
+        OR A
+        JP NZ,Overflow
+        JR Negate
+UnaryNegate:
         CALL Unary
+; NegateChecked: DE = -DE, "Overflow" for -32768. Clobbers AF.
+NegateChecked:
+        LD A,D
+        CP 80h
+        JR NZ,Negate
+        LD A,E
+        OR A
+        JP Z,Overflow
+; Negate: DE = -DE (-32768 stays). Clobbers AF.
 Negate:
         XOR A
         SUB E
@@ -207,8 +242,9 @@ Factor:
         RET                     ; to the function, HL behind its name
 FactorNumber:
         CALL ParseNumber
-        RET NC
-        JP SyntaxError
+        BIT 7,D
+        RET Z
+        JP Overflow
 FactorVariable:
         CALL VariableAddress
         EX DE,HL
@@ -236,7 +272,7 @@ FnAbs:
         CALL Parenthesised
         BIT 7,D
         RET Z
-        JR Negate
+        JR NegateChecked
 
 FnPeek:
         CALL Parenthesised
@@ -254,7 +290,7 @@ FnRnd:
         LD H,(IY+W_SEED+1)
         LD DE,25173
         CALL Multiply
-        LD HL,13849
+        LD DE,13849
         ADD HL,DE
         LD (IY+W_SEED),L
         LD (IY+W_SEED+1),H
@@ -301,7 +337,42 @@ FnKeyNone:
         POP HL
         RET
 
-; Multiply: DE = HL * DE (the low 16 bits). Clobbers AF, BC, HL.
+; MultiplySigned: DE = HL * DE, "Overflow" when the product leaves
+; -32768..32767. Clobbers AF, BC, HL.
+MultiplySigned:
+        LD A,H
+        XOR D
+        PUSH AF                 ; the product's sign
+        BIT 7,H
+        JR Z,MultiplyLeft
+        EX DE,HL
+        CALL Negate
+        EX DE,HL
+MultiplyLeft:
+        BIT 7,D
+        CALL NZ,Negate
+        CALL Multiply           ; DE:HL = the product of the magnitudes
+        LD A,D
+        OR E
+        JP NZ,Overflow
+        EX DE,HL
+        POP AF
+        JP M,MultiplyMinus
+        BIT 7,D
+        RET Z
+        JP Overflow
+MultiplyMinus:
+        LD A,D
+        CP 80h
+        JP C,Negate
+        JP NZ,Overflow
+        LD A,E
+        OR A
+        JP NZ,Overflow
+        JP Negate
+
+; Multiply: DE:HL = HL * DE, unsigned (HL alone: the low 16 bits).
+; Clobbers AF, BC.
 Multiply:
         LD B,H
         LD C,L
@@ -309,14 +380,15 @@ Multiply:
         LD A,16
 MultiplyBit:
         ADD HL,HL
-        SLA E
+        RL E
         RL D
         JR NC,MultiplyNext
         ADD HL,BC
+        JR NC,MultiplyNext
+        INC DE
 MultiplyNext:
         DEC A
         JR NZ,MultiplyBit
-        EX DE,HL
         RET
 
 ; Divide: DE = HL / DE truncated toward zero, HL = the remainder with the
@@ -373,8 +445,8 @@ DivideByZero:
 
 ; ---------------------------------------------------------------- numbers
 
-; ParseNumber: DE = the decimal number at HL (0-65535, wrapping); HL behind
-; it; C set when there is no digit. Clobbers AF, BC.
+; ParseNumber: DE = the decimal number at HL, 0FFFFh for any above 65534;
+; HL behind it; C set when there is no digit. Clobbers AF.
 ParseNumber:
         LD A,(HL)
         CALL IsDigit
@@ -383,36 +455,64 @@ ParseNumber:
         LD DE,0
 ParseDigit:
         LD A,(HL)
-        CALL IsDigit
-        CCF
-        CCF
-        JR NC,ParseDone
+        SUB '0'
+        CP 10
+        RET NC
         PUSH HL
         LD H,D
         LD L,E
         ADD HL,HL
+        JR C,ParseBig
         ADD HL,HL
+        JR C,ParseBig
         ADD HL,DE
+        JR C,ParseBig
         ADD HL,HL               ; * 10
-        SUB '0'
+        JR C,ParseBig
         LD E,A
         LD D,0
         ADD HL,DE
+        JR C,ParseBig
         EX DE,HL
         POP HL
         INC HL
         JR ParseDigit
-ParseDone:
+ParseBig:
+        POP HL
+        LD DE,0FFFFh
+ParseBigSkip:
+        INC HL
+        LD A,(HL)
+        CALL IsDigit
+        JR C,ParseBigSkip
         OR A
         RET
 
-; ParseSigned: as ParseNumber, with an optional minus sign.
+; ParseSigned: a number in -32768..32767 at HL, with an optional minus
+; sign: DE, HL behind it; C when there is none or it is out of range.
+; Clobbers AF.
 ParseSigned:
         CP '-'
-        JR NZ,ParseNumber
+        JR Z,ParseMinus
+        CALL ParseNumber
+        RET C
+        LD A,D
+        RLA
+        RET
+ParseMinus:
         INC HL
         CALL ParseNumber
         RET C
+        LD A,D
+        CP 80h
+        JR C,ParseNegate
+        SCF
+        RET NZ
+        LD A,E
+        CP 1
+        CCF
+        RET C
+ParseNegate:
         CALL Negate
         OR A
         RET
@@ -440,6 +540,14 @@ SkipSpaces:
         RET NZ
         INC HL
         JR SkipSpaces
+
+; PrintValue: prints DE as PRINT shows numbers: a blank or the minus sign,
+; the digits, a blank. Clobbers AF, BC, DE.
+PrintValue:
+        BIT 7,D
+        CALL Z,PrintBlank
+        CALL PrintNumber
+        JP PrintBlank
 
 ; PrintNumber: prints DE as a signed decimal number (-32768 too).
 ; Clobbers AF, BC, DE.
@@ -500,6 +608,12 @@ Powers:
 SyntaxError:
         LD HL,SyntaxText
         JR BasicError
+Overflow:
+        LD HL,OverflowText
+        JR BasicError
+BadLineNumber:
+        LD HL,LineNumberText
+        JR BasicError
 OutOfMemory:
         LD HL,MemoryText
         JR BasicError
@@ -513,6 +627,9 @@ BreakStop:
 ; while a program runs, and returns to the prompt.
 BasicError:
         LD SP,(WORKSP)
+        LD (IY+W_PCOUNT),0      ; what PRINT held back is dropped
+        LD DE,PutChar
+        LD (OUTVEC),DE
         CALL FreshLine
         CALL PrintString
         LD L,(IY+W_LINE)
@@ -629,6 +746,15 @@ ModWord:
         DEFB "MO", 'D'+80h
         DEFW 0
         DEFB 0
+; The words a loop that runs zero times looks for on its way to its NEXT.
+LoopWords:
+        DEFB "FO", 'R'+80h
+        DEFW SkipFor
+        DEFB "NEX", 'T'+80h
+        DEFW SkipNext
+        DEFB "RE", 'M'+80h
+        DEFW SkipRem
+        DEFB 0
 
 SyntaxText:
         DEFB "Syntax error", 0
@@ -642,6 +768,12 @@ ReturnText:
         DEFB "RETURN without GOSUB", 0
 NextText:
         DEFB "NEXT without FOR", 0
+ForText:
+        DEFB "FOR without NEXT", 0
+OverflowText:
+        DEFB "Overflow", 0
+LineNumberText:
+        DEFB "Bad line number", 0
 StopText:
         DEFB "Stop", 0
 IndexText:

@@ -114,10 +114,16 @@ W_SUM           EQU 104         ; 1: LOAD's check byte so far
 W_SKIP          EQU 105         ; 1: 1 while LOAD reads past a record of another name
 W_LINE          EQU 106         ; 2: BASIC: the running line's start, 0 in direct mode
 W_SEED          EQU 108         ; 2: BASIC: RND's state
-W_T1            EQU 110         ; 2, 2, 2: BASIC: work words while a line is entered
+W_T1            EQU 110         ; 2, 2, 2, 2: BASIC: work words of a statement
 W_T2            EQU 112
 W_T3            EQU 114
+W_T4            EQU 116
+W_ALOW          EQU 118         ; 2: BASIC: the lowest element of #() in use (zeroed up to the base)
+W_PCOUNT        EQU 120         ; 1: BASIC: bytes in PRINT's buffer
 W_VARS          EQU 128         ; 52: BASIC: the variables A-Z (offset from WORKSP, not IY)
+STACK_SIZE      EQU 768         ; bytes below WORKSP for the stack and PRINT's buffer at their foot
+PBUF_SIZE       EQU 64          ; PRINT's output, held until the statement is done; the array #()
+                                ; grows down from below it
 
 ; ---------------------------------------------------------------- entry points
 
@@ -202,6 +208,7 @@ ColdInit:
         JP Basic
 WarmInit:
         CALL Init
+        CALL CheckArray
         JP Basic
 
 ; Init: the work area pointer, the byte output, the keyboard and tape

@@ -71,7 +71,9 @@ constexpr OptionInfo optionTable[] = {
         "cursor, \\I delete left, \\X delete under the cursor, \\T TAB, \\B BREAK)" },
     { "type-file", "FILE", "type the contents of FILE after boot" },
     { "frames", "N", "frames to run, 50 a second (default 250)" },
-    { "until-text", "TEXT", "stop as soon as the screen shows TEXT; exit status 1 if it never does" },
+    { "until-text", "TEXT",
+        "stop as soon as the screen shows TEXT (its frame is printed on standard error); exit status 1 if it "
+        "never does" },
     { "realtime", nullptr, "run at the machine's real speed (default: as fast as possible)" },
     { "audio", nullptr, "play the sound on the audio device (implies --realtime)" },
     { "audio-wav", "FILE", "write the sound to FILE as a 44,100 Hz 16-bit mono WAV" },
@@ -630,10 +632,14 @@ int runHeadless(const HeadlessOptions& options, const HeadlessHost& host)
 
     auto shows = [&]() { return screenText(*machine).find(options.untilText) != std::string::npos; };
     bool found = options.untilGiven && shows();
-    for (int frame = 0; frame < options.frames && !found; ++frame) {
-        advance(options.typing && frame >= typingStart ? &typist : nullptr);
+    int framesRun = 0;
+    for (; framesRun < options.frames && !found; ++framesRun) {
+        advance(options.typing && framesRun >= typingStart ? &typist : nullptr);
         found = options.untilGiven && shows();
     }
+    if (found) // the frame tells how long the machine took, e.g. for a benchmark
+        std::fprintf(
+            host.err, "tumo: the screen showed '%s' at frame %d\n", options.untilText.c_str(), framesRun);
 
     int status = exitSuccess;
     if (options.untilGiven && !found)

@@ -159,6 +159,13 @@ TEST_F(TumoProgram, UntilTextStopsEarlyOrFailsWithStatusOne)
     const int samples = std::stoi(tool("soxi", { "-s", path("w.wav") }));
     EXPECT_GT(samples, 0);
     EXPECT_LT(samples, 20 * 882) << "the run went on after the text appeared";
+    // The frame it appeared at goes to standard error, and matches the sound's length.
+    const std::string at = "the screen showed 'RAM 4000' at frame ";
+    const size_t where = found.err.find(at);
+    ASSERT_NE(where, std::string::npos) << found.err;
+    const int frame = std::stoi(found.err.substr(where + at.size()));
+    EXPECT_GE(frame, 1);
+    EXPECT_NEAR(samples, frame * 882, 882);
 
     Result missed = tumo({ "--until-text", "NOWHERE", "--frames", "20", "--print-screen" });
     EXPECT_EQ(missed.status, 1);
@@ -488,9 +495,9 @@ TEST_F(TumoProgram, HelpListsEveryOptionAndVersionNamesTheProgram)
     Result help = tumo({ "--help" });
     ASSERT_EQ(help.status, 0);
     for (const char* option : { "--headless", "--aircomp", "--tape", "--systemrom", "--charrom", "--settings",
-             "--memory", "--columns", "--load-snapshot", "--autostart", "--play", "--record", "--type", "--type-file",
-             "--frames", "--until-text", "--realtime", "--audio", "--audio-wav", "--monitor", "--break",
-             "--screenshot", "--save-snapshot", "--print-screen", "--help", "--version" }) {
+             "--memory", "--columns", "--load-snapshot", "--autostart", "--play", "--record", "--type",
+             "--type-file", "--frames", "--until-text", "--realtime", "--audio", "--audio-wav", "--monitor",
+             "--break", "--screenshot", "--save-snapshot", "--print-screen", "--help", "--version" }) {
         const std::string start = std::string("  ") + option + " ";
         EXPECT_NE(help.out.find("\n" + start), std::string::npos) << option;
     }

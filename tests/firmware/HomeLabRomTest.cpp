@@ -506,7 +506,7 @@ TEST(HomeLabRom, RunLoadedProgramSetsUpFromAnyStateAndKeepsTheProgram)
     bench.frames(5);
     EXPECT_TRUE(bench.bankOne());
     EXPECT_EQ(bench.row(0), banner);
-    EXPECT_EQ(bench.row(2), "42");
+    EXPECT_EQ(bench.row(2), " 42");
     EXPECT_EQ(bench.row(3), ">▒");
     for (size_t i = 0; i < program.size(); ++i)
         EXPECT_EQ(
