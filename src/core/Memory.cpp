@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include <typeinfo>
 
 namespace tumo {
 
@@ -50,8 +51,20 @@ bool MemoryRom::load(const std::string& path, int start)
     return true;
 }
 
-MemoryRam::MemoryRam(int size)
-    : MemoryRom(size)
+uint8_t* MemoryRom::pageCells(uint32_t pageStart) const
+{
+    if (static_cast<uint32_t>(cellCount) < memoryPageSize)
+        return nullptr;
+    return cells.get() + (pageStart & static_cast<uint32_t>(mask));
+}
+
+uint8_t* MemoryRom::directRead(uint32_t pageStart)
+{
+    const std::type_info& type = typeid(*this);
+    return type == typeid(MemoryRom) || type == typeid(MemoryRam) ? pageCells(pageStart) : nullptr;
+}
+
+MemoryRam::MemoryRam(int size) : MemoryRom(size)
 {
     reset();
 }
@@ -60,6 +73,11 @@ void MemoryRam::reset()
 {
     for (int offset = 0; offset < cellCount; ++offset)
         cells[offset] = (offset & 1) ? 0xFF : 0x00;
+}
+
+uint8_t* MemoryRam::directWrite(uint32_t pageStart)
+{
+    return typeid(*this) == typeid(MemoryRam) ? pageCells(pageStart) : nullptr;
 }
 
 void MemoryWrapper::unlinkFrom(Memory*& entry, Memory* replacement)
@@ -78,9 +96,9 @@ void MemoryWrapper::unlinkFrom(Memory*& entry, Memory* replacement)
 }
 
 MemoryHandler::MemoryHandler(uint32_t entries)
-    : readTable(std::make_unique<Memory*[]>(entries))
-    , writeTable(std::make_unique<Memory*[]>(entries))
-    , entryCount(entries)
+    : readTable(std::make_unique<Memory*[]>(entries)), writeTable(std::make_unique<Memory*[]>(entries)),
+      entryCount(entries), readPages(std::make_unique<MemoryPage[]>((entries + memoryPageSize - 1) / memoryPageSize)),
+      writePages(std::make_unique<MemoryPage[]>((entries + memoryPageSize - 1) / memoryPageSize))
 {
     std::fill_n(readTable.get(), entries, &unmapped);
     std::fill_n(writeTable.get(), entries, &unmapped);
@@ -93,6 +111,44 @@ void MemoryHandler::map(Memory* handler, uint32_t first, uint32_t last)
     for (uint32_t address = first; address <= last && address < entryCount; ++address) {
         readTable[address] = handler;
         writeTable[address] = handler;
+    }
+    refreshPages(first, last);
+}
+
+namespace {
+
+// The first handler in the page's entries that serves it directly.
+template <typename Direct>
+MemoryPage plainPage(Memory* const* entries, uint32_t count, uint32_t pageStart, Direct direct)
+{
+    Memory* tried = nullptr;
+    for (uint32_t k = 0; k < count; ++k) {
+        Memory* handler = entries[k];
+        if (handler == tried)
+            continue;
+        tried = handler;
+        if (uint8_t* cells = direct(handler, pageStart))
+            return { handler, cells };
+    }
+    return {};
+}
+
+} // namespace
+
+// A page whose entries changed gets the first plain handler found in them;
+// entries that hold any other handler keep taking the call.
+void MemoryHandler::refreshPages(uint32_t first, uint32_t last)
+{
+    if (first >= entryCount || first > last)
+        return;
+    last = std::min(last, entryCount - 1);
+    for (uint32_t page = first / memoryPageSize; page <= last / memoryPageSize; ++page) {
+        uint32_t start = page * memoryPageSize;
+        uint32_t count = std::min(memoryPageSize, entryCount - start);
+        readPages[page] = plainPage(readTable.get() + start, count, start,
+            [](Memory* handler, uint32_t at) { return handler->directRead(at); });
+        writePages[page] = plainPage(writeTable.get() + start, count, start,
+            [](Memory* handler, uint32_t at) { return handler->directWrite(at); });
     }
 }
 
