@@ -49,7 +49,8 @@ fuzz: deps
 	  mkdir -p build-fuzz/corpus/$$name; \
 	  echo "== $$name ($(FUZZ_SECONDS) s)"; \
 	  $$target -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
-	    build-fuzz/corpus/$$name fuzz/$$name/corpus; \
+	    -artifact_prefix=$(CURDIR)/build-fuzz/$$name- \
+	    $(CURDIR)/build-fuzz/corpus/$$name $(CURDIR)/fuzz/$$name/corpus; \
 	done
 
 clean:

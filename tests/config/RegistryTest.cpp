@@ -362,6 +362,32 @@ TEST_F(RegistryTest, DevicesStayDevicesAndReplacedFilesKeepTheirPermissions)
         fs::status(settings).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }
 
+
+TEST_F(RegistryTest, KeysWithEmptyPartsDoNotBlockLaterWrites)
+{
+    // Sound and damaged files whose keys QSettings writes back in another form.
+    const char* files[] = {
+        "[General]\nLimitSpeed=7\n[/]\nx=1\n",
+        "[General]\nLimitSpeed=7\n[a]\n/b=1\nc/=2\nd//e=3\n",
+        "[General]\nLimitSpeed=7\n[a\n=1\n",
+    };
+    for (const char* bytes : files) {
+        SCOPED_TRACE(bytes);
+        writeAll(settings, bytes);
+        {
+            Registry registry("Tumo!");
+            EXPECT_EQ(registry.writeInt("WarpMode", 1), 0);
+        }
+        Registry registry("Tumo!");
+        int speed = 0;
+        int warp = 0;
+        EXPECT_TRUE(registry.readInt("LimitSpeed", speed));
+        EXPECT_EQ(speed, 7);
+        EXPECT_TRUE(registry.readInt("WarpMode", warp));
+        EXPECT_EQ(warp, 1);
+    }
+}
+
 TEST_F(RegistryTest, UnreadableFilesGiveTheDefaultsAndALogLineAndAreLeftAlone)
 {
     fs::create_directory(settings);

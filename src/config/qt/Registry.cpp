@@ -84,8 +84,15 @@ Read parse(const QByteArray& bytes, Settings& values)
         return Read::unreadable;
     QSettings settings(copy.fileName(), QSettings::IniFormat);
     const QStringList keys = settings.allKeys();
-    for (const QString& key : keys)
-        values.insert(key, settings.value(key));
+    for (const QString& key : keys) {
+        // QSettings hands a key read from a file back as it stands ("a//b",
+        // "a/" from a section "[a/]") but writes it in its normal form, with no
+        // empty part; kept as read, such a key would never compare equal after
+        // a rewrite, and no write to the file could succeed again.
+        const QString normal = key.split(u'/', Qt::SkipEmptyParts).join(u'/');
+        if (!normal.isEmpty())
+            values.insert(normal, settings.value(key));
+    }
     switch (settings.status()) {
     case QSettings::NoError: return Read::whole;
     case QSettings::FormatError: return Read::damaged;

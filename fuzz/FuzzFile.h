@@ -1,5 +1,5 @@
-// The tape readers take file names: each fuzz input is written to one file of
-// the process's own, made once and removed at exit.
+// The readers take file names: each fuzz input is written to one file of the
+// process's own, made once and removed at exit.
 #pragma once
 
 #include <cstddef>
@@ -12,9 +12,9 @@
 
 namespace tumo::fuzz {
 
-class TapeFuzzFile {
+class FuzzFile {
 public:
-    explicit TapeFuzzFile(const char* name)
+    explicit FuzzFile(const char* name)
     {
         std::string pattern = (std::filesystem::temp_directory_path() / name).string() + "-XXXXXX";
         const int descriptor = mkstemp(pattern.data());
@@ -23,13 +23,13 @@ public:
         close(descriptor);
         filePath = pattern;
     }
-    ~TapeFuzzFile()
+    ~FuzzFile()
     {
         if (!filePath.empty())
             std::remove(filePath.c_str());
     }
-    TapeFuzzFile(const TapeFuzzFile&) = delete;
-    TapeFuzzFile& operator=(const TapeFuzzFile&) = delete;
+    FuzzFile(const FuzzFile&) = delete;
+    FuzzFile& operator=(const FuzzFile&) = delete;
 
     const std::string& path() const { return filePath; }
 
