@@ -31,8 +31,9 @@ QApplication& qtApplication()
     static char* argv[] = { name, nullptr };
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: Qt's own statics may go first at exit.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 class MainWindowTest : public ::testing::Test {
