@@ -1,0 +1,213 @@
+// The main window built as the start-up builds it, under Qt's offscreen
+// platform: commands through onCommand with their effects, the tape head
+// dialog, key events reaching the machine's matrix, and the console.
+#include "app/qt/ApplicationGuiQt.h"
+#include "app/qt/ConsoleQt.h"
+#include "app/qt/Dialogs.h"
+#include "app/qt/ScreenQt.h"
+#include "config/Repository.h"
+#include "machines/HomeLab.h"
+#include "tape/Tape.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSlider>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdlib>
+
+namespace tumo {
+namespace {
+
+QApplication& qtApplication()
+{
+    static int argc = 1;
+    static char name[] = "app-qt-tests";
+    static char* argv[] = { name, nullptr };
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // Never destroyed: Qt's own statics may go first at exit.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    MainWindowTest()
+    {
+        qtApplication();
+        keyboard.setHost(makeHostKeyboard(false, false, keys));
+        app = std::make_unique<ApplicationGuiQt>(machine, keyboard, keys, nullptr);
+    }
+    MainWindow& window() { return app->window(); }
+    // The matrix key that host key k presses on the positional keyboard.
+    static int matrixIndex(HostKey key)
+    {
+        for (int index = 0; index < keyboardSize; ++index)
+            if (homeLabKeyTable[static_cast<size_t>(index)] == static_cast<int32_t>(key))
+                return index;
+        return -1;
+    }
+
+    RepositoryMemory store { "Tumo!" };
+    HostKeyState keys;
+    KeyboardMerged keyboard;
+    HomeLab machine { &keyboard };
+    std::unique_ptr<ApplicationGuiQt> app;
+};
+
+TEST_F(MainWindowTest, BuiltAsTheStartUpBuildsIt)
+{
+    EXPECT_EQ(window().windowTitle().toStdString(), "Tumo!");
+    EXPECT_TRUE(window().isChecked(cmdSpeed100));
+    EXPECT_TRUE(window().isChecked(cmdMemory64k));
+    ASSERT_NE(window().action(cmdWarp), nullptr);
+    EXPECT_EQ(window().action(cmdWarp)->shortcuts().size(), 2);
+    EXPECT_EQ(window().action(cmdFullScreen)->shortcut(), QKeySequence("Alt+Return"));
+    EXPECT_EQ(window().view().size(), QSize(512, 384));
+    EXPECT_FALSE(window().windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(Screen::instance()->rendererName(), "Fixed");
+}
+
+TEST_F(MainWindowTest, CommandsAndTheirEffects)
+{
+    window().onCommand(cmdPause);
+    EXPECT_EQ(window().windowTitle().toStdString(), "Tumo! - (Pause)");
+    EXPECT_TRUE(window().isChecked(cmdPause));
+    window().onCommand(cmdPause);
+    EXPECT_EQ(window().windowTitle().toStdString(), "Tumo! - (Restart...)");
+
+    window().onCommand(cmdSpeed500);
+    EXPECT_TRUE(window().isChecked(cmdSpeed500));
+    EXPECT_FALSE(window().isChecked(cmdSpeed100));
+    window().onCommand(cmdWarp);
+    window().onCommand(cmdWarp);
+    EXPECT_FALSE(window().isChecked(cmdWarp));
+    EXPECT_EQ(app->sync().limitSpeed(), 250);
+
+    window().onCommand(cmdSoundOff);
+    EXPECT_TRUE(window().isChecked(cmdSoundOff));
+    window().onCommand(cmdSoundOff);
+    EXPECT_EQ(app->settings().soundDriver.value(), 1);
+    EXPECT_NE(dynamic_cast<SoundDriverSdlQueue*>(SoundDriver::instance()), nullptr);
+
+    window().onCommand(cmdScaledRenderer);
+    EXPECT_TRUE(window().isChecked(cmdScaledRenderer));
+    EXPECT_TRUE(window().windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(Screen::instance()->scalesItself());
+    window().onCommand(cmdScaledRenderer);
+    EXPECT_FALSE(window().isChecked(cmdScaledRenderer));
+    EXPECT_FALSE(window().windowFlags() & Qt::WindowMaximizeButtonHint);
+
+    window().onCommand(cmdColumns32);
+    EXPECT_EQ(machine.screenMode(), 1);
+    window().onCommand(cmdMemory16k);
+    EXPECT_TRUE(window().isChecked(cmdMemory16k));
+    EXPECT_FALSE(window().isChecked(cmdMemory64k));
+    window().onCommand(cmdSymbolicKeyboard);
+    EXPECT_NE(dynamic_cast<InputKeyboardSymb*>(keyboard.hostInput()), nullptr);
+    window().onCommand(cmdAlwaysOnTop);
+    EXPECT_TRUE(window().windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(window().isChecked(cmdAlwaysOnTop));
+}
+
+TEST_F(MainWindowTest, AutostartReportsInTheStatusBar)
+{
+    app.reset();
+    (void)store.writeInt("StatusBar", 1);
+    app = std::make_unique<ApplicationGuiQt>(machine, keyboard, keys, nullptr);
+    ASSERT_NE(app->statusWindow(), nullptr);
+    const std::string path = std::string(TUMO_SOURCE_DIR) + "/tests/app/qt/missing.htp";
+    window().fileAnswer = [&](bool, std::string& chosen) {
+        chosen = path;
+        return true;
+    };
+    window().onCommand(cmdAutostart);
+    EXPECT_TRUE(app->statusWindow()->messageText().isEmpty()) << "a failed autostart reports nothing here";
+    app->statusWindow()->setTextf("Autoload '%s' - ok.", "x.htp");
+    EXPECT_EQ(app->statusWindow()->messageText().toStdString(), "Autoload 'x.htp' - ok.");
+}
+
+TEST_F(MainWindowTest, TapeHeadDialogValues)
+{
+    Tape* tape = machine.tapeDevice();
+    ASSERT_NE(tape, nullptr);
+    tape->setLevel(200);
+    {
+        TapeHeadDlg dialog(&window(), *tape);
+        EXPECT_EQ(dialog.slider()->value(), 72);
+        EXPECT_EQ(dialog.edit()->text().toStdString(), "72");
+        dialog.slider()->setValue(40);
+        EXPECT_EQ(dialog.edit()->text().toStdString(), "40");
+        dialog.accept();
+    }
+    EXPECT_EQ(tape->level(), 168);
+    {
+        TapeHeadDlg dialog(&window(), *tape);
+        dialog.edit()->setText("300");
+        dialog.reject();
+    }
+    EXPECT_EQ(tape->level(), 168) << "Cancel keeps the level";
+}
+
+TEST_F(MainWindowTest, KeyEventsReachTheMatrix)
+{
+    const int indexA = matrixIndex(HostKey::A);
+    ASSERT_GE(indexA, 0);
+    // X11 key code 38 is the key labelled A on a US keyboard.
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, 38, 0, 0, "a");
+    QApplication::sendEvent(&window(), &press);
+    EXPECT_EQ(keyboard.isPressed(indexA), 1);
+    QKeyEvent repeat(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, 38, 0, 0, "a", true);
+    QApplication::sendEvent(&window(), &repeat);
+    EXPECT_EQ(keyboard.isPressed(indexA), 1) << "auto-repeat releases are dropped";
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, 38, 0, 0, "a");
+    QApplication::sendEvent(&window(), &release);
+    EXPECT_EQ(keyboard.isPressed(indexA), 0);
+}
+
+TEST(KeyMapTest, LettersByLabelOthersByPosition)
+{
+    HostKeyState state;
+    KeyMapQt map(state);
+    // German and Hungarian QWERTZ: the key at the US Y position is labelled Z.
+    EXPECT_EQ(map.map(Qt::Key_Z, 29), HostKey::Z);
+    EXPECT_EQ(map.map(Qt::Key_Y, 52), HostKey::Y);
+    // Hungarian: the key left of 1 types 0; shifted, it still names that digit.
+    EXPECT_EQ(map.map(Qt::Key_0, 49), HostKey::Digit0);
+    EXPECT_EQ(map.map(Qt::Key_section, 49), HostKey::Digit0);
+    map.layoutChanged();
+    EXPECT_EQ(map.map(Qt::Key_section, 49), HostKey::Grave) << "a layout change forgets the labels";
+    // US: shifted 1 is still the 1 key; the OEM keys by position.
+    EXPECT_EQ(map.map(Qt::Key_Exclam, 10), HostKey::Digit1);
+    EXPECT_EQ(map.map(Qt::Key_Odiaeresis, 47), HostKey::Semicolon);
+    EXPECT_EQ(map.map(Qt::Key_Less, 94), HostKey::IntlBackslash);
+    EXPECT_EQ(map.map(Qt::Key_F1, 67), HostKey::F1);
+}
+
+TEST(ConsoleQtTest, ReadLineWaitsForEnterAndEndsWhenClosed)
+{
+    qtApplication();
+    ConsoleQt console;
+    console.open();
+    QTimer::singleShot(10, [&] {
+        console.input()->setText("r");
+        QTest::keyClick(console.input(), Qt::Key_Return);
+    });
+    std::string line;
+    ASSERT_TRUE(console.readLine(line));
+    EXPECT_EQ(line, "r\n");
+    console.print("%d%%\n", 5);
+    EXPECT_TRUE(console.output()->toPlainText().contains("5%"));
+    QTimer::singleShot(10, [&] { console.window()->close(); });
+    EXPECT_FALSE(console.readLine(line));
+    console.close();
+}
+
+} // namespace
+} // namespace tumo

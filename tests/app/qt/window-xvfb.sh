@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# The real program under a virtual X server: typed into with XTest key events,
+# its window grabbed and the picture compared pixel for pixel with the screen
+# the program saves itself; F1 resets without ending it, and the menu's Exit
+# ends it cleanly. Usage: window-xvfb.sh TUMO_BINARY
+set -euo pipefail
+
+if [[ "${1:-}" != --inside ]]; then
+  tumo=$(realpath "$1")
+  script=$(realpath "$0")
+  for tool in xvfb-run xdotool import compare convert; do
+    command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+  done
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  cd "$work"
+  export HOME="$work" XDG_CONFIG_HOME="$work/config" SDL_AUDIODRIVER=dummy
+  unset TUMO_SETTINGS QT_QPA_PLATFORM WAYLAND_DISPLAY
+  xvfb-run -a -s "-screen 0 1024x768x24" bash "$script" --inside "$tumo"
+  exit
+fi
+
+tumo=$2
+fail() { echo "FAIL: $*"; kill "$pid" 2>/dev/null || true; exit 1; }
+# Keys held for five frames: the firmware debounces, a bare tap is too short.
+press() { for key; do xdotool keydown "$key"; sleep 0.1; xdotool keyup "$key"; sleep 0.06; done; }
+
+"$tumo" --settings settings.ini --print-screen >screen.txt 2>stderr.txt &
+pid=$!
+win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tumo!' | head -1) || fail "no window appeared"
+xdotool windowfocus --sync "$win"
+sleep 1
+press P R I N T space 1 2 3 4 Return
+sleep 1
+
+# Paused, the picture stands still (the cursor blinks otherwise).
+xdotool key Pause
+sleep 0.5
+xdotool key F2
+sleep 0.5
+[[ -f Tumo!0000.bmp ]] || fail "F2 saved no screenshot"
+import -window "$win" grab.png
+# No status bar by default: the picture fills the window below the menu bar.
+convert grab.png -gravity South -crop 512x384+0+0 +repage -colorspace Gray picture.png
+convert 'Tumo!0000.bmp' -colorspace Gray expected.png
+differing=$(compare -metric AE picture.png expected.png null: 2>&1 || true)
+[[ "$differing" == 0 ]] || fail "$differing pixels differ between the window and the machine's screen"
+xdotool key Pause
+sleep 0.3
+
+# Reset boots the firmware again; what is typed afterwards still arrives.
+xdotool key F1
+sleep 1
+kill -0 "$pid" 2>/dev/null || fail "F1 ended the program"
+press P R I N T space 4 3 2 1 Return
+sleep 1
+
+# Alt+F opens the File menu, x its Exit item.
+xdotool key alt+f
+sleep 0.5
+xdotool key x
+for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$pid" 2>/dev/null && fail "Exit did not end the program"
+wait "$pid" || fail "exit status $?: $(cat stderr.txt)"
+grep -q '^Tumo' screen.txt || fail "no banner after the reset: $(cat screen.txt)"
+grep -q '^4321$' screen.txt || fail "the typed line's answer is not on the screen: $(cat screen.txt)"
+[[ -f settings.ini ]] || fail "the settings were not written at exit"
+echo "1 passed, 0 failed"
