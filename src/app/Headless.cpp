@@ -5,7 +5,9 @@
 // file operation as one line.
 #include "app/Headless.h"
 
+#include "core/FileInput.h"
 #include "core/Log.h"
+#include "core/ReplaceFile.h"
 #include "config/CmdLineParser.h"
 #include "config/Properties.h"
 #include "config/Repository.h"
@@ -29,7 +31,6 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <optional>
 #include <string_view>
@@ -44,6 +45,8 @@ constexpr char programTitle[] = "Tumo!";
 // Frames the firmware needs from power-on to its prompt, before it reads the keyboard.
 constexpr int bootFrames = 10;
 constexpr std::chrono::microseconds framePeriod { 20'000 };
+// Longest --type-file: typing it takes days of machine time already.
+constexpr size_t typedTextLimit = size_t { 1 } << 20;
 
 struct OptionInfo {
     const char* name;
@@ -105,21 +108,6 @@ bool hasExtension(std::string_view path, std::string_view extension)
     const std::string name = std::filesystem::path(path).filename().string();
     return name.size() > extension.size()
         && lowerCase(std::string_view(name).substr(name.size() - extension.size())) == extension;
-}
-
-// The reason a file cannot be read, or nothing when it can.
-std::optional<std::string> unreadable(const std::string& path)
-{
-    std::error_code error;
-    const auto status = std::filesystem::status(path, error);
-    if (error)
-        return error.message();
-    if (std::filesystem::is_directory(status))
-        return std::string("is a folder");
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::string(std::strerror(errno ? errno : EACCES));
-    return std::nullopt;
 }
 
 // The text of --type: \n stands for Return and \\ for a backslash, so that a
@@ -368,12 +356,11 @@ bool parseCommandLine(std::span<const char* const> arguments, HeadlessOptions& o
             if (name == "type-file") {
                 if (!needsFile())
                     return false;
-                if (auto reason = unreadable(value))
-                    return bad("'" + value + "': " + *reason);
-                std::ifstream in(value, std::ios::binary);
-                bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-                if (in.bad())
-                    return bad("'" + value + "': cannot be read");
+                std::vector<uint8_t> content;
+                std::string reason;
+                if (!readInput(value, typedTextLimit, content, reason))
+                    return bad("'" + value + "': " + reason);
+                bytes.assign(content.begin(), content.end());
             }
             std::u32string text;
             if (!decodeUtf8(bytes, text))
@@ -452,7 +439,7 @@ bool parseCommandLine(std::span<const char* const> arguments, HeadlessOptions& o
         return false;
     }
     for (const auto& [what, path] : inputs) {
-        if (auto reason = unreadable(path)) {
+        if (auto reason = inputProblem(path)) {
             error = what == "file" ? "'" + path + "': " + *reason
                                    : "option '" + what + "': '" + path + "': " + *reason;
             return false;
@@ -498,24 +485,48 @@ std::string screenText(Machine& machine)
 
 int runHeadless(const HeadlessOptions& options, const HeadlessHost& host)
 {
-    if (options.help) {
-        std::fputs(usageText().c_str(), host.out);
-        return exitSuccess;
-    }
-    if (options.version) {
-        std::fprintf(host.out, "Tumo %s (firmware %.*s)\n", host.version.c_str(),
-            static_cast<int>(firmware::version.size()), firmware::version.data());
-        return exitSuccess;
-    }
     auto fail = [&](const std::string& line) {
         std::fprintf(host.err, "tumo: %s\n", line.c_str());
         return exitFailure;
     };
+    // Output that did not arrive is a failure, as with the standard tools.
+    auto delivered = [&](int status) {
+        std::string reason;
+        return flushedCleanly(host.out, reason) ? status : fail("standard output: " + reason);
+    };
+    if (options.help) {
+        std::fputs(usageText().c_str(), host.out);
+        return delivered(exitSuccess);
+    }
+    if (options.version) {
+        std::fprintf(host.out, "Tumo %s (firmware %.*s)\n", host.version.c_str(),
+            static_cast<int>(firmware::version.size()), firmware::version.data());
+        return delivered(exitSuccess);
+    }
     // The failure of a machine operation, with the reason it logged when there is one.
     auto failed = [&](const std::string& what, size_t logMark, const char* fallback) {
         const std::string reason = logReasonSince(logMark);
         return fail(what + ": " + (reason.empty() ? fallback : reason.c_str()));
     };
+
+    // Every output is checked before the run, so that a long run cannot end in
+    // a failure known at its start; two outputs to one file would overwrite each other.
+    const std::pair<const char*, const std::string*> outputs[] = { { "--screenshot", &options.screenshot },
+        { "--save-snapshot", &options.saveSnapshot }, { "--audio-wav", &options.audioWav },
+        { "--record", &options.record }, { "--settings", &options.settingsFile } };
+    for (size_t index = 0; index < std::size(outputs); ++index) {
+        const auto& [option, path] = outputs[index];
+        if (path->empty())
+            continue;
+        for (size_t other = index + 1; other < std::size(outputs); ++other)
+            if (!outputs[other].second->empty() && sameOutputFile(*path, *outputs[other].second)) {
+                fail("options '" + std::string(option) + "' and '" + outputs[other].first + "' name the same file '"
+                    + *path + "'");
+                return exitUsage;
+            }
+        if (auto problem = outputProblem(*path))
+            return fail(std::string(option).substr(2) + " '" + *path + "': " + *problem);
+    }
 
     // The process's services, in the order of start-up: the settings store, the
     // application's own setting, the command line, the keyboard, the machine.
@@ -640,9 +651,14 @@ int runHeadless(const HeadlessOptions& options, const HeadlessHost& host)
             + std::to_string(options.frames) + " frames");
 
     if (!options.screenshot.empty()) {
-        // The picture of a renderer that does not scale: 512 x 384 for the HomeLab 4.
-        ScreenOffscreen screen(8, machine->outputWidth, machine->outputHeight);
-        machine->renderBytes();
+        // The picture of a renderer that does not scale: 512 x 384 for the HomeLab 4,
+        // one bit a pixel as the window draws it unless the blur needs the grey levels.
+        const bool mono = !dynamic_cast<Aircomp*>(machine.get()) && !machine->blurs();
+        ScreenOffscreen screen(mono ? 1 : 8, machine->outputWidth, machine->outputHeight);
+        if (mono)
+            machine->renderMono();
+        else
+            machine->renderBytes();
         screen.present();
         const size_t mark = logSize();
         errno = 0;
@@ -672,8 +688,7 @@ int runHeadless(const HeadlessOptions& options, const HeadlessHost& host)
         std::fputs(screenText(*machine).c_str(), host.out);
     if (!options.settingsFile.empty() && saveSettingsOnExit.value() && !saveAll())
         status = fail("settings file '" + options.settingsFile + "': cannot be written");
-    std::fflush(host.out);
-    return status;
+    return delivered(status);
 }
 
 } // namespace tumo

@@ -171,10 +171,11 @@ TEST_F(TumoProgram, ScreenshotsDecodeToTheSamePictureInBothFormats)
         int width;
         int height;
         int textRows; // pixel rows the banner and prompt take
+        uintmax_t bmpBytes; // one bit a pixel for the HomeLab 4 without the blur
     };
     const Case cases[] = {
-        { {}, 512, 384, 3 * 12 },
-        { { "--aircomp" }, 320, 200, 2 * 8 },
+        { {}, 512, 384, 3 * 12, 62 + 512 * 384 / 8 },
+        { { "--aircomp" }, 320, 200, 2 * 8, 1078 + 320 * 200 },
     };
     for (const Case& c : cases) {
         std::vector<std::string> decoded;
@@ -189,7 +190,10 @@ TEST_F(TumoProgram, ScreenshotsDecodeToTheSamePictureInBothFormats)
             if (std::string(name).ends_with(".gif"))
                 tool("gif2rgb", { "-1", "-o", raw, path(name) });
             else
-                tool("convert", { path(name), "rgb:" + raw });
+                tool("convert", { path(name), "-depth", "8", "rgb:" + raw });
+            if (std::string(name).ends_with(".bmp")) {
+                EXPECT_EQ(fs::file_size(path(name)), c.bmpBytes);
+            }
             decoded.push_back(readFileText(raw));
         }
         ASSERT_EQ(decoded[0].size(), size_t(c.width) * size_t(c.height) * 3);
