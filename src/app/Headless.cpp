@@ -242,14 +242,22 @@ bool parseCommandLine(std::span<const char* const> arguments, HeadlessOptions& o
                 continue;
             }
             // A value the shell has already unquoted gets its quotes back.
+            const size_t before = options.parserText.size();
             if (value.find('"') == std::string::npos && value.find(' ') != std::string::npos) {
                 if (!quotedOption(key, value, options.parserText, error))
                     return false;
             } else {
                 options.parserText += " " + argument;
             }
-            std::string unquoted = value;
-            std::erase(unquoted, '"');
+            // The file checked is the one the machine will open: the value as
+            // the command-line parser reads this option, quotes and all.
+            const CmdLineParser probe(std::string_view(options.parserText).substr(before), false);
+            const char* parsed = probe.value(key);
+            const std::string unquoted = parsed ? parsed : "";
+            if (key != "tape" && unquoted.size() >= pathCapacity) {
+                error = "option '-" + key + "': the path is longer than " + std::to_string(pathCapacity - 1) + " bytes";
+                return false;
+            }
             if (!unquoted.empty()) {
                 inputs.emplace_back("-" + key, unquoted);
                 homeLabOnly.push_back("-" + key);
@@ -303,6 +311,8 @@ bool parseCommandLine(std::span<const char* const> arguments, HeadlessOptions& o
             aircomp = true;
             options.parserText += " -aircomp";
         } else if (name == "tape" || name == "systemrom" || name == "charrom") {
+            if (name != "tape" && value.size() >= pathCapacity)
+                return bad("the path is longer than " + std::to_string(pathCapacity - 1) + " bytes");
             if (!needsFile() || !quotedOption(name, value, options.parserText, error))
                 return false;
             tapeGiven = tapeGiven || name == "tape";
@@ -615,10 +625,11 @@ int runHeadless(const HeadlessOptions& options, const HeadlessHost& host)
         if (options.play && machine->tapeDevice())
             machine->tapeDevice()->play();
     }
+    // An HTP recording may be written, or fail, in the middle of the run.
+    const size_t recordMark = logSize();
     if (!options.record.empty()) {
-        const size_t mark = logSize();
         if (!machine->createTape(options.record))
-            return failed("tape '" + options.record + "'", mark, "cannot be created");
+            return failed("tape '" + options.record + "'", recordMark, "cannot be created");
         if (machine->tapeDevice())
             machine->tapeDevice()->record();
     }
@@ -668,11 +679,10 @@ int runHeadless(const HeadlessOptions& options, const HeadlessHost& host)
     }
     if (!options.record.empty()) {
         // A recording is written when its tape is closed.
-        const size_t mark = logSize();
         const bool written = machine->finishRecording();
         machine->closeTape();
         if (!written)
-            status = failed("tape '" + options.record + "'", mark, "cannot be written");
+            status = failed("tape '" + options.record + "'", recordMark, "cannot be written");
     }
     if (!options.saveSnapshot.empty()) {
         const size_t mark = logSize();
