@@ -5,7 +5,9 @@
 // file operation as one line.
 #include "app/Headless.h"
 
+#include "core/FileInput.h"
 #include "core/Log.h"
+#include "core/ReplaceFile.h"
 #include "config/CmdLineParser.h"
 #include "config/Properties.h"
 #include "config/Repository.h"
@@ -29,7 +31,6 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <optional>
 #include <string_view>
@@ -44,6 +45,8 @@ constexpr char programTitle[] = "Tumo!";
 // Frames the firmware needs from power-on to its prompt, before it reads the keyboard.
 constexpr int bootFrames = 10;
 constexpr std::chrono::microseconds framePeriod { 20'000 };
+// Longest --type-file: typing it takes days of machine time already.
+constexpr size_t typedTextLimit = size_t { 1 } << 20;
 
 struct OptionInfo {
     const char* name;
@@ -107,21 +110,6 @@ bool hasExtension(std::string_view path, std::string_view extension)
     const std::string name = std::filesystem::path(path).filename().string();
     return name.size() > extension.size()
         && lowerCase(std::string_view(name).substr(name.size() - extension.size())) == extension;
-}
-
-// The reason a file cannot be read, or nothing when it can.
-std::optional<std::string> unreadable(const std::string& path)
-{
-    std::error_code error;
-    const auto status = std::filesystem::status(path, error);
-    if (error)
-        return error.message();
-    if (std::filesystem::is_directory(status))
-        return std::string("is a folder");
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::string(std::strerror(errno ? errno : EACCES));
-    return std::nullopt;
 }
 
 // The text of --type: \n stands for Return and \\ for a backslash, so that a
@@ -256,14 +244,22 @@ bool parseCommandLine(std::span<const char* const> arguments, HeadlessOptions& o
                 continue;
             }
             // A value the shell has already unquoted gets its quotes back.
+            const size_t before = options.parserText.size();
             if (value.find('"') == std::string::npos && value.find(' ') != std::string::npos) {
                 if (!quotedOption(key, value, options.parserText, error))
                     return false;
             } else {
                 options.parserText += " " + argument;
             }
-            std::string unquoted = value;
-            std::erase(unquoted, '"');
+            // The file checked is the one the machine will open: the value as
+            // the command-line parser reads this option, quotes and all.
+            const CmdLineParser probe(std::string_view(options.parserText).substr(before), false);
+            const char* parsed = probe.value(key);
+            const std::string unquoted = parsed ? parsed : "";
+            if (key != "tape" && unquoted.size() >= pathCapacity) {
+                error = "option '-" + key + "': the path is longer than " + std::to_string(pathCapacity - 1) + " bytes";
+                return false;
+            }
             if (!unquoted.empty()) {
                 inputs.emplace_back("-" + key, unquoted);
                 homeLabOnly.push_back("-" + key);
@@ -317,6 +313,8 @@ bool parseCommandLine(std::span<const char* const> arguments, HeadlessOptions& o
             aircomp = true;
             options.parserText += " -aircomp";
         } else if (name == "tape" || name == "systemrom" || name == "charrom") {
+            if (name != "tape" && value.size() >= pathCapacity)
+                return bad("the path is longer than " + std::to_string(pathCapacity - 1) + " bytes");
             if (!needsFile() || !quotedOption(name, value, options.parserText, error))
                 return false;
             tapeGiven = tapeGiven || name == "tape";
@@ -370,12 +368,11 @@ bool parseCommandLine(std::span<const char* const> arguments, HeadlessOptions& o
             if (name == "type-file") {
                 if (!needsFile())
                     return false;
-                if (auto reason = unreadable(value))
-                    return bad("'" + value + "': " + *reason);
-                std::ifstream in(value, std::ios::binary);
-                bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-                if (in.bad())
-                    return bad("'" + value + "': cannot be read");
+                std::vector<uint8_t> content;
+                std::string reason;
+                if (!readInput(value, typedTextLimit, content, reason))
+                    return bad("'" + value + "': " + reason);
+                bytes.assign(content.begin(), content.end());
             }
             std::u32string text;
             if (!decodeUtf8(bytes, text))
@@ -455,7 +452,7 @@ bool parseCommandLine(std::span<const char* const> arguments, HeadlessOptions& o
         return false;
     }
     for (const auto& [what, path] : inputs) {
-        if (auto reason = unreadable(path)) {
+        if (auto reason = inputProblem(path)) {
             error = what == "file" ? "'" + path + "': " + *reason
                                    : "option '" + what + "': '" + path + "': " + *reason;
             return false;
@@ -501,24 +498,48 @@ std::string screenText(Machine& machine)
 
 int runHeadless(const HeadlessOptions& options, const HeadlessHost& host)
 {
-    if (options.help) {
-        std::fputs(usageText().c_str(), host.out);
-        return exitSuccess;
-    }
-    if (options.version) {
-        std::fprintf(host.out, "Tumo %s (firmware %.*s)\n", host.version.c_str(),
-            static_cast<int>(firmware::version.size()), firmware::version.data());
-        return exitSuccess;
-    }
     auto fail = [&](const std::string& line) {
         std::fprintf(host.err, "tumo: %s\n", line.c_str());
         return exitFailure;
     };
+    // Output that did not arrive is a failure, as with the standard tools.
+    auto delivered = [&](int status) {
+        std::string reason;
+        return flushedCleanly(host.out, reason) ? status : fail("standard output: " + reason);
+    };
+    if (options.help) {
+        std::fputs(usageText().c_str(), host.out);
+        return delivered(exitSuccess);
+    }
+    if (options.version) {
+        std::fprintf(host.out, "Tumo %s (firmware %.*s)\n", host.version.c_str(),
+            static_cast<int>(firmware::version.size()), firmware::version.data());
+        return delivered(exitSuccess);
+    }
     // The failure of a machine operation, with the reason it logged when there is one.
     auto failed = [&](const std::string& what, size_t logMark, const char* fallback) {
         const std::string reason = logReasonSince(logMark);
         return fail(what + ": " + (reason.empty() ? fallback : reason.c_str()));
     };
+
+    // Every output is checked before the run, so that a long run cannot end in
+    // a failure known at its start; two outputs to one file would overwrite each other.
+    const std::pair<const char*, const std::string*> outputs[] = { { "--screenshot", &options.screenshot },
+        { "--save-snapshot", &options.saveSnapshot }, { "--audio-wav", &options.audioWav },
+        { "--record", &options.record }, { "--settings", &options.settingsFile } };
+    for (size_t index = 0; index < std::size(outputs); ++index) {
+        const auto& [option, path] = outputs[index];
+        if (path->empty())
+            continue;
+        for (size_t other = index + 1; other < std::size(outputs); ++other)
+            if (!outputs[other].second->empty() && sameOutputFile(*path, *outputs[other].second)) {
+                fail("options '" + std::string(option) + "' and '" + outputs[other].first + "' name the same file '"
+                    + *path + "'");
+                return exitUsage;
+            }
+        if (auto problem = outputProblem(*path))
+            return fail(std::string(option).substr(2) + " '" + *path + "': " + *problem);
+    }
 
     // The process's services, in the order of start-up: the settings store, the
     // application's own setting, the command line, the keyboard, the machine.
@@ -607,10 +628,11 @@ int runHeadless(const HeadlessOptions& options, const HeadlessHost& host)
         if (options.play && machine->tapeDevice())
             machine->tapeDevice()->play();
     }
+    // An HTP recording may be written, or fail, in the middle of the run.
+    const size_t recordMark = logSize();
     if (!options.record.empty()) {
-        const size_t mark = logSize();
         if (!machine->createTape(options.record))
-            return failed("tape '" + options.record + "'", mark, "cannot be created");
+            return failed("tape '" + options.record + "'", recordMark, "cannot be created");
         if (machine->tapeDevice())
             machine->tapeDevice()->record();
     }
@@ -647,9 +669,14 @@ int runHeadless(const HeadlessOptions& options, const HeadlessHost& host)
             + std::to_string(options.frames) + " frames");
 
     if (!options.screenshot.empty()) {
-        // The picture of a renderer that does not scale: 512 x 384 for the HomeLab 4.
-        ScreenOffscreen screen(8, machine->outputWidth, machine->outputHeight);
-        machine->renderBytes();
+        // The picture of a renderer that does not scale: 512 x 384 for the HomeLab 4,
+        // one bit a pixel as the window draws it unless the blur needs the grey levels.
+        const bool mono = !dynamic_cast<Aircomp*>(machine.get()) && !machine->blurs();
+        ScreenOffscreen screen(mono ? 1 : 8, machine->outputWidth, machine->outputHeight);
+        if (mono)
+            machine->renderMono();
+        else
+            machine->renderBytes();
         screen.present();
         const size_t mark = logSize();
         errno = 0;
@@ -659,11 +686,10 @@ int runHeadless(const HeadlessOptions& options, const HeadlessHost& host)
     }
     if (!options.record.empty()) {
         // A recording is written when its tape is closed.
-        const size_t mark = logSize();
         const bool written = machine->finishRecording();
         machine->closeTape();
         if (!written)
-            status = failed("tape '" + options.record + "'", mark, "cannot be written");
+            status = failed("tape '" + options.record + "'", recordMark, "cannot be written");
     }
     if (!options.saveSnapshot.empty()) {
         const size_t mark = logSize();
@@ -679,8 +705,7 @@ int runHeadless(const HeadlessOptions& options, const HeadlessHost& host)
         std::fputs(screenText(*machine).c_str(), host.out);
     if (!options.settingsFile.empty() && saveSettingsOnExit.value() && !saveAll())
         status = fail("settings file '" + options.settingsFile + "': cannot be written");
-    std::fflush(host.out);
-    return status;
+    return delivered(status);
 }
 
 } // namespace tumo

@@ -43,8 +43,9 @@ inline constexpr const char* propertyNames[] = { pnGrayScaleBlur, pnScreenRender
     pnRunInBackground, pnWindowAlwaysOnTop, pnStatusBarOn, pnSoundDriver, pnLimitSpeed, pnWarpMode,
     pnWindowPosX, pnWindowPosY, pnRenderToPrimary, pnPlayInBackground };
 
-// Capacity of the text properties that hold file paths, terminator included.
-inline constexpr std::size_t pathCapacity = 260;
+// Capacity of the text properties that hold file paths, terminator included:
+// any path the system takes (PATH_MAX on Linux).
+inline constexpr std::size_t pathCapacity = 4096;
 
 // The enrolment list of one kind of property, T, whose values are kept as Value
 // once a property is gone. The list only grows.

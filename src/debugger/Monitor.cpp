@@ -1,6 +1,7 @@
 // The debug monitor: command words, arguments and the commands themselves.
 #include "debugger/Monitor.h"
 
+#include "core/FileInput.h"
 #include "core/ReplaceFile.h"
 
 #include "machines/Machine.h"
@@ -459,7 +460,8 @@ void Monitor::runHostCommand(std::string_view line)
 
 bool Monitor::loadBinary(const std::string& path, int address)
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::string reason;
+    std::FILE* file = openInput(path, reason);
     if (!file)
         return false;
     // Reading stops where the address space does, so an endless source (a

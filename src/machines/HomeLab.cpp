@@ -3,6 +3,7 @@
 #include "machines/HomeLab.h"
 
 #include "config/CmdLineParser.h"
+#include "core/Log.h"
 #include "firmware/Firmware.h"
 #include "machines/Keyboard.h"
 #include "tape/Htp.h"
@@ -111,12 +112,18 @@ HomeLab::HomeLab(Input* keyboard) : HomeLab(0x4000, firmware::homeLabSystemRom)
         extensionRom.poke(static_cast<int>(cell), firmware::homeLabExtensionRom[cell]);
 
     if (CmdLineParser* options = CmdLineParser::instance()) {
-        const char* value = nullptr;
-        if (options->getValue("systemrom", value) || options->has("systemrom"))
-            (void)systemRomPath.setText(value ? value : "");
-        value = nullptr;
-        if (options->getValue("charrom", value) || options->has("charrom"))
-            (void)characterRomPath.setText(value ? value : "");
+        // A path that cannot be stored must not leave the stored one in force.
+        auto take = [&](const char* key, PropertiesString& property) {
+            const char* value = nullptr;
+            if (!options->getValue(key, value) && !options->has(key))
+                return;
+            if (!property.setText(value ? value : "")) {
+                Log::write("The %s path is longer than %zu bytes; the built-in ROM is used", key, pathCapacity - 1);
+                (void)property.setText("");
+            }
+        };
+        take("systemrom", systemRomPath);
+        take("charrom", characterRomPath);
     }
     if (!systemRom.load(systemRomPath.text()))
         loadSystemRom("");

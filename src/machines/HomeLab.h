@@ -98,6 +98,7 @@ public:
     int screenMode() const { return screenModeProperty.value(); }
     // The composite blur of 8-bit pictures; its setting belongs to the application.
     void setCompositeBlur(bool on) { compositeBlur = on; }
+    bool blurs() const { return compositeBlur; }
 
     Z80& processor() { return *static_cast<Z80*>(cpuCore.get()); }
     Beeper& sound() { return *beeper; }

@@ -4,6 +4,9 @@
 
 #include "core/Log.h"
 
+#include "support/RunProgram.h"
+#include "support/ScratchFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -23,11 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
-}
+using test::readFileText;
 
 std::span<const uint8_t> bytesOf(const std::string& text)
 {
@@ -36,17 +35,6 @@ std::span<const uint8_t> bytesOf(const std::string& text)
 
 class ReplaceFileTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir = fs::temp_directory_path() / ("tumo-replace-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override
-    {
-        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(dir);
-    }
     // Names in the folder other than the given ones: left-over temporary files.
     std::vector<std::string> strays(std::initializer_list<std::string> known) const
     {
@@ -57,7 +45,8 @@ protected:
         return found;
     }
 
-    fs::path dir;
+    const test::ScratchFolder scratch { "replace" };
+    const fs::path& dir = scratch.path();
     Log log;
 };
 
@@ -95,7 +84,7 @@ TEST_F(ReplaceFileTest, EachKindOfTargetGetsTheContentAndKeepsItsKind)
         EXPECT_TRUE(replaceFile(c.target, { bytesOf("new content") })) << c.target;
         EXPECT_EQ(fs::symlink_status(c.target).type(), c.kindAfter) << c.target;
         if (!c.contentAt.empty()) {
-            EXPECT_EQ(readText(c.contentAt), "new content") << c.target;
+            EXPECT_EQ(readFileText(c.contentAt), "new content") << c.target;
         }
         if (c.permsAfter != fs::perms::unknown) {
             EXPECT_EQ(fs::status(c.target).permissions() & fs::perms::all, c.permsAfter) << c.target;
@@ -132,7 +121,7 @@ TEST_F(ReplaceFileTest, TargetsThatCannotBeWrittenAreRefusedAndLeftAlone)
         EXPECT_FALSE(replaceFile(c.target, { bytesOf("x") })) << c.target;
     }
     EXPECT_TRUE(fs::is_directory(dir / "folder"));
-    EXPECT_EQ(readText(dir / "locked.bin"), "locked");
+    EXPECT_EQ(readFileText(dir / "locked.bin"), "locked");
     EXPECT_TRUE(strays({ "folder", "locked.bin" }).empty());
 }
 
@@ -149,7 +138,7 @@ TEST_F(ReplaceFileTest, AWriteBeyondTheFileSizeLimitFailsAndKeepsTheOldFile)
     const bool written = replaceFile((dir / "old.hls").string(), { bytesOf(big) });
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &before), 0);
     EXPECT_FALSE(written);
-    EXPECT_EQ(readText(dir / "old.hls"), "old content");
+    EXPECT_EQ(readFileText(dir / "old.hls"), "old content");
     EXPECT_TRUE(strays({ "old.hls" }).empty());
 }
 

@@ -326,6 +326,8 @@ TEST_F(MonitorHomeLabTest, RomLoadsReportTheirOutcome)
         characters[cell] = static_cast<uint8_t>(cell * 5 + 1);
     writeBytes(folder.file("system.rom"), system);
     writeBytes(folder.file("chars.rom"), characters);
+    writeBytes(folder.file("empty.rom"), {});
+    fs::create_directory(folder.file("folder"));
     const Bytes builtinSystem(firmware::homeLabSystemRom.begin(), firmware::homeLabSystemRom.end());
     const Bytes builtinCharacters(firmware::characterRom.begin(), firmware::characterRom.end());
 
@@ -340,6 +342,13 @@ TEST_F(MonitorHomeLabTest, RomLoadsReportTheirOutcome)
         { "loadrom " + folder.file("missing.rom"), "Error loading ROM.\n", true, &builtinSystem },
         { "loadcharset " + folder.file("chars.rom"), "Character ROM loaded.\n", false, &characters },
         { "loadcharset " + folder.file("missing.rom"), "Error loading character ROM.\n", false,
+            &builtinCharacters },
+        // An empty file or a folder is no ROM image: the built-in one stays.
+        { "loadrom " + folder.file("empty.rom"), "Error loading ROM.\n", true, &builtinSystem },
+        { "loadrom " + folder.file("folder"), "Error loading ROM.\n", true, &builtinSystem },
+        { "loadcharset " + folder.file("empty.rom"), "Error loading character ROM.\n", false,
+            &builtinCharacters },
+        { "loadcharset " + folder.file("folder"), "Error loading character ROM.\n", false,
             &builtinCharacters },
     };
     for (const Case& test : cases) {

@@ -254,7 +254,9 @@ TEST_F(HeadlessFirmware, MonitorSavesToTheSignalAndLoadsItBackAfterResampling)
     };
     sox({ "-t", "raw", "-r", "44100", "-e", "unsigned", "-b", "8", "-c", "1", "t.raw", "t.wav" });
     sox({ "t.wav", "-r", "48000", "-b", "16", "-c", "2", "quiet.wav", "vol", "-6dB" });
-    for (const std::string tape : { "t.raw", "t.wav", "quiet.wav" }) {
+    // At full level the converter's dither moves the low level; it must stay low.
+    sox({ "t.wav", "-r", "48000", "-b", "16", "-c", "2", "full.wav" });
+    for (const std::string tape : { "t.raw", "t.wav", "quiet.wav", "full.wav" }) {
         Screen loaded = typed(loadKeys, { "--tape", tape, "--play" });
         SCOPED_TRACE(tape);
         expectRows(loaded,

@@ -4,6 +4,9 @@
 
 #include "core/Log.h"
 
+#include "support/RunProgram.h"
+#include "support/ScratchFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -21,11 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
-}
+using test::readFileText;
 
 uint32_t le32(const std::string& bytes, size_t at)
 {
@@ -36,14 +35,6 @@ uint32_t le32(const std::string& bytes, size_t at)
 
 class SoundDriverWavTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir = fs::temp_directory_path() / ("tumo-wav-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     // One 20 ms fragment of the beeper's internal samples per call.
     static void play(SoundDriverWav& wav, int fragments)
     {
@@ -52,7 +43,8 @@ protected:
             wav.write(fragment);
     }
 
-    fs::path dir;
+    const test::ScratchFolder scratch { "wav" };
+    const fs::path& dir = scratch.path();
     Log log;
 };
 
@@ -87,7 +79,7 @@ TEST_F(SoundDriverWavTest, EachKindOfTargetGetsTheTakeAsItIsPlayed)
             for (ssize_t got; (got = ::read(reader, buffer, sizeof buffer)) > 0;)
                 bytes.append(buffer, static_cast<size_t>(got));
         } else {
-            bytes = readText(c.target);
+            bytes = readFileText(c.target);
         }
         ASSERT_EQ(bytes.size(), 44u + 10 * 882 * 2) << c.target;
         EXPECT_EQ(bytes.substr(0, 4), "RIFF");
@@ -112,7 +104,7 @@ TEST_F(SoundDriverWavTest, TheTakeStreamsBesideTheTargetUntilFinished)
         if (entry.path().filename() != "x.wav")
             beside = fs::file_size(entry.path());
     EXPECT_GE(beside, 2000u * 882 * 2 - 65536) << "the take is on disk, not in memory";
-    EXPECT_EQ(readText(dir / "x.wav"), "old");
+    EXPECT_EQ(readFileText(dir / "x.wav"), "old");
     EXPECT_TRUE(wav.finish());
     EXPECT_EQ(fs::file_size(dir / "x.wav"), 44u + 2000 * 882 * 2);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
