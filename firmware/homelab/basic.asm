@@ -36,25 +36,48 @@ BasicLine:
         OR A
         JR Z,BasicLine
         CALL IsDigit
-        JP NC,ExecStatement     ; direct mode: the line buffer is the text
+        JR C,BasicNumbered
+        ; Direct mode: the line runs in its stored form.
+        CALL TokenBuffer
+        PUSH DE
+        CALL Tokenise
+        POP HL
+        JP ExecStatement
+BasicNumbered:
         CALL ParseNumber
         LD A,D
         OR E
         JP Z,BadLineNumber
         BIT 7,D
         JP NZ,BadLineNumber
-        CALL SkipSpaces
-        LD (IY+W_T1),L
-        LD (IY+W_T1+1),H
+        CALL EnterLine
+        JR BasicLine
+
+; EnterLine: stores the line of number DE and the text at HL (as typed),
+; in place of a line of that number; a text of blanks alone deletes it.
+; "Out of memory" when it does not fit below the array.
+; Clobbers AF, BC, DE, HL.
+EnterLine:
         LD (IY+W_T2),E
         LD (IY+W_T2+1),D
+        CALL SkipSpaces
+        PUSH DE
+        CALL TokenBuffer
+        CALL Tokenise
+        EX DE,HL
+        CALL TokenBuffer
+        OR A
+        SBC HL,DE
+        LD DE,3
+        ADD HL,DE
+        LD (IY+W_T3),L          ; the line's size
+        POP DE
         CALL FindLine
         JR NZ,EnterInsert
-        ; The number is in use: remove the old line first.
+        ; The number is in use: the old line goes first.
         PUSH HL
         CALL SkipLine
-        PUSH HL
-        EX DE,HL
+        EX DE,HL                ; DE = the next line
         LD HL,(PROGEND)
         INC HL
         INC HL
@@ -63,8 +86,8 @@ BasicLine:
         LD B,H
         LD C,L                  ; bytes from the next line to the end
         POP HL
-        POP DE
-        PUSH DE
+        PUSH HL
+        EX DE,HL
         LDIR
         DEC DE
         DEC DE
@@ -72,16 +95,12 @@ BasicLine:
         POP HL
 EnterInsert:
         PUSH HL                 ; where the line goes
-        LD L,(IY+W_T1)
-        LD H,(IY+W_T1+1)
-        LD A,(HL)
+        CALL TokenBuffer
+        LD A,(DE)
         OR A
         JR Z,EnterDone          ; a number alone deletes its line
-        CALL TextLength
-        INC BC
-        INC BC                  ; BC = the line's size
-        LD (IY+W_T3),C
-        LD (IY+W_T3+1),B
+        LD C,(IY+W_T3)
+        LD B,0
         LD HL,(PROGEND)
         ADD HL,BC
         INC HL
@@ -105,14 +124,14 @@ EnterInsert:
         INC HL                  ; the last byte
         PUSH HL
         LD E,(IY+W_T3)
-        LD D,(IY+W_T3+1)
+        LD D,0
         ADD HL,DE
         EX DE,HL
         POP HL
         LDDR
         LD HL,(PROGEND)
         LD E,(IY+W_T3)
-        LD D,(IY+W_T3+1)
+        LD D,0
         ADD HL,DE
         LD (PROGEND),HL
         POP HL
@@ -122,20 +141,33 @@ EnterInsert:
         LD A,(IY+W_T2+1)
         LD (HL),A
         INC HL
-        EX DE,HL
-        LD L,(IY+W_T1)
-        LD H,(IY+W_T1+1)
-EnterCopy:
-        LD A,(HL)
-        LD (DE),A
+        LD A,(IY+W_T3)
+        LD (HL),A
         INC HL
-        INC DE
-        OR A
-        JR NZ,EnterCopy
-        JP BasicLine
+        PUSH HL
+        CALL TokenBuffer
+        EX DE,HL                ; HL = the stored text
+        POP DE
+        LD C,(IY+W_T3)
+        LD B,0
+        DEC C
+        DEC C
+        DEC C
+        LDIR
+        RET
 EnterDone:
         POP HL
-        JP BasicLine
+        RET
+
+; TokenBuffer: DE = the buffer a line is tokenised into. Clobbers F.
+TokenBuffer:
+        PUSH HL
+        CALL ArrayBase
+        LD DE,PBUF_SIZE
+        ADD HL,DE
+        EX DE,HL
+        POP HL
+        RET
 
 ; UpperLine: turns the small ASCII letters of the line at HL into capitals,
 ; except inside quotes. Keeps HL. Clobbers AF, B.
@@ -165,24 +197,10 @@ UpperDone:
         POP HL
         RET
 
-; TextLength: BC = the length of the zero-terminated text at HL with its 0.
-; Clobbers AF.
-TextLength:
-        PUSH HL
-        LD BC,0
-TextLengthNext:
-        INC BC
-        LD A,(HL)
-        INC HL
-        OR A
-        JR NZ,TextLengthNext
-        POP HL
-        RET
-
 ; FindLine: HL = the first line whose number is DE or more (or the end).
 ; Z set when it is DE. Clobbers AF, BC.
 FindLine:
-        LD HL,PROGRAM
+        LD HL,LINES
 FindLineNext:
         LD C,(HL)
         INC HL
@@ -207,13 +225,15 @@ FindLineEnd:
 
 ; SkipLine: HL = the line after the one at HL. Clobbers AF.
 SkipLine:
+        PUSH BC
         INC HL
         INC HL
-SkipText:
-        LD A,(HL)
-        INC HL
-        OR A
-        JR NZ,SkipText
+        LD C,(HL)
+        DEC HL
+        DEC HL
+        LD B,0
+        ADD HL,BC
+        POP BC
         RET
 
 ; ---------------------------------------------------------------- running
@@ -223,7 +243,7 @@ SkipText:
 BasicRun:
         LD SP,(WORKSP)
         CALL ClearVariables
-        LD HL,PROGRAM
+        LD HL,LINES
 ; ExecLine: runs the line at HL (or stops at the program's end).
 ExecLine:
         LD A,(HL)
@@ -235,6 +255,7 @@ ExecLine:
         LD (IY+W_LINE+1),H
         INC HL
         INC HL
+        INC HL
 ; ExecStatement: runs the statement at HL.
 ExecStatement:
         CALL BreakPressed
@@ -244,18 +265,30 @@ ExecStatement:
         JR Z,EndOfLine
         CP ':'
         JR Z,ExecNext
-        LD DE,Statements
-        CALL MatchKeyword
-        JR NC,ExecKeyword
+        CP TK_STATEMENTS_END
+        JR NC,ExecBad
+        CP 80h
+        JR C,ExecLet
+        INC HL
+        PUSH HL
+        ADD A,A                 ; the token's entry
+        LD L,A
+        LD H,0
+        LD BC,StatementTable
+        ADD HL,BC
         LD A,(HL)
+        INC HL
+        LD H,(HL)
+        LD L,A
+        EX (SP),HL
+        RET                     ; to the handler, HL behind the keyword
+ExecLet:
         CALL IsLetter
         JP C,StLet
         CP '#'
         JP Z,StLet
+ExecBad:
         JP SyntaxError
-ExecKeyword:
-        PUSH DE
-        RET                     ; to the handler, HL behind the keyword
 ExecNext:
         INC HL
         JR ExecStatement
@@ -267,53 +300,15 @@ NextStatement:
         JR Z,ExecNext
         OR A
         JP NZ,SyntaxError
+; EndOfLine: on to the next line, or back to the prompt from a direct line.
 EndOfLine:
-        LD A,(IY+W_LINE)
-        OR (IY+W_LINE+1)
+        LD L,(IY+W_LINE)
+        LD H,(IY+W_LINE+1)
+        LD A,H
+        OR L
         JP Z,BasicPrompt        ; a direct statement is done
-        INC HL
+        CALL SkipLine
         JR ExecLine
-
-; MatchKeyword: looks the word at HL up in the table at DE (entries: the
-; keyword, its last letter with bit 7 set, then the handler's address; a 0
-; ends the table). Out: NC, DE = the handler, HL behind the keyword; or C
-; with HL unchanged. Clobbers AF, BC.
-MatchKeyword:
-        LD A,(DE)
-        OR A
-        SCF
-        RET Z
-        PUSH HL
-MatchLetter:
-        LD A,(DE)
-        AND 7Fh
-        CP (HL)
-        JR NZ,MatchMiss
-        LD A,(DE)
-        INC DE
-        INC HL
-        BIT 7,A
-        JR Z,MatchLetter
-        POP BC                  ; matched
-        EX DE,HL
-        LD C,(HL)
-        INC HL
-        LD B,(HL)
-        EX DE,HL
-        LD D,B
-        LD E,C
-        OR A
-        RET
-MatchMiss:
-        POP HL
-MatchSkip:
-        LD A,(DE)
-        INC DE
-        BIT 7,A
-        JR Z,MatchSkip
-        INC DE
-        INC DE
-        JR MatchKeyword
 
 ; ---------------------------------------------------------------- statements
 
@@ -491,20 +486,19 @@ StIf:
         OR E
         JR Z,StIfFalse
         CALL SkipSpaces
-        LD DE,ThenWord
-        CALL MatchKeyword
-        JP C,SyntaxError
+        CP TK_GOTO
+        JR Z,StIfGoto
+        CP TK_THEN
+        JP NZ,SyntaxError
+        INC HL
         CALL SkipSpaces
-        CALL IsDigit
+        CALL IsNumber
         JR C,StGoto
         JP ExecStatement
 StIfFalse:
-        ; Skip the rest of the line.
-        LD A,(HL)
-        OR A
-        JP Z,EndOfLine
+        JP EndOfLine            ; the rest of the line is skipped
+StIfGoto:
         INC HL
-        JR StIfFalse
 
 StGoto:
         CALL Expression
@@ -576,17 +570,19 @@ StFor:
         LD (HL),D
         POP HL
         CALL SkipSpaces
-        LD DE,ToWord
-        CALL MatchKeyword
-        JP C,SyntaxError
+        CP TK_TO
+        JP NZ,SyntaxError
+        INC HL
         CALL Expression
         LD (IY+W_T2),E          ; the limit
         LD (IY+W_T2+1),D
         CALL SkipSpaces
-        LD DE,StepWord
-        CALL MatchKeyword
         LD DE,1
-        CALL NC,Expression
+        CP TK_STEP
+        JR NZ,StForStep
+        INC HL
+        CALL Expression
+StForStep:
         LD (IY+W_T3),E          ; the step
         LD (IY+W_T3+1),D
         LD E,(IY+W_T1)
@@ -641,36 +637,36 @@ SkipLoop:
         LD (IY+W_T2+1),B
 SkipScan:
         LD A,(HL)
+        INC HL
         OR A
         JR Z,SkipLineEnd
         CP '"'
         JR Z,SkipQuote
-        LD DE,LoopWords
-        CALL MatchKeyword
-        JR NC,SkipWord
-        INC HL
+        CP TK_FOR
+        JR Z,SkipFor
+        CP TK_NEXT
+        JR Z,SkipNext
+        CP TK_REM
+        JR Z,SkipLineEnd
+        CP 20h
+        JR NC,SkipScan
+        ADD A,2                 ; a number: its value and digits
+        ADD A,L
+        LD L,A
+        JR NC,SkipScan
+        INC H
         JR SkipScan
-SkipWord:
-        PUSH DE
-        RET
 SkipQuote:
-        INC HL
         LD A,(HL)
+        INC HL
         OR A
         JR Z,SkipLineEnd
         CP '"'
         JR NZ,SkipQuote
-        INC HL
         JR SkipScan
 SkipFor:
         INC (IY+W_T4)
         JR SkipScan
-SkipRem:
-        LD A,(HL)
-        OR A
-        JR Z,SkipLineEnd
-        INC HL
-        JR SkipRem
 SkipNext:
         CALL SkipSpaces
         CALL IsLetter
@@ -709,10 +705,12 @@ SkipNextMore:
         JR C,SkipNextVariable
         JR SkipScan
 SkipLineEnd:
-        LD A,(IY+W_LINE)
-        OR (IY+W_LINE+1)
+        LD L,(IY+W_LINE)
+        LD H,(IY+W_LINE+1)
+        LD A,H
+        OR L
         JR Z,SkipMissing        ; a direct line has no lines behind it
-        INC HL
+        CALL SkipLine
         LD A,(HL)
         INC HL
         OR (HL)
@@ -720,6 +718,7 @@ SkipLineEnd:
         JR Z,SkipMissing
         LD (IY+W_LINE),L
         LD (IY+W_LINE+1),H
+        INC HL
         INC HL
         INC HL
         JP SkipScan
@@ -889,11 +888,7 @@ StStop:
         JP BasicError
 
 StRem:
-        LD A,(HL)
-        OR A
-        JP Z,EndOfLine
-        INC HL
-        JR StRem
+        JP EndOfLine
 
 StNew:
         CALL NewProgram
@@ -924,7 +919,7 @@ StList:
         LD (IY+W_T3),0          ; 1 once a first number is given
         LD DE,1
         CALL SkipSpaces
-        CALL IsDigit
+        CALL IsNumber
         JR NC,StListFirst
         CALL ParseNumber
         LD (IY+W_T3),1
@@ -937,7 +932,7 @@ StListFirst:
         INC HL
         LD DE,7FFFh
         CALL SkipSpaces
-        CALL IsDigit
+        CALL IsNumber
         CALL C,ParseNumber
         JR StListGo
 StListSingle:
@@ -959,7 +954,7 @@ StListLine:
         LD E,(HL)
         INC HL
         LD D,(HL)
-        INC HL
+        DEC HL
         LD A,D
         OR E
         JR Z,StListDone
@@ -970,11 +965,16 @@ StListLine:
         SBC HL,DE
         POP HL
         JR C,StListDone
+        PUSH HL
         CALL PrintNumber
         CALL PrintBlank
-        CALL PrintString
-        CALL PrintCR
         INC HL
+        INC HL
+        INC HL
+        CALL ListText
+        CALL PrintCR
+        POP HL
+        CALL SkipLine
         JR StListLine
 StListDone:
         POP HL
@@ -1155,7 +1155,7 @@ StLoad:
         CALL LoadRecord
         POP HL
         JP C,BasicPrompt
-        CALL FindEnd
+        CALL PrepareProgram
         CALL ClearVariables
         JP BasicPrompt
 
@@ -1201,7 +1201,9 @@ Comma:
 
 ; NewProgram: empties the program and clears the variables.
 NewProgram:
-        LD HL,PROGRAM
+        LD HL,FORM_MARK
+        LD (PROGRAM),HL
+        LD HL,LINES
         LD (PROGEND),HL
         XOR A
         LD (HL),A
@@ -1241,16 +1243,24 @@ CheckArray:
         JR C,ClearVariables
         RET
 
-; FindEnd: sets PROGEND from the lines at PROGRAM; a program that runs into
-; the stack is cut there. Clobbers AF, BC, DE, HL.
+; FindEnd: sets PROGEND from the stored lines; a program that runs into
+; the stack, or holds a line too short to be one, is dropped.
+; Clobbers AF, BC, DE, HL.
 FindEnd:
-        LD HL,PROGRAM
+        LD HL,LINES
 FindEndNext:
         LD A,(HL)
         INC HL
         OR (HL)
         DEC HL
         JR Z,FindEndDone
+        INC HL
+        INC HL
+        LD A,(HL)
+        DEC HL
+        DEC HL
+        CP 4
+        JP C,NewProgram
         CALL SkipLine
         PUSH HL
         EX DE,HL
@@ -1266,7 +1276,7 @@ FindEndDone:
         RET
 
 ; VariableAddress: DE = the address of the variable named at HL (A-Z or
-; #(index)); HL behind it. Clobbers AF, BC.
+; #(index)); HL behind it. Clobbers AF (and BC for #()).
 VariableAddress:
         CALL SkipSpaces
         CP '#'
@@ -1274,15 +1284,11 @@ VariableAddress:
         CALL IsLetter
         JP NC,SyntaxError
         INC HL
-        SUB 'A'
         ADD A,A
-        PUSH HL
-        LD HL,(WORKSP)
-        LD BC,W_VARS
-        ADD HL,BC
-        CALL AddHLA
-        EX DE,HL
-        POP HL
+        ADD A,VARS_LOW
+        LD E,A
+        LD A,(WORKSP+1)
+        LD D,A
         RET
 ArrayAddress:
         INC HL

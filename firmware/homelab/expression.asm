@@ -12,11 +12,9 @@ Expression:
         CALL AndExpression
 ExprOr:
         CALL SkipSpaces
-        PUSH DE
-        LD DE,OrWord
-        CALL MatchKeyword
-        POP DE
-        RET C
+        CP TK_OR
+        RET NZ
+        INC HL
         PUSH DE
         CALL AndExpression
         POP BC
@@ -32,11 +30,9 @@ AndExpression:
         CALL NotExpression
 ExprAnd:
         CALL SkipSpaces
-        PUSH DE
-        LD DE,AndWord
-        CALL MatchKeyword
-        POP DE
-        RET C
+        CP TK_AND
+        RET NZ
+        INC HL
         PUSH DE
         CALL NotExpression
         POP BC
@@ -50,9 +46,9 @@ ExprAnd:
 
 NotExpression:
         CALL SkipSpaces
-        LD DE,NotWord
-        CALL MatchKeyword
-        JR C,Comparison
+        CP TK_NOT
+        JR NZ,Comparison
+        INC HL
         CALL NotExpression
         LD A,D
         CPL
@@ -147,11 +143,9 @@ TermNext:
         JR Z,TermMultiply
         CP '/'
         JR Z,TermDivide
-        PUSH DE
-        LD DE,ModWord
-        CALL MatchKeyword
-        POP DE
-        RET C
+        CP TK_MOD
+        RET NZ
+        INC HL
         PUSH DE
         CALL Unary
         EX (SP),HL
@@ -198,7 +192,7 @@ Unary:
 UnaryMinus:
         INC HL
         CALL SkipSpaces
-        CALL IsDigit
+        CALL IsNumber
         JR NC,UnaryNegate
         CALL ParseNumber        ; a negative number: -32768 is one
         LD A,D
@@ -231,15 +225,34 @@ Negate:
 
 Factor:
         CALL SkipSpaces
-        CALL IsDigit
+        CALL IsNumber
         JR C,FactorNumber
+        CALL IsLetter
+        JR C,FactorVariable
+        CP '#'
+        JR Z,FactorVariable
         CP '('
         JR Z,Parenthesised
-        LD DE,Functions
-        CALL MatchKeyword
-        JR C,FactorVariable
-        PUSH DE
+        CP TK_STATEMENTS_END
+        JR C,FactorBad
+        CP TK_FUNCTIONS_END
+        JR NC,FactorBad
+        INC HL
+        PUSH HL
+        SUB TK_STATEMENTS_END
+        ADD A,A                 ; the function's entry
+        LD L,A
+        LD H,0
+        LD DE,FunctionTable
+        ADD HL,DE
+        LD A,(HL)
+        INC HL
+        LD H,(HL)
+        LD L,A
+        EX (SP),HL
         RET                     ; to the function, HL behind its name
+FactorBad:
+        JP SyntaxError
 FactorNumber:
         CALL ParseNumber
         BIT 7,D
@@ -445,10 +458,28 @@ DivideByZero:
 
 ; ---------------------------------------------------------------- numbers
 
-; ParseNumber: DE = the decimal number at HL, 0FFFFh for any above 65534;
-; HL behind it; C set when there is no digit. Clobbers AF.
+; ParseNumber: DE = the number at HL, stored (tokens.asm) or as digits,
+; 0FFFFh for any above 65534; HL behind it; C set when there is none.
+; Clobbers AF.
 ParseNumber:
         LD A,(HL)
+        CP 20h
+        JR NC,ParseDecimal
+        OR A
+        SCF
+        RET Z
+        INC HL
+        LD E,(HL)
+        INC HL
+        LD D,(HL)
+        INC HL
+        ADD A,L                 ; past the digits as typed
+        LD L,A
+        RET NC
+        INC H
+        OR A
+        RET
+ParseDecimal:
         CALL IsDigit
         CCF
         RET C
@@ -515,6 +546,14 @@ ParseMinus:
 ParseNegate:
         CALL Negate
         OR A
+        RET
+
+; IsNumber: C set when A starts a number: a stored one's count or a digit.
+IsNumber:
+        CP 20h
+        JR NC,IsDigit
+        CP 1
+        CCF
         RET
 
 ; IsDigit: C set when A is a decimal digit.
@@ -651,110 +690,21 @@ BasicErrorEnd:
 
 ; ---------------------------------------------------------------- tables
 
-; Keywords: the word with its last letter + 80h, then the handler.
-Statements:
-        DEFB "PRIN", 'T'+80h
-        DEFW StPrint
-        DEFB "INPU", 'T'+80h
-        DEFW StInput
-        DEFB "I", 'F'+80h
-        DEFW StIf
-        DEFB "GOT", 'O'+80h
-        DEFW StGoto
-        DEFB "GOSU", 'B'+80h
-        DEFW StGosub
-        DEFB "RETUR", 'N'+80h
-        DEFW StReturn
-        DEFB "FO", 'R'+80h
-        DEFW StFor
-        DEFB "NEX", 'T'+80h
-        DEFW StNext
-        DEFB "EN", 'D'+80h
-        DEFW StEnd
-        DEFB "STO", 'P'+80h
-        DEFW StStop
-        DEFB "RE", 'M'+80h
-        DEFW StRem
-        DEFB "LE", 'T'+80h
-        DEFW StLet
-        DEFB "NE", 'W'+80h
-        DEFW StNew
-        DEFB "CLEA", 'R'+80h
-        DEFW StClear
-        DEFB "RU", 'N'+80h
-        DEFW StRun
-        DEFB "LIS", 'T'+80h
-        DEFW StList
-        DEFB "CL", 'S'+80h
-        DEFW StCls
-        DEFB "BEE", 'P'+80h
-        DEFW StBeep
-        DEFB "POK", 'E'+80h
-        DEFW StPoke
-        DEFB "CAL", 'L'+80h
-        DEFW StCall
-        DEFB "A", 'T'+80h
-        DEFW StAt
-        DEFB "PLO", 'T'+80h
-        DEFW StPlot
-        DEFB "UNPLO", 'T'+80h
-        DEFW StUnplot
-        DEFB "MO", 'N'+80h
-        DEFW StMon
-        DEFB "SAV", 'E'+80h
-        DEFW StSave
-        DEFB "LOA", 'D'+80h
-        DEFW StLoad
-        DEFB 0
-Functions:
-        DEFB "AB", 'S'+80h
-        DEFW FnAbs
-        DEFB "PEE", 'K'+80h
-        DEFW FnPeek
-        DEFB "RN", 'D'+80h
-        DEFW FnRnd
-        DEFB "US", 'R'+80h
-        DEFW FnUsr
-        DEFB "KE", 'Y'+80h
-        DEFW FnKey
-        DEFB 0
-ThenWord:
-        DEFB "THE", 'N'+80h
-        DEFW 0
-        DEFB 0
-ToWord:
-        DEFB "T", 'O'+80h
-        DEFW 0
-        DEFB 0
-StepWord:
-        DEFB "STE", 'P'+80h
-        DEFW 0
-        DEFB 0
-OrWord:
-        DEFB "O", 'R'+80h
-        DEFW 0
-        DEFB 0
-AndWord:
-        DEFB "AN", 'D'+80h
-        DEFW 0
-        DEFB 0
-NotWord:
-        DEFB "NO", 'T'+80h
-        DEFW 0
-        DEFB 0
-ModWord:
-        DEFB "MO", 'D'+80h
-        DEFW 0
-        DEFB 0
-; The words a loop that runs zero times looks for on its way to its NEXT.
-LoopWords:
-        DEFB "FO", 'R'+80h
-        DEFW SkipFor
-        DEFB "NEX", 'T'+80h
-        DEFW SkipNext
-        DEFB "RE", 'M'+80h
-        DEFW SkipRem
-        DEFB 0
+; The handlers of the statements and functions, in the order of their
+; tokens (tokens.asm's Keywords).
+StatementTable:
+        DEFW StPrint, StInput, StIf, StGoto, StGosub, StReturn, StFor, StNext
+        DEFW StEnd, StStop, StRem, StLet, StNew, StClear, StRun, StList
+        DEFW StCls, StBeep, StPoke, StCall, StAt, StPlot, StUnplot, StMon
+        DEFW StSave, StLoad
+        IF ($ - StatementTable) / 2 != TK_STATEMENTS_END - 80h
+        .ERROR the statements and their tokens do not match
+        ENDIF
+FunctionTable:
+        DEFW FnAbs, FnPeek, FnRnd, FnUsr, FnKey
+        IF ($ - FunctionTable) / 2 != TK_FUNCTIONS_END - TK_STATEMENTS_END
+        .ERROR the functions and their tokens do not match
+        ENDIF
 
 SyntaxText:
         DEFB "Syntax error", 0

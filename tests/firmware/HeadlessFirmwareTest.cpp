@@ -420,13 +420,23 @@ TEST_F(HeadlessFirmware, BasicProgramsSaveToAnHtpTapeAndAutostart)
     writeFile("p.htp", {});
     typed("10 PRINT 6*7\\nSAVE \"P\"\\n", { "--tape", "p.htp" });
     const std::string bytes = test::readFileText(dir / "p.htp");
-    std::string line = std::string("\x0A\x00PRINT 6*7", 11) + std::string(3, '\0');
-    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()),
-        record("P", 0x4016, std::vector<uint8_t>(line.begin(), line.end())));
+    // The form mark, the line (number, length, tokens and numbers with their digits), the end.
+    const std::vector<uint8_t> stored { 0xFF, 0x01, 0x0A, 0x00, 0x0F, 0x80, ' ', 1, 6, 0, '6', '*', 1, 7, 0,
+        '7', 0, 0, 0 };
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), record("P", 0x4016, stored));
     Screen run = tumo({ "--autostart", "p.htp", "--frames", "10" });
     expectRows(run, { " 42", ">" });
     Screen loaded = typed("LOAD \"P\"\\nLIST\\nRUN\\n", { "--tape", "p.htp" });
     expectRows(loaded, { ">LOAD \"P\"", "Found: P", ">LIST", "10 PRINT 6*7", ">RUN", " 42" });
+
+    // A program saved by firmware 0.1 (lines as typed, no form mark) loads, lists and runs.
+    std::string old = std::string("\x0A\x00PRINT 6*7", 11) + std::string(1, '\0')
+        + std::string("\x14\x00GOTO 10", 9) + std::string(3, '\0');
+    writeFile("old.htp", record("OLD", 0x4016, std::vector<uint8_t>(old.begin(), old.end())));
+    expectRows(typed("LOAD\\nLIST\\n20 PRINT 8:END\\nRUN\\n", { "--tape", "old.htp" }),
+        { ">LOAD", "Found: OLD", ">LIST", "10 PRINT 6*7", "20 GOTO 10", ">RUN", " 42", " 8", ">" });
+    Screen autostarted = tumo({ "--autostart", "old.htp", "--frames", "15" });
+    expectRows(autostarted, { " 42", " 42" });
 }
 
 TEST_F(HeadlessFirmware, BasicProgramsSaveToAWavRecordingAndLoadBack)
