@@ -133,7 +133,6 @@ HomeLab::HomeLab(Input* keyboard) : HomeLab(0x4000, firmware::homeLabSystemRom)
         romMirror.poke(cell, systemRom.peek(0x3000 + cell));
     setMemorySetup(memSetupProperty.value());
     cpuCore->ports()->map(&bankSwitch, 0x00, 0xFF);
-    frameBuffer.assign(static_cast<size_t>(outputWidth) * static_cast<size_t>(outputHeight), 0);
     videoRam.columnOffset = screenModeProperty.value() ? 1 : 0;
 }
 
@@ -266,40 +265,38 @@ void HomeLab::setScreenMode(int mode)
 
 // ---------------------------------------------------------------- pictures
 
-namespace {
-
-void renderInto(HomeLabVideoRam& video, MemoryRom& characters, std::vector<uint8_t>& frameBuffer, int depth,
-                bool blur)
+// The picture goes straight into the renderer's buffer, scaled or not. A
+// renderer that keeps its buffer gets only the cells that changed since the
+// last frame drawn into it; the blur works on the buffer in place, so a blurred
+// picture is drawn whole every frame.
+void HomeLab::renderInto(int depth, bool blur)
 {
     Screen* screen = Screen::instance();
     if (!screen)
         return;
     std::span<uint8_t> buffer = screen->buffer();
-    const size_t rowBytes = depth == 1 ? homeLabPictureWidth / 8 : homeLabPictureWidth;
-    const bool direct = screen->scalesItself();
-    const size_t needed = rowBytes * (direct ? homeLabPictureHeight : homeLabScaledHeight);
-    if (buffer.size() < needed)
+    const int rowBytes = depth == 1 ? homeLabPictureWidth / 8 : homeLabPictureWidth;
+    std::span<const uint8_t> cells(videoRam.storage(0), HomeLabVideoRam::cellCount);
+    std::span<const uint8_t> glyphs(characterRom.storage(0), static_cast<size_t>(characterRom.size()));
+    const GlyphGrid grid = homeLabGlyphGrid(cells, glyphs, videoRam.columnOffset != 0, !screen->scalesItself());
+    const bool retained = screen->keepsBuffer() && screen->serial() == paintedScreen;
+    paintedScreen = 0;
+    if (!painter.paint(grid, depth, buffer, rowBytes, retained))
         return;
-    std::span<const uint8_t> cells(video.storage(0), HomeLabVideoRam::cellCount);
-    std::span<const uint8_t> glyphs(characters.storage(0), static_cast<size_t>(characters.size()));
-    std::span<uint8_t> target = direct ? buffer : std::span<uint8_t>(frameBuffer);
-    renderHomeLabPicture(cells, glyphs, video.columnOffset != 0, depth, target);
-    if (!direct)
-        scaleHomeLabPicture(frameBuffer, static_cast<int>(rowBytes), buffer);
-    if (depth == 8 && blur && buffer.size() >= rowBytes * homeLabScaledHeight)
-        compositeBlur(buffer, homeLabScaledHeight, homeLabPictureWidth);
+    if (depth == 8 && blur && buffer.size() >= static_cast<size_t>(rowBytes) * homeLabScaledHeight)
+        tumo::compositeBlur(buffer, homeLabScaledHeight, homeLabPictureWidth);
+    else
+        paintedScreen = screen->serial();
 }
-
-} // namespace
 
 void HomeLab::renderMono()
 {
-    renderInto(videoRam, characterRom, frameBuffer, 1, false);
+    renderInto(1, false);
 }
 
 void HomeLab::renderBytes()
 {
-    renderInto(videoRam, characterRom, frameBuffer, 8, compositeBlur);
+    renderInto(8, compositeBlur);
 }
 
 // ---------------------------------------------------------------- ROMs

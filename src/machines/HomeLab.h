@@ -137,11 +137,11 @@ protected:
     MemoryRom characterRom;
     MemoryRam ram;
     std::span<const uint8_t> builtinSystemRom;
-    std::vector<uint8_t> frameBuffer;
     bool compositeBlur = false;
 
 private:
     void mapBanked(uint32_t first, uint32_t last, Memory* bank0, Memory* bank1);
+    void renderInto(int depth, bool blur);
     void replaceTape(std::unique_ptr<Tape> device);
     bool openTape(const std::string& path, bool forRecording);
 
@@ -153,6 +153,9 @@ private:
     HomeLabMemoryIoOutFF bankSwitch;
     HomeLabMemoryIo io;
     std::unique_ptr<Tape> tape;
+
+    GlyphPainter painter;
+    uint64_t paintedScreen = 0; // the renderer whose buffer holds the picture painter drew last, or 0
 };
 
 } // namespace tumo
