@@ -77,7 +77,7 @@ constexpr OptionInfo optionTable[] = {
     { "audio-wav", "FILE", "write the sound to FILE as a 44,100 Hz 16-bit mono WAV" },
     { "monitor", nullptr, "open the monitor on the terminal before running" },
     { "break", "ADDR", "set a breakpoint at the hexadecimal address ADDR (opens the monitor when hit)" },
-    { "screenshot", "FILE", "at the end, save the picture as FILE (.bmp or .gif)" },
+    { "screenshot", "FILE", "at the end, save the picture as FILE (.bmp, .gif or .png)" },
     { "save-snapshot", "FILE", "at the end, save a HomeLab 4 snapshot as FILE" },
     { "print-screen", nullptr, "at the end, print the screen as UTF-8 text" },
     { "help", nullptr, "show this help and exit" },
@@ -411,8 +411,8 @@ bool parseCommandLine(std::span<const char* const> arguments, HeadlessOptions& o
         } else if (name == "screenshot") {
             if (value.empty())
                 return bad("needs a file name");
-            if (!hasExtension(value, ".bmp") && !hasExtension(value, ".gif"))
-                return bad("'" + value + "' is neither a .bmp nor a .gif file");
+            if (!hasExtension(value, ".bmp") && !hasExtension(value, ".gif") && !hasExtension(value, ".png"))
+                return bad("'" + value + "' is not a .bmp, .gif or .png file");
             options.screenshot = value;
         } else if (name == "save-snapshot") {
             if (value.empty())

@@ -164,7 +164,7 @@ TEST_F(TumoProgram, UntilTextStopsEarlyOrFailsWithStatusOne)
     EXPECT_EQ(lines(missed.out).at(0), banner);
 }
 
-TEST_F(TumoProgram, ScreenshotsDecodeToTheSamePictureInBothFormats)
+TEST_F(TumoProgram, ScreenshotsDecodeToTheSamePictureInEveryFormat)
 {
     struct Case {
         std::vector<std::string> machine;
@@ -178,7 +178,7 @@ TEST_F(TumoProgram, ScreenshotsDecodeToTheSamePictureInBothFormats)
     };
     for (const Case& c : cases) {
         std::vector<std::string> decoded;
-        for (const char* name : { "shot.bmp", "shot.gif" }) {
+        for (const char* name : { "shot.bmp", "shot.gif", "shot.png" }) {
             auto args = c.machine;
             args.insert(args.end(), { "--frames", "50", "--screenshot", name });
             Result result = tumo(args);
@@ -194,6 +194,7 @@ TEST_F(TumoProgram, ScreenshotsDecodeToTheSamePictureInBothFormats)
         }
         ASSERT_EQ(decoded[0].size(), size_t(c.width) * size_t(c.height) * 3);
         EXPECT_TRUE(decoded[0] == decoded[1]) << "the BMP and the GIF show different pictures";
+        EXPECT_TRUE(decoded[0] == decoded[2]) << "the BMP and the PNG show different pictures";
         const std::string& rgb = decoded[0];
         const size_t rowBytes = size_t(c.width) * 3;
         EXPECT_NE(rgb.substr(0, rowBytes * size_t(c.textRows)).find('\xFF'), std::string::npos);
@@ -325,7 +326,7 @@ TEST_F(TumoProgram, CommandLineErrorsNameTheOptionAndExitWithTwo)
         { { "--frames", "-1" }, "--frames" },
         { { "--break", "12345" }, "--break" },
         { { "--break", "XY" }, "--break" },
-        { { "--screenshot", "x.png" }, "--screenshot" },
+        { { "--screenshot", "x.jpg" }, "--screenshot" },
         { { "--type", "ß" }, "--type" },
         { { "--type", "\xC3" }, "--type" },
         { { "--play" }, "--play" },
