@@ -22,6 +22,15 @@ packages=(
   z80dasm
   sox
   pasmo
+  librsvg2-bin
+  help2man
+  man-db
+  dpkg-dev
+  desktop-file-utils
+  shared-mime-info
+  xdg-utils
+  libglib2.0-bin
+  lintian
 )
 
 missing=()
