@@ -1,5 +1,8 @@
 // The readers take file names: each fuzz input is written to one file of the
-// process's own, made once and removed at exit.
+// process's own, made once and removed at exit. Targets that run a machine or
+// name files themselves work in a folder of their own, so that nothing they
+// write (a recording to the first free numbered tape name, say) lands where the
+// fuzzer was started.
 #pragma once
 
 #include <cstddef>
@@ -46,6 +49,29 @@ public:
 
 private:
     std::string filePath;
+};
+
+// A fresh folder, made the working directory while it exists.
+class FuzzFolder {
+public:
+    explicit FuzzFolder(const char* name)
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / name).string() + "-XXXXXX";
+        if (!mkdtemp(pattern.data()))
+            std::abort();
+        folder = pattern;
+        std::filesystem::current_path(folder);
+    }
+    ~FuzzFolder()
+    {
+        std::error_code error;
+        std::filesystem::remove_all(folder, error);
+    }
+    FuzzFolder(const FuzzFolder&) = delete;
+    FuzzFolder& operator=(const FuzzFolder&) = delete;
+
+private:
+    std::filesystem::path folder;
 };
 
 } // namespace tumo::fuzz

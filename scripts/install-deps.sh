@@ -25,6 +25,15 @@ packages=(
   xvfb
   xauth
   xdotool
+  librsvg2-bin
+  help2man
+  man-db
+  dpkg-dev
+  desktop-file-utils
+  shared-mime-info
+  xdg-utils
+  libglib2.0-bin
+  lintian
 )
 
 missing=()

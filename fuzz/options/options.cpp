@@ -12,6 +12,7 @@
 // -systemrom:, -charrom:) name readable files as the machines' parser reads
 // them back, and the numbers are in range.
 #include "../FuzzCheck.h"
+#include "../FuzzFile.h"
 #include "app/Headless.h"
 #include "config/CmdLineParser.h"
 
@@ -23,8 +24,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <unistd.h>
 
 using namespace tumo;
 using fuzz::check;
@@ -42,31 +41,16 @@ bool readable(const std::string& path)
 }
 
 // Made once: the scratch folder, entered, and its files.
-class ScratchFolder {
-public:
+struct ScratchFolder {
     ScratchFolder()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "options-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        folder = pattern;
-        std::filesystem::current_path(folder);
         const char* names[]
             = { "a.htp", "b.hls", "c.wav", "d.raw", "rom.bin", "t.txt", "with space.htp", "q\"uote.wav" };
         for (const char* name : names)
             std::ofstream(name, std::ios::binary) << "10 PRINT 1\n";
         std::filesystem::create_directory("dir");
     }
-    ~ScratchFolder()
-    {
-        std::error_code error;
-        std::filesystem::remove_all(folder, error);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-private:
-    std::filesystem::path folder;
+    fuzz::FuzzFolder folder { "options" };
 };
 
 } // namespace

@@ -51,6 +51,7 @@ void checkMachineRom(
 }
 
 struct Machines {
+    fuzz::FuzzFolder folder { "rom-folder" };
     Log log;
     Keyboard keys { keyboardSize };
     HomeLab homeLab { &keys };

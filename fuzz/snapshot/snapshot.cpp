@@ -29,12 +29,14 @@ namespace {
 constexpr int frames = 2;
 // Where the fields lie in a snapshot file.
 constexpr size_t reservedSlot = 4 + 2 * 10;
+constexpr size_t unusedSlots = 4 + 2 * 13; // up to the memory
 constexpr size_t memoryOffset = 46;
 constexpr size_t memoryBytes = 0xC000 + 0x10000 + 0x800;
 constexpr size_t bankOffset = HomeLab::snapshotSize - 1;
 constexpr size_t padOffset = bankOffset - 512;
 
 struct Machines {
+    fuzz::FuzzFolder folder { "snapshot-folder" };
     Log log;
     Keyboard keys { keyboardSize };
     HomeLab homeLab { &keys };
@@ -93,6 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         expected.resize(HomeLab::snapshotSize, 0);
         std::fill_n(expected.begin(), 4, 0);
         std::fill_n(expected.begin() + reservedSlot, 2, 0);
+        std::fill(expected.begin() + unusedSlots, expected.begin() + memoryOffset, 0);
         std::fill_n(expected.begin() + memoryOffset + memoryBytes, bankOffset - padOffset, 0);
         expected[bankOffset] = size > bankOffset && data[bankOffset] == 1 ? 1 : 0;
         check(state(machine) == expected);
