@@ -584,7 +584,7 @@ TEST_F(TumoProgram, AFileSizeLimitFailsTheWriteAndKeepsTheOldFile)
     };
     for (const Case& c : cases) {
         writeBytes(dir / c.target, "old");
-        std::vector<std::string> args { "-c", "ulimit -f 2; exec \"$0\" \"$@\"", TUMO_BINARY };
+        std::vector<std::string> args { "-c", "ulimit -f 2; exec \"$0\" \"$@\"", TUMO_BINARY, "--headless" };
         args.insert(args.end(), c.args.begin(), c.args.end());
         Result result = spawn("sh", args);
         EXPECT_EQ(result.status, 1) << c.target;
@@ -628,7 +628,7 @@ TEST_F(TumoProgram, StandardOutputThatCannotBeWrittenFails)
         GTEST_SKIP() << "no /dev/full";
     for (const char* args : { "--help", "--version", "--frames 5 --print-screen", "--monitor --frames 5" }) {
         Result result = spawn(
-            "sh", { "-c", "exec \"$0\" " + std::string(args) + " > /dev/full < /dev/null", TUMO_BINARY });
+            "sh", { "-c", "exec \"$0\" --headless " + std::string(args) + " > /dev/full < /dev/null", TUMO_BINARY });
         EXPECT_EQ(result.status, 1) << args;
         expectOneLine(result, "standard output");
     }

@@ -39,8 +39,8 @@ page=$prefix/share/man/man1/tumo.1.gz
 gzip -t "$page" || fail "the manual page is not gzip"
 warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >"$scratch/page.txt")
 [[ -z $warnings ]] || fail "man warns: $warnings"
-for text in NAME SYNOPSIS --screenshot --settings TUMO_SETTINGS 'Exit status'; do
-  grep -q -- "$text" "$scratch/page.txt" || fail "the manual page lacks '$text'"
+for text in NAME SYNOPSIS --screenshot --settings TUMO_SETTINGS 'Exit +status'; do
+  grep -Eq -- "$text" "$scratch/page.txt" || fail "the manual page lacks '$text'"
 done
 
 # A scratch XDG home with the entry and the types installed as a user would.
