@@ -476,7 +476,8 @@ std::string usageText()
         text += left + option.help + "\n";
     }
     text += "\nExit status: 0 on success, 1 when a file operation fails or --until-text never matches,\n"
-            "2 for a malformed command line or a missing file.\n";
+            "2 for a malformed command line, a missing file, two outputs naming one file or a\n"
+            "settings file that holds none of the program's settings.\n";
     return text;
 }
 

@@ -78,6 +78,42 @@ int createBeside(const std::string& path, std::string& temporaryPath)
     return -1;
 }
 
+// The temporary files being written, for the signal handler: fixed storage, so
+// the handler reads no memory that may be changing shape under it.
+constexpr int liveSlots = 16;
+char livePaths[liveSlots][4200];
+volatile std::sig_atomic_t liveUsed[liveSlots];
+
+int enrol(const std::string& path)
+{
+    if (path.size() >= sizeof livePaths[0])
+        return -1;
+    for (int slot = 0; slot < liveSlots; ++slot) {
+        if (liveUsed[slot])
+            continue;
+        std::memcpy(livePaths[slot], path.c_str(), path.size() + 1);
+        liveUsed[slot] = 1;
+        return slot;
+    }
+    return -1;
+}
+
+void release(int& slot)
+{
+    if (slot >= 0)
+        liveUsed[slot] = 0;
+    slot = -1;
+}
+
+extern "C" void removeAndEnd(int signal)
+{
+    for (int slot = 0; slot < liveSlots; ++slot)
+        if (liveUsed[slot])
+            ::unlink(livePaths[slot]);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
 } // namespace
 
 FileReplacement::~FileReplacement()
@@ -125,6 +161,7 @@ bool FileReplacement::open(const std::string& path)
                 fail(reason.c_str());
                 return false;
             }
+            slot = enrol(temporaryPath);
             if (exists) {
                 // The new file takes the old one's permissions and, where the
                 // process may give them, its owner and group.
@@ -205,6 +242,7 @@ bool FileReplacement::commit()
         abandon();
         return false;
     }
+    release(slot);
     temporaryPath.clear();
     return true;
 }
@@ -219,6 +257,7 @@ void FileReplacement::abandon()
         fs::remove(temporaryPath, ignored);
         temporaryPath.clear();
     }
+    release(slot);
 }
 
 bool replaceFile(const std::string& path, std::initializer_list<std::span<const uint8_t>> parts)
@@ -284,9 +323,18 @@ bool sameOutputFile(const std::string& first, const std::string& second)
     return !errorA && !errorB && fullA == fullB;
 }
 
-void ignoreFileSizeSignal()
+void handleFileSignals()
 {
     std::signal(SIGXFSZ, SIG_IGN);
+    for (int signal : { SIGINT, SIGTERM, SIGHUP }) {
+        struct sigaction action { };
+        action.sa_handler = removeAndEnd;
+        sigemptyset(&action.sa_mask);
+        // A signal the process was started ignoring stays ignored.
+        struct sigaction previous { };
+        if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN)
+            ::sigaction(signal, &action, nullptr);
+    }
 }
 
 bool flushedCleanly(std::FILE* stream, std::string& reason)

@@ -50,6 +50,7 @@ private:
     std::string name; // as the caller gave it, for the log
     std::string target;
     std::string temporaryPath;
+    int slot = -1; // where the temporary file is enrolled for removal on a signal
     bool direct = false;
     bool failed = false;
     int error = 0;
@@ -72,8 +73,10 @@ std::optional<std::string> outputProblem(const std::string& path);
 bool sameOutputFile(const std::string& first, const std::string& second);
 
 // Makes a write past the file-size limit fail with EFBIG, as any other write
-// error, instead of killing the process with SIGXFSZ.
-void ignoreFileSizeSignal();
+// error, instead of killing the process with SIGXFSZ; and makes SIGINT, SIGTERM
+// and SIGHUP remove the temporary files of unfinished replacements before they
+// end the process as they would have.
+void handleFileSignals();
 
 // Flushes stream and says whether everything written to it arrived; the
 // reason is put in reason when it did not.

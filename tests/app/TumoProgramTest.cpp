@@ -595,6 +595,22 @@ TEST_F(TumoProgram, AFileSizeLimitFailsTheWriteAndKeepsTheOldFile)
     }
 }
 
+// A run ended by a signal leaves the old file and no temporary file beside it.
+TEST_F(TumoProgram, ARunEndedByASignalLeavesNoTemporaryFile)
+{
+    // A background job of a shell script starts with SIGINT ignored, and so it stays.
+    for (const char* signal : { "TERM", "HUP" }) {
+        writeBytes(dir / "x.wav", "old");
+        const std::string script = "\"$0\" --realtime --frames 500 --audio-wav x.wav & pid=$!; "
+                                   "while [ ! -e x.wav.0.tmp ]; do sleep 0.05; done; kill -"
+            + std::string(signal) + " $pid; wait $pid";
+        Result result = spawn("sh", { "-c", script, TUMO_BINARY });
+        EXPECT_NE(result.status, 0) << signal;
+        EXPECT_EQ(readFileText(dir / "x.wav"), "old") << signal;
+        EXPECT_EQ(leftovers(), std::vector<std::string> { "x.wav" }) << signal;
+    }
+}
+
 // What cannot be written is said before the run; two outputs to one file are refused.
 TEST_F(TumoProgram, OutputsAreCheckedBeforeTheRun)
 {

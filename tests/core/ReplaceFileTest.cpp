@@ -127,7 +127,7 @@ TEST_F(ReplaceFileTest, TargetsThatCannotBeWrittenAreRefusedAndLeftAlone)
 
 TEST_F(ReplaceFileTest, AWriteBeyondTheFileSizeLimitFailsAndKeepsTheOldFile)
 {
-    ignoreFileSizeSignal();
+    handleFileSignals();
     std::ofstream(dir / "old.hls") << "old content";
     rlimit before {};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);

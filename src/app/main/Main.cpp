@@ -19,8 +19,9 @@ int main(int argc, char** argv)
 {
     using namespace tumo;
     Log log;
-    // A write past the file-size limit fails as any write does, and is reported.
-    ignoreFileSizeSignal();
+    // A write past the file-size limit fails as any write does, and is
+    // reported; a run ended by a signal leaves no temporary file behind.
+    handleFileSignals();
 
     HeadlessOptions options;
     std::string error;
