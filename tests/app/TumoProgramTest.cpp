@@ -601,7 +601,7 @@ TEST_F(TumoProgram, ARunEndedByASignalLeavesNoTemporaryFile)
     // A background job of a shell script starts with SIGINT ignored, and so it stays.
     for (const char* signal : { "TERM", "HUP" }) {
         writeBytes(dir / "x.wav", "old");
-        const std::string script = "\"$0\" --realtime --frames 500 --audio-wav x.wav & pid=$!; "
+        const std::string script = "\"$0\" --headless --realtime --frames 500 --audio-wav x.wav & pid=$!; "
                                    "while [ ! -e x.wav.0.tmp ]; do sleep 0.05; done; kill -"
             + std::string(signal) + " $pid; wait $pid";
         Result result = spawn("sh", { "-c", script, TUMO_BINARY });
