@@ -34,6 +34,7 @@ run: build
 
 bench: build
 	$(BUILD)/bench/tumo-bench --benchmark_counters_tabular=true
+	bench/window-cpu.sh $(BUILD)/tumo
 
 sanitize: deps
 	@cmake -S . -B build-sanitize $(CMAKE_CONFIG) -DTUMO_SANITIZE=ON >/dev/null
