@@ -32,12 +32,7 @@ int main(int argc, char** argv)
 
     HeadlessHost host;
     host.version = TUMO_VERSION;
-    // The registry takes its file from TUMO_SETTINGS.
-    host.openSettings = [](const std::string& file) -> std::unique_ptr<Repository> {
-        if (setenv("TUMO_SETTINGS", file.c_str(), 1) != 0)
-            return nullptr;
-        return std::make_unique<Registry>("Tumo!");
-    };
+    host.openSettings = openRegistry;
     host.openAudio = []() -> std::unique_ptr<SoundDriver> {
         return std::make_unique<SoundDriverSdlQueue>(SoundSource::hostRate, 20);
     };

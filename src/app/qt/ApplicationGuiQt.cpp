@@ -3,6 +3,7 @@
 #include "app/qt/ApplicationGuiQt.h"
 
 #include "app/Headless.h"
+#include "app/Startup.h"
 #include "app/qt/ConsoleQt.h"
 #include "app/qt/Dialogs.h"
 #include "app/qt/ScreenQt.h"
@@ -639,6 +640,14 @@ void ApplicationGuiQt::reportError(const char* message)
 
 // ---------------------------------------------------------------- entry
 
+std::unique_ptr<Repository> openRegistry(const std::string& file)
+{
+    // The registry takes its file from TUMO_SETTINGS.
+    if (!file.empty() && setenv("TUMO_SETTINGS", file.c_str(), 1) != 0)
+        return nullptr;
+    return std::make_unique<Registry>(programTitle);
+}
+
 int runDesktop(const HeadlessOptions& options, int argc, char** argv)
 {
     // Without a display Qt would abort; the offscreen fallback lets the program
@@ -660,23 +669,16 @@ int runDesktop(const HeadlessOptions& options, int argc, char** argv)
         return noDisplay();
     QApplication::setApplicationName(programTitle);
 
-    std::unique_ptr<Repository> store;
-    if (!options.settingsFile.empty()) {
-        if (setenv("TUMO_SETTINGS", options.settingsFile.c_str(), 1) != 0)
-            return exitFailure;
-    }
-    store = std::make_unique<Registry>(programTitle);
+    std::unique_ptr<Repository> store = openRegistry(options.settingsFile);
+    if (!store)
+        return exitFailure;
 
     CmdLineParser parser(options.parserText, false);
     HostKeyState keys;
     KeyboardMerged keyboard;
     const bool aircomp = parser.has("aircomp");
     keyboard.setHost(makeHostKeyboard(false, aircomp, keys));
-    std::unique_ptr<HomeLab> machine;
-    if (aircomp)
-        machine = std::make_unique<Aircomp>(&keyboard);
-    else
-        machine = std::make_unique<HomeLab>(&keyboard);
+    std::unique_ptr<HomeLab> machine = buildMachine(parser, &keyboard);
     if (options.memorySetup >= 0) {
         machine->setMemorySetup(options.memorySetup);
         machine->restart();

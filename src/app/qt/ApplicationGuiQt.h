@@ -25,6 +25,7 @@ class ApplicationGuiQt;
 class ConsoleQt;
 class HomeLab;
 class Monitor;
+class Repository;
 class ScreenView;
 struct HeadlessOptions;
 
@@ -179,6 +180,9 @@ private:
     bool soundErrorShown = false;
     long frames = 0;
 };
+
+// The settings store: the user's, or the INI file named (empty: none named).
+std::unique_ptr<Repository> openRegistry(const std::string& file);
 
 // The desktop program over the parsed command line; returns the exit status.
 // Without a display it says to use --headless and returns 2.
