@@ -2,7 +2,7 @@
 // the command line decides the rest: the window, or with --headless none.
 #include "app/Headless.h"
 #include "app/qt/ApplicationGuiQt.h"
-#include "config/qt/Registry.h"
+#include "config/Repository.h"
 #include "core/Log.h"
 #include "sound/SoundSource.h"
 #include "sound/sdl/SoundDriverSdl.h"

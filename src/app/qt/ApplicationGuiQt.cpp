@@ -159,6 +159,7 @@ MainWindow::MainWindow(ApplicationGuiQt& application, int width, int height)
     setFocusPolicy(Qt::StrongFocus);
     setCentralWidget(screenView);
     screenView->setMinimumSize(width, height);
+    keyClock.start();
     buildMenu();
     handler = std::make_unique<CommandHandler>(
         *this, app, app.sync(), app.settings(), app.keyboard(), app.hostKeys());
@@ -412,12 +413,12 @@ bool MainWindow::event(QEvent* event)
 
 void MainWindow::keyPressEvent(QKeyEvent* event)
 {
-    keys.press(*event);
+    keys.press(*event, keyTime());
 }
 
 void MainWindow::keyReleaseEvent(QKeyEvent* event)
 {
-    keys.release(*event);
+    keys.release(*event, keyTime());
 }
 
 void MainWindow::moveEvent(QMoveEvent* event)
@@ -529,6 +530,7 @@ int ApplicationGuiQt::run()
         host.running = running;
         if (running) {
             const bool draw = synchroniser->pace(true);
+            mainWindow->keyMap().flush(mainWindow->keyTime());
             if (typist)
                 typist->frame();
             emulated.runFrame(draw);

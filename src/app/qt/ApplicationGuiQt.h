@@ -12,6 +12,7 @@
 #include "sound/sdl/SoundDriverSdl.h"
 #include "video/Screen.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMainWindow>
 #include <QStatusBar>
@@ -70,6 +71,8 @@ public:
     ScreenView& view() const { return *screenView; }
     CommandHandler& commands() { return *handler; }
     KeyMapQt& keyMap() { return keys; }
+    // The key map's clock, in milliseconds.
+    int64_t keyTime() const { return keyClock.elapsed(); }
     Monitor& monitor() { return *monitorObject; }
     ConsoleQt& monitorConsole() { return *console; }
     // The monitor holds the machine (or lets it go).
@@ -121,6 +124,7 @@ private:
     int pictureHeight;
     ScreenView* screenView;
     KeyMapQt keys;
+    QElapsedTimer keyClock; // the key map's milliseconds
     std::unique_ptr<CommandHandler> handler;
     std::map<int, QAction*> actions;
     PropInt<pnWindowPosX, 100> windowPosX;
