@@ -22,13 +22,16 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 #include <QUrl>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -431,6 +434,28 @@ void MainWindow::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
     onSize();
+    onSizing();
+}
+
+void MainWindow::onSizing()
+{
+    // A stretching renderer keeps the picture's aspect: the width the user
+    // dragged to decides the height. The window system offers no edge being
+    // dragged, so the height follows once the resize has happened.
+    const Screen* screen = Screen::instance();
+    if (!screen || !screen->scalesItself() || isMaximized() || isFullScreen() || aspectPending)
+        return;
+    // The layout first, so that the picture's size is the new one.
+    layout()->activate();
+    const int wanted = height() - screenView->height() + screenView->width() * pictureHeight / pictureWidth;
+    if (std::abs(height() - wanted) <= 1)
+        return;
+    aspectPending = true;
+    QTimer::singleShot(0, this, [this, wanted] {
+        aspectPending = false;
+        if (!isMaximized() && !isFullScreen())
+            resize(width(), wanted);
+    });
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event)
@@ -568,6 +593,9 @@ void ApplicationGuiQt::scriptFrame()
 void ApplicationGuiQt::setScreenRenderer(int type)
 {
     const int depth = shell.compositeBlur.value() || type == rendererFullScreen ? 8 : 1;
+    // A changed window flag hides the window; it comes back where it was.
+    const bool shown = mainWindow->isVisible();
+    const QPoint place = mainWindow->pos();
     renderer.reset();
     ScreenView& view = mainWindow->view();
     if (status)
@@ -597,8 +625,11 @@ void ApplicationGuiQt::setScreenRenderer(int type)
         mainWindow->setWindowFlag(Qt::WindowMaximizeButtonHint, false);
         mainWindow->setChecked(cmdScaledRenderer, false);
     }
-    if (!mainWindow->isVisible() && type != rendererFullScreen && !mainWindow->isHidden())
+    if (shown && !mainWindow->isVisible()) {
+        mainWindow->move(place);
         mainWindow->show();
+        mainWindow->activateWindow();
+    }
     shell.screenRenderer.setValue(type);
     mainWindow->setChecked(cmdCompositeBlur, shell.compositeBlur.value() != 0);
     emulated.setCompositeBlur(shell.compositeBlur.value() != 0);

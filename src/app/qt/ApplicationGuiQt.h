@@ -103,6 +103,7 @@ public:
     void onInputLangChange();
     void onMove();
     void onSize();
+    void onSizing();
     bool onDropFiles(const QStringList& paths);
     void onClose();
 
@@ -131,7 +132,7 @@ private:
     PropInt<pnWindowPosY, 100> windowPosY;
     std::unique_ptr<Monitor> monitorObject;
     ConsoleQt* console = nullptr;
-    bool closing = false;
+    bool aspectPending = false;
 
     friend class ApplicationGuiQt;
 };

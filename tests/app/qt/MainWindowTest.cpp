@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSlider>
@@ -100,8 +101,10 @@ TEST_F(MainWindowTest, CommandsAndTheirEffects)
     EXPECT_TRUE(window().isChecked(cmdScaledRenderer));
     EXPECT_TRUE(window().windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(Screen::instance()->scalesItself());
+    EXPECT_TRUE(window().isVisible());
     window().onCommand(cmdScaledRenderer);
     EXPECT_FALSE(window().isChecked(cmdScaledRenderer));
+    EXPECT_EQ(window().view().size(), QSize(512, 384));
     EXPECT_FALSE(window().windowFlags() & Qt::WindowMaximizeButtonHint);
 
     window().onCommand(cmdColumns32);

@@ -56,7 +56,19 @@ xdotool type --delay 40 'PRINT 4321'
 xdotool key Return
 sleep 1
 
+# Alt+O, D: the stretching renderer; a window dragged wider keeps the picture's aspect.
+height=$(xdotool getwindowgeometry "$win" | sed -n 's/.*Geometry: [0-9]*x\([0-9]*\).*/\1/p')
+xdotool key alt+o
+sleep 0.5
+xdotool key d
+sleep 0.5
+xdotool windowsize "$win" 768 300
+sleep 0.7
+geometry=$(xdotool getwindowgeometry "$win" | sed -n 's/.*Geometry: \([0-9x]*\).*/\1/p')
+[[ "$geometry" == "768x$(( height - 384 + 576 ))" ]] || fail "the stretched window is $geometry"
+
 # Alt+F opens the File menu, x its Exit item.
+xdotool windowfocus --sync "$win"
 xdotool key alt+f
 sleep 0.5
 xdotool key x
