@@ -773,3 +773,11 @@ int runDesktop(const HeadlessOptions& options, int argc, char** argv)
 }
 
 } // namespace tumo
+
+// The sanitizer build's leak check: the system libraries under Qt (fontconfig's
+// caches, the D-Bus connection of the X11 platform) keep what they allocated to
+// the end of the process.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig\nleak:libdbus-1\n";
+}
