@@ -564,12 +564,7 @@ int runHeadless(const HeadlessOptions& options, const HeadlessHost& host)
         machine->runFrame(false);
     };
 
-    if (options.memorySetup >= 0) {
-        machine->setMemorySetup(options.memorySetup);
-        machine->restart();
-    }
-    if (options.columns)
-        machine->setScreenMode(options.columns == 32 ? 1 : 0);
+    applyMachineOptions(options, *machine);
 
     bool booted = false;
     if (!options.loadSnapshot.empty()) {

@@ -712,12 +712,7 @@ int runDesktop(const HeadlessOptions& options, int argc, char** argv)
     const bool aircomp = parser.has("aircomp");
     keyboard.setHost(makeHostKeyboard(false, aircomp, keys));
     std::unique_ptr<HomeLab> machine = buildMachine(parser, &keyboard);
-    if (options.memorySetup >= 0) {
-        machine->setMemorySetup(options.memorySetup);
-        machine->restart();
-    }
-    if (options.columns)
-        machine->setScreenMode(options.columns == 32 ? 1 : 0);
+    applyMachineOptions(options, *machine);
 
     int status = exitSuccess;
     {
