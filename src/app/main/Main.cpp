@@ -17,6 +17,8 @@ int main(int argc, char** argv)
 {
     using namespace tumo;
     Log log;
+    // SDL would catch SIGINT and SIGTERM for an event loop this program does not run.
+    setenv("SDL_NO_SIGNAL_HANDLERS", "1", 0);
 
     HeadlessOptions options;
     std::string error;

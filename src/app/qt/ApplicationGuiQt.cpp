@@ -695,8 +695,6 @@ int runDesktop(const HeadlessOptions& options, int argc, char** argv)
     };
     if (!display && !platformAsked)
         return noDisplay();
-    // SDL would catch SIGINT and SIGTERM for an event loop this program does not run.
-    setenv("SDL_NO_SIGNAL_HANDLERS", "1", 0);
     QApplication qt(argc, argv);
     if (!platformAsked && QGuiApplication::platformName() == "offscreen")
         return noDisplay();
