@@ -49,6 +49,7 @@ package: build
 
 bench: build
 	$(BUILD)/bench/tumo-bench --benchmark_counters_tabular=true
+	bench/window-cpu.sh $(BUILD)/tumo
 
 sanitize: deps
 	@cmake -S . -B build-sanitize $(CMAKE_CONFIG) -DTUMO_SANITIZE=ON >/dev/null

@@ -4,6 +4,7 @@
 // applies the options in a fixed order and reports the first failure of each
 // file operation as one line.
 #include "app/Headless.h"
+#include "app/Startup.h"
 
 #include "core/FileInput.h"
 #include "core/Log.h"
@@ -561,11 +562,7 @@ int runHeadless(const HeadlessOptions& options, const HeadlessHost& host)
 
     std::unique_ptr<SoundDriver> audio;
     std::unique_ptr<SoundDriverWav> wav;
-    std::unique_ptr<HomeLab> machine;
-    if (parser.has("aircomp"))
-        machine = std::make_unique<Aircomp>(&keyboard);
-    else
-        machine = std::make_unique<HomeLab>(&keyboard);
+    std::unique_ptr<HomeLab> machine = buildMachine(parser, &keyboard);
 
     const bool paced = options.realtime || options.audio;
     if (options.audio) {
@@ -593,12 +590,7 @@ int runHeadless(const HeadlessOptions& options, const HeadlessHost& host)
         machine->runFrame(false);
     };
 
-    if (options.memorySetup >= 0) {
-        machine->setMemorySetup(options.memorySetup);
-        machine->restart();
-    }
-    if (options.columns)
-        machine->setScreenMode(options.columns == 32 ? 1 : 0);
+    applyMachineOptions(options, *machine);
 
     bool booted = false;
     if (!options.loadSnapshot.empty()) {

@@ -26,6 +26,11 @@ void SyncClockSteady::sleepMillisecond()
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
+void SyncClockSteady::sleepTicks(int64_t ticks)
+{
+    std::this_thread::sleep_for(std::chrono::nanoseconds(ticks));
+}
+
 Sync::Sync(SyncClock& source, int refreshHz)
     : clock(source)
     , refresh(refreshHz)
@@ -65,11 +70,19 @@ bool Sync::pace(bool report)
 {
     ++periodFrames;
     now = read();
-    if (isLimiting)
+    if (isLimiting) {
+        // The bulk of the wait in one sleep, the last millisecond or two in
+        // single ones, so a frame costs a few wake-ups rather than twenty.
+        const int64_t millisecond = std::max<int64_t>(1, (clock.frequency() >> shift) / 1000);
+        if (framePeriod - (now - frameStart) > 2 * millisecond) {
+            clock.sleepTicks((framePeriod - (now - frameStart) - 2 * millisecond) << shift);
+            now = read();
+        }
         while (now - frameStart < framePeriod) {
             clock.sleepMillisecond();
             now = read();
         }
+    }
     if (now >= nextReport) {
         if (report && reporter)
             reporter(periodFrames, (renderedTotal - renderedAtReport) >> 1);

@@ -24,6 +24,12 @@ public:
     virtual int64_t frequency() const = 0; // ticks a second
     virtual int64_t ticks() = 0;
     virtual void sleepMillisecond() = 0;
+    // Sleeps about ticks; one millisecond at a time unless the clock can do better.
+    virtual void sleepTicks(int64_t ticks)
+    {
+        for (int64_t slept = 0; slept < ticks; slept += frequency() / 1000)
+            sleepMillisecond();
+    }
 };
 
 // std::chrono::steady_clock in nanoseconds, sleeping 1 ms at a time.
@@ -32,6 +38,7 @@ public:
     int64_t frequency() const override { return 1'000'000'000; }
     int64_t ticks() override;
     void sleepMillisecond() override;
+    void sleepTicks(int64_t ticks) override;
 };
 
 // The speed menu's limits, items 510 to 515: Maximum, 20 %, 50 %, 100 %, 200 %, 500 %.

@@ -2,7 +2,7 @@
 // the command line decides the rest: the window, or with --headless none.
 #include "app/Headless.h"
 #include "app/qt/ApplicationGuiQt.h"
-#include "config/qt/Registry.h"
+#include "config/Repository.h"
 #include "core/Log.h"
 #include "core/ReplaceFile.h"
 #include "sound/SoundSource.h"
@@ -22,6 +22,8 @@ int main(int argc, char** argv)
     // A write past the file-size limit fails as any write does, and is
     // reported; a run ended by a signal leaves no temporary file behind.
     handleFileSignals();
+    // SDL would catch SIGINT and SIGTERM for an event loop this program does not run.
+    setenv("SDL_NO_SIGNAL_HANDLERS", "1", 0);
 
     HeadlessOptions options;
     std::string error;
@@ -37,13 +39,7 @@ int main(int argc, char** argv)
 
     HeadlessHost host;
     host.version = TUMO_VERSION;
-    // The registry takes its file from TUMO_SETTINGS.
-    host.openSettings = [](const std::string& file) -> std::unique_ptr<Repository> {
-        if (setenv("TUMO_SETTINGS", file.c_str(), 1) != 0)
-            return nullptr;
-        auto registry = std::make_unique<Registry>("Tumo!");
-        return registry->usable() ? std::move(registry) : nullptr;
-    };
+    host.openSettings = openRegistry;
     host.openAudio = []() -> std::unique_ptr<SoundDriver> {
         return std::make_unique<SoundDriverSdlQueue>(SoundSource::hostRate, 20);
     };

@@ -3,6 +3,7 @@
 #include "app/qt/ApplicationGuiQt.h"
 
 #include "app/Headless.h"
+#include "app/Startup.h"
 #include "app/qt/ConsoleQt.h"
 #include "app/qt/Dialogs.h"
 #include "app/qt/ScreenQt.h"
@@ -21,13 +22,16 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 #include <QUrl>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -158,6 +162,7 @@ MainWindow::MainWindow(ApplicationGuiQt& application, int width, int height)
     setFocusPolicy(Qt::StrongFocus);
     setCentralWidget(screenView);
     screenView->setMinimumSize(width, height);
+    keyClock.start();
     buildMenu();
     handler = std::make_unique<CommandHandler>(
         *this, app, app.sync(), app.settings(), app.keyboard(), app.hostKeys());
@@ -411,12 +416,12 @@ bool MainWindow::event(QEvent* event)
 
 void MainWindow::keyPressEvent(QKeyEvent* event)
 {
-    keys.press(*event);
+    keys.press(*event, keyTime());
 }
 
 void MainWindow::keyReleaseEvent(QKeyEvent* event)
 {
-    keys.release(*event);
+    keys.release(*event, keyTime());
 }
 
 void MainWindow::moveEvent(QMoveEvent* event)
@@ -429,6 +434,28 @@ void MainWindow::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
     onSize();
+    onSizing();
+}
+
+void MainWindow::onSizing()
+{
+    // A stretching renderer keeps the picture's aspect: the width the user
+    // dragged to decides the height. The window system offers no edge being
+    // dragged, so the height follows once the resize has happened.
+    const Screen* screen = Screen::instance();
+    if (!screen || !screen->scalesItself() || isMaximized() || isFullScreen() || aspectPending)
+        return;
+    // The layout first, so that the picture's size is the new one.
+    layout()->activate();
+    const int wanted = height() - screenView->height() + screenView->width() * pictureHeight / pictureWidth;
+    if (std::abs(height() - wanted) <= 1)
+        return;
+    aspectPending = true;
+    QTimer::singleShot(0, this, [this, wanted] {
+        aspectPending = false;
+        if (!isMaximized() && !isFullScreen())
+            resize(width(), wanted);
+    });
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event)
@@ -528,6 +555,7 @@ int ApplicationGuiQt::run()
         host.running = running;
         if (running) {
             const bool draw = synchroniser->pace(true);
+            mainWindow->keyMap().flush(mainWindow->keyTime());
             if (typist)
                 typist->frame();
             emulated.runFrame(draw);
@@ -565,6 +593,9 @@ void ApplicationGuiQt::scriptFrame()
 void ApplicationGuiQt::setScreenRenderer(int type)
 {
     const int depth = shell.compositeBlur.value() || type == rendererFullScreen ? 8 : 1;
+    // A changed window flag hides the window; it comes back where it was.
+    const bool shown = mainWindow->isVisible();
+    const QPoint place = mainWindow->pos();
     renderer.reset();
     ScreenView& view = mainWindow->view();
     if (status)
@@ -594,8 +625,11 @@ void ApplicationGuiQt::setScreenRenderer(int type)
         mainWindow->setWindowFlag(Qt::WindowMaximizeButtonHint, false);
         mainWindow->setChecked(cmdScaledRenderer, false);
     }
-    if (!mainWindow->isVisible() && type != rendererFullScreen && !mainWindow->isHidden())
+    if (shown && !mainWindow->isVisible()) {
+        mainWindow->move(place);
         mainWindow->show();
+        mainWindow->activateWindow();
+    }
     shell.screenRenderer.setValue(type);
     mainWindow->setChecked(cmdCompositeBlur, shell.compositeBlur.value() != 0);
     emulated.setCompositeBlur(shell.compositeBlur.value() != 0);
@@ -639,6 +673,18 @@ void ApplicationGuiQt::reportError(const char* message)
 
 // ---------------------------------------------------------------- entry
 
+std::unique_ptr<Repository> openRegistry(const std::string& file)
+{
+    // The registry takes its file from TUMO_SETTINGS.
+    if (!file.empty() && setenv("TUMO_SETTINGS", file.c_str(), 1) != 0)
+        return nullptr;
+    // A named file that is not ours is refused rather than written.
+    auto registry = std::make_unique<Registry>(programTitle);
+    if (!file.empty() && !registry->usable())
+        return nullptr;
+    return registry;
+}
+
 int runDesktop(const HeadlessOptions& options, int argc, char** argv)
 {
     // Without a display Qt would abort; the offscreen fallback lets the program
@@ -658,29 +704,19 @@ int runDesktop(const HeadlessOptions& options, int argc, char** argv)
         return noDisplay();
     QApplication::setApplicationName(programTitle);
 
-    std::unique_ptr<Repository> store;
-    if (!options.settingsFile.empty()) {
-        if (setenv("TUMO_SETTINGS", options.settingsFile.c_str(), 1) != 0)
-            return exitFailure;
+    std::unique_ptr<Repository> store = openRegistry(options.settingsFile);
+    if (!store) {
+        std::fprintf(stderr, "tumo: settings file '%s': cannot be used\n", options.settingsFile.c_str());
+        return exitUsage;
     }
-    store = std::make_unique<Registry>(programTitle);
 
     CmdLineParser parser(options.parserText, false);
     HostKeyState keys;
     KeyboardMerged keyboard;
     const bool aircomp = parser.has("aircomp");
     keyboard.setHost(makeHostKeyboard(false, aircomp, keys));
-    std::unique_ptr<HomeLab> machine;
-    if (aircomp)
-        machine = std::make_unique<Aircomp>(&keyboard);
-    else
-        machine = std::make_unique<HomeLab>(&keyboard);
-    if (options.memorySetup >= 0) {
-        machine->setMemorySetup(options.memorySetup);
-        machine->restart();
-    }
-    if (options.columns)
-        machine->setScreenMode(options.columns == 32 ? 1 : 0);
+    std::unique_ptr<HomeLab> machine = buildMachine(parser, &keyboard);
+    applyMachineOptions(options, *machine);
 
     int status = exitSuccess;
     {
@@ -736,3 +772,11 @@ int runDesktop(const HeadlessOptions& options, int argc, char** argv)
 }
 
 } // namespace tumo
+
+// The sanitizer build's leak check: the system libraries under Qt (fontconfig's
+// caches, the D-Bus connection of the X11 platform) keep what they allocated to
+// the end of the process.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig\nleak:libdbus-1\n";
+}

@@ -12,6 +12,7 @@
 #include "sound/sdl/SoundDriverSdl.h"
 #include "video/Screen.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMainWindow>
 #include <QStatusBar>
@@ -25,6 +26,7 @@ class ApplicationGuiQt;
 class ConsoleQt;
 class HomeLab;
 class Monitor;
+class Repository;
 class ScreenView;
 struct HeadlessOptions;
 
@@ -69,6 +71,8 @@ public:
     ScreenView& view() const { return *screenView; }
     CommandHandler& commands() { return *handler; }
     KeyMapQt& keyMap() { return keys; }
+    // The key map's clock, in milliseconds.
+    int64_t keyTime() const { return keyClock.elapsed(); }
     Monitor& monitor() { return *monitorObject; }
     ConsoleQt& monitorConsole() { return *console; }
     // The monitor holds the machine (or lets it go).
@@ -99,6 +103,7 @@ public:
     void onInputLangChange();
     void onMove();
     void onSize();
+    void onSizing();
     bool onDropFiles(const QStringList& paths);
     void onClose();
 
@@ -120,13 +125,14 @@ private:
     int pictureHeight;
     ScreenView* screenView;
     KeyMapQt keys;
+    QElapsedTimer keyClock; // the key map's milliseconds
     std::unique_ptr<CommandHandler> handler;
     std::map<int, QAction*> actions;
     PropInt<pnWindowPosX, 100> windowPosX;
     PropInt<pnWindowPosY, 100> windowPosY;
     std::unique_ptr<Monitor> monitorObject;
     ConsoleQt* console = nullptr;
-    bool closing = false;
+    bool aspectPending = false;
 
     friend class ApplicationGuiQt;
 };
@@ -179,6 +185,9 @@ private:
     bool soundErrorShown = false;
     long frames = 0;
 };
+
+// The settings store: the user's, or the INI file named (empty: none named).
+std::unique_ptr<Repository> openRegistry(const std::string& file);
 
 // The desktop program over the parsed command line; returns the exit status.
 // Without a display it says to use --headless and returns 2.

@@ -20,6 +20,14 @@ namespace tumo {
 
 namespace {
 
+// A dialog with its title and a column to fill; the OK button comes last.
+QVBoxLayout* newDialog(QWidget* parent, const char* title, QDialog*& dialog)
+{
+    dialog = new QDialog(parent);
+    dialog->setWindowTitle(QString::fromUtf8(title));
+    return new QVBoxLayout(dialog);
+}
+
 QDialogButtonBox* okButton(QDialog* dialog)
 {
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, dialog);
@@ -36,19 +44,18 @@ struct KeyRow {
 
 const KeyRow keyRows[] = {
     { 0, { "F1", "F2", "!1", "\"2", "#3", "$4", "%5", "&6", "'7", "(8", ")9", "0", "*:", "=-", "BR" } },
-    { 1, { "TAB", "Q", "W", "E", "R", "T", "Z", "U", "I", "O", "P", "@", "INS", "DEL" } },
-    { 2, { "CTL", "A", "S", "D", "F", "G", "H", "J", "K", "L", "+;", "[", "]", "CR" } },
+    { 2, { "Q", "W", "E", "R", "T", "Z", "U", "I", "O", "P", "@", "INS", "DEL" } },
+    { 3, { "A", "S", "D", "F", "G", "H", "J", "K", "L", "+;", "[", "]", "CR" } },
     { 1, { "SH", "Y", "X", "C", "V", "B", "N", "M", "<,", ">.", "?/", "SH", "\u2191" } },
-    { 6, { "ALT", "SPACE", "\u2190", "\u2193", "\u2192", "HOME" } },
+    { 8, { "SPACE", "\u2190", "\u2193", "\u2192" } },
 };
 
 } // namespace
 
 QDialog* makeAboutDialog(QWidget* parent)
 {
-    auto* dialog = new QDialog(parent);
-    dialog->setWindowTitle("A Tumo! programról...");
-    auto* layout = new QVBoxLayout(dialog);
+    QDialog* dialog = nullptr;
+    QVBoxLayout* layout = newDialog(parent, "A Tumo! programról...", dialog);
     auto* icon = new QLabel(dialog);
     icon->setPixmap(dialog->style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(32));
     layout->addWidget(icon);
@@ -60,9 +67,8 @@ QDialog* makeAboutDialog(QWidget* parent)
 
 QDialog* makeKeyboardLayoutDialog(QWidget* parent)
 {
-    auto* dialog = new QDialog(parent);
-    dialog->setWindowTitle("HomeLab 4 tasztatúra-kiosztás");
-    auto* layout = new QVBoxLayout(dialog);
+    QDialog* dialog = nullptr;
+    QVBoxLayout* layout = newDialog(parent, "HomeLab 4 tasztatúra-kiosztás", dialog);
     auto* grid = new QGridLayout;
     grid->setSpacing(2);
     int id = 1012;
@@ -85,9 +91,8 @@ QDialog* makeKeyboardLayoutDialog(QWidget* parent)
 
 QDialog* makeLogDialog(QWidget* parent)
 {
-    auto* dialog = new QDialog(parent);
-    dialog->setWindowTitle("Log");
-    auto* layout = new QVBoxLayout(dialog);
+    QDialog* dialog = nullptr;
+    QVBoxLayout* layout = newDialog(parent, "Log", dialog);
     auto* text = new QPlainTextEdit(dialog);
     text->setObjectName("log");
     text->setReadOnly(true);

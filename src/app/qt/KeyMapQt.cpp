@@ -3,6 +3,8 @@
 
 #include <QKeyEvent>
 
+#include <algorithm>
+
 namespace tumo {
 
 namespace {
@@ -155,7 +157,38 @@ HostKey KeyMapQt::map(int qtKey, uint32_t scanCode)
     return HostKey::None;
 }
 
-void KeyMapQt::press(const QKeyEvent& event)
+// A change applies once its key has been down (or up) long enough, and never
+// before the changes queued ahead of it, so keys keep their order.
+bool KeyMapQt::apply(const Change& change, int64_t nowMs)
+{
+    const size_t slot = static_cast<size_t>(change.key);
+    if (change.down) {
+        if (upAt[slot] && nowMs < upAt[slot] + gapMs)
+            return false;
+        keys.press(change.key, change.typed);
+        downAt[slot] = nowMs;
+    } else {
+        if (nowMs < downAt[slot] + holdMs)
+            return false;
+        keys.release(change.key);
+        upAt[slot] = nowMs;
+    }
+    return true;
+}
+
+void KeyMapQt::schedule(const Change& change, int64_t nowMs)
+{
+    if (!queue.empty() || !apply(change, nowMs))
+        queue.push_back(change);
+}
+
+void KeyMapQt::flush(int64_t nowMs)
+{
+    while (!queue.empty() && apply(queue.front(), nowMs))
+        queue.pop_front();
+}
+
+void KeyMapQt::press(const QKeyEvent& event, int64_t nowMs)
 {
     if (event.isAutoRepeat())
         return;
@@ -164,12 +197,12 @@ void KeyMapQt::press(const QKeyEvent& event)
         return;
     const QString text = event.text();
     const char32_t typed = text.isEmpty() || !text[0].isPrint() ? 0 : text.toUcs4().value(0);
-    keys.press(key, typed);
+    schedule({ key, true, typed }, nowMs);
     if (event.nativeScanCode() < pressedAs.size())
         pressedAs[event.nativeScanCode()] = key;
 }
 
-void KeyMapQt::release(const QKeyEvent& event)
+void KeyMapQt::release(const QKeyEvent& event, int64_t nowMs)
 {
     if (event.isAutoRepeat())
         return;
@@ -181,11 +214,12 @@ void KeyMapQt::release(const QKeyEvent& event)
     if (key == HostKey::None)
         key = map(event.key(), event.nativeScanCode());
     if (key != HostKey::None)
-        keys.release(key);
+        schedule({ key, false, 0 }, nowMs);
 }
 
 void KeyMapQt::releaseAll()
 {
+    queue.clear();
     keys.releaseAll();
     pressedAs.fill(HostKey::None);
 }

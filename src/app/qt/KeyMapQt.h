@@ -2,12 +2,18 @@
 // they carry in the current layout (learnt from their unshifted presses, so a
 // shifted digit still names its key); every other key by its position, the
 // X11 key code of a US keyboard. A release releases what its press pressed.
+//
+// The machine's firmware reads the keyboard once a frame and debounces, so a
+// quick tap would go unseen: a key stays down at least holdMs and up at least
+// gapMs between presses, the events that come too early waiting in a queue that
+// flush() applies once a frame.
 #pragma once
 
 #include "machines/Keyboard.h"
 
 #include <array>
 #include <cstdint>
+#include <deque>
 
 class QKeyEvent;
 
@@ -15,13 +21,20 @@ namespace tumo {
 
 class KeyMapQt {
 public:
+    static constexpr int64_t holdMs = 80;
+    static constexpr int64_t gapMs = 40;
+
     explicit KeyMapQt(HostKeyState& state)
         : keys(state)
     {
     }
     // Auto-repeated events are dropped: the machine's firmware repeats by itself.
-    void press(const QKeyEvent& event);
-    void release(const QKeyEvent& event);
+    // nowMs: a monotonic time in milliseconds.
+    void press(const QKeyEvent& event, int64_t nowMs);
+    void release(const QKeyEvent& event, int64_t nowMs);
+    // Applies the queued events that are due.
+    void flush(int64_t nowMs);
+    bool pending() const { return !queue.empty(); }
     // Focus lost or layout changed: everything up, labels learnt anew.
     void releaseAll();
     void layoutChanged();
@@ -30,7 +43,18 @@ public:
     HostKey map(int qtKey, uint32_t scanCode);
 
 private:
+    struct Change {
+        HostKey key;
+        bool down;
+        char32_t typed;
+    };
+    bool apply(const Change& change, int64_t nowMs);
+    void schedule(const Change& change, int64_t nowMs);
+
     HostKeyState& keys;
+    std::deque<Change> queue;
+    std::array<int64_t, static_cast<size_t>(HostKey::Count)> downAt {};
+    std::array<int64_t, static_cast<size_t>(HostKey::Count)> upAt {};
     std::array<HostKey, 256> label {}; // by key code: the letter or digit it showed unshifted
     std::array<HostKey, 256> pressedAs {};
 };

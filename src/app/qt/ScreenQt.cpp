@@ -5,6 +5,12 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
 namespace tumo {
 
 ScreenView::ScreenView(QWidget* parent)
@@ -21,7 +27,12 @@ void ScreenView::paintEvent(QPaintEvent*)
         screen->paint(painter, rect());
     else
         painter.fillRect(rect(), Qt::black);
-    ++painted;
+    // The start-up benchmark takes the wall clock of the first machine picture.
+    if (screen && painted++ == 0 && std::getenv("TUMO_FIRST_FRAME"))
+        std::fprintf(stderr, "tumo: first frame at %lld ns\n",
+            static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                std::chrono::system_clock::now().time_since_epoch())
+                                       .count()));
 }
 
 ScreenQt::ScreenQt(std::string rendererName, ScreenView& target, int depth, int width, int height)
@@ -51,8 +62,21 @@ ScreenQt::~ScreenQt()
 
 void ScreenQt::present()
 {
-    if (ready)
-        view.update();
+    // Most frames repeat the last picture (only a cursor blinks now and then):
+    // those cost neither a repaint nor the trip to the display server.
+    if (!ready)
+        return;
+    const size_t bytes = static_cast<size_t>(image.sizeInBytes());
+    if (shown.size() == bytes && std::equal(shown.begin(), shown.end(), pixels.begin()))
+        return;
+    shown.assign(pixels.begin(), pixels.begin() + static_cast<std::ptrdiff_t>(bytes));
+    view.update();
+}
+
+void ScreenQt::refresh()
+{
+    shown.clear();
+    present();
 }
 
 void ScreenQt::paint(QPainter& painter, const QRect& area)

@@ -33,6 +33,7 @@ class ScreenQt : public Screen {
 public:
     ~ScreenQt() override;
     void present() override;
+    void refresh() override;
     void paint(QPainter& painter, const QRect& area);
 
 protected:
@@ -41,6 +42,7 @@ protected:
 
     ScreenView& view;
     QImage image;
+    std::vector<uint8_t> shown; // the picture last handed to the view
 };
 
 class ScreenQtFixed final : public ScreenQt {

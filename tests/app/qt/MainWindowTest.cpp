@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSlider>
@@ -100,8 +101,10 @@ TEST_F(MainWindowTest, CommandsAndTheirEffects)
     EXPECT_TRUE(window().isChecked(cmdScaledRenderer));
     EXPECT_TRUE(window().windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(Screen::instance()->scalesItself());
+    EXPECT_TRUE(window().isVisible());
     window().onCommand(cmdScaledRenderer);
     EXPECT_FALSE(window().isChecked(cmdScaledRenderer));
+    EXPECT_EQ(window().view().size(), QSize(512, 384));
     EXPECT_FALSE(window().windowFlags() & Qt::WindowMaximizeButtonHint);
 
     window().onCommand(cmdColumns32);
@@ -168,7 +171,31 @@ TEST_F(MainWindowTest, KeyEventsReachTheMatrix)
     EXPECT_EQ(keyboard.isPressed(indexA), 1) << "auto-repeat releases are dropped";
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, 38, 0, 0, "a");
     QApplication::sendEvent(&window(), &release);
+    window().keyMap().flush(window().keyTime() + KeyMapQt::holdMs);
     EXPECT_EQ(keyboard.isPressed(indexA), 0);
+}
+
+TEST(KeyMapTest, QuickTapsAreHeldLongEnoughForTheFirmware)
+{
+    qtApplication();
+    HostKeyState state;
+    KeyMapQt map(state);
+    auto event = [](QEvent::Type type) { return QKeyEvent(type, Qt::Key_L, Qt::NoModifier, 46, 0, 0, "l"); };
+    map.press(event(QEvent::KeyPress), 1000);
+    map.release(event(QEvent::KeyRelease), 1010);
+    map.press(event(QEvent::KeyPress), 1020); // a double letter typed fast
+    map.release(event(QEvent::KeyRelease), 1030);
+    map.flush(1079);
+    EXPECT_TRUE(state.isDown(HostKey::L));
+    map.flush(1080);
+    EXPECT_FALSE(state.isDown(HostKey::L));
+    map.flush(1119);
+    EXPECT_FALSE(state.isDown(HostKey::L)) << "a gap before the second press";
+    map.flush(1120);
+    EXPECT_TRUE(state.isDown(HostKey::L));
+    map.flush(1200);
+    EXPECT_FALSE(state.isDown(HostKey::L));
+    EXPECT_FALSE(map.pending());
 }
 
 TEST(KeyMapTest, LettersByLabelOthersByPosition)

@@ -22,15 +22,15 @@ fi
 
 tumo=$2
 fail() { echo "FAIL: $*"; kill "$pid" 2>/dev/null || true; exit 1; }
-# Keys held for five frames: the firmware debounces, a bare tap is too short.
-press() { for key; do xdotool keydown "$key"; sleep 0.1; xdotool keyup "$key"; sleep 0.06; done; }
 
 "$tumo" --settings settings.ini --print-screen >screen.txt 2>stderr.txt &
 pid=$!
 win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tumo!' | head -1) || fail "no window appeared"
 xdotool windowfocus --sync "$win"
 sleep 1
-press P R I N T space 1 2 3 4 Return
+# Quick taps, shorter than the firmware's debounce: the window holds them.
+xdotool type --delay 40 'PRINT 1234'
+xdotool key Return
 sleep 1
 
 # Paused, the picture stands still (the cursor blinks otherwise).
@@ -52,10 +52,23 @@ sleep 0.3
 xdotool key F1
 sleep 1
 kill -0 "$pid" 2>/dev/null || fail "F1 ended the program"
-press P R I N T space 4 3 2 1 Return
+xdotool type --delay 40 'PRINT 4321'
+xdotool key Return
 sleep 1
 
+# Alt+O, D: the stretching renderer; a window dragged wider keeps the picture's aspect.
+height=$(xdotool getwindowgeometry "$win" | sed -n 's/.*Geometry: [0-9]*x\([0-9]*\).*/\1/p')
+xdotool key alt+o
+sleep 0.5
+xdotool key d
+sleep 0.5
+xdotool windowsize "$win" 768 300
+sleep 0.7
+geometry=$(xdotool getwindowgeometry "$win" | sed -n 's/.*Geometry: \([0-9x]*\).*/\1/p')
+[[ "$geometry" == "768x$(( height - 384 + 576 ))" ]] || fail "the stretched window is $geometry"
+
 # Alt+F opens the File menu, x its Exit item.
+xdotool windowfocus --sync "$win"
 xdotool key alt+f
 sleep 0.5
 xdotool key x
