@@ -93,21 +93,68 @@ LINES           EQU PROGRAM+2
 
 ; ---------------------------------------------------------------- codes
 
-; Tokens (tokens.asm's Keywords): statements from 80h, then functions, then
-; the words within statements.
-TK_GOTO         EQU 83h
-TK_FOR          EQU 86h
-TK_NEXT         EQU 87h
-TK_REM          EQU 8Ah
-TK_STATEMENTS_END EQU 9Ah       ; the first function
-TK_FUNCTIONS_END EQU 9Fh
-TK_THEN         EQU 9Fh
-TK_TO           EQU 0A0h
-TK_STEP         EQU 0A1h
-TK_OR           EQU 0A2h
-TK_AND          EQU 0A3h
-TK_NOT          EQU 0A4h
-TK_MOD          EQU 0A5h
+; Tokens: statements from 80h (basic.asm's StatementTable), then functions
+; with numbers (expression.asm's FunctionTable), then with strings
+; (strings.asm's StringFunctions), then the words within statements.
+TK_PRINT        EQU 080h
+TK_INPUT        EQU 081h
+TK_IF           EQU 082h
+TK_GOTO         EQU 083h
+TK_GOSUB        EQU 084h
+TK_RETURN       EQU 085h
+TK_FOR          EQU 086h
+TK_NEXT         EQU 087h
+TK_END          EQU 088h
+TK_STOP         EQU 089h
+TK_REM          EQU 08Ah
+TK_LET          EQU 08Bh
+TK_NEW          EQU 08Ch
+TK_CLEAR        EQU 08Dh
+TK_RUN          EQU 08Eh
+TK_LIST         EQU 08Fh
+TK_CLS          EQU 090h
+TK_BEEP         EQU 091h
+TK_POKE         EQU 092h
+TK_CALL         EQU 093h
+TK_AT           EQU 094h
+TK_PLOT         EQU 095h
+TK_UNPLOT       EQU 096h
+TK_MON          EQU 097h
+TK_SAVE         EQU 098h
+TK_LOAD         EQU 099h
+TK_DATA         EQU 09Ah
+TK_READ         EQU 09Bh
+TK_RESTORE      EQU 09Ch
+TK_ON           EQU 09Dh
+TK_CONT         EQU 09Eh
+TK_ELSE         EQU 09Fh
+TK_ABS          EQU 0A0h
+TK_PEEK         EQU 0A1h
+TK_RND          EQU 0A2h
+TK_USR          EQU 0A3h
+TK_KEY          EQU 0A4h
+TK_LEN          EQU 0A5h
+TK_ASC          EQU 0A6h
+TK_VAL          EQU 0A7h
+TK_LEFTS        EQU 0A8h
+TK_MIDS         EQU 0A9h
+TK_RIGHTS       EQU 0AAh
+TK_CHRS         EQU 0ABh
+TK_STRS         EQU 0ACh
+TK_INKEYS       EQU 0ADh
+TK_THEN         EQU 0AEh
+TK_TO           EQU 0AFh
+TK_STEP         EQU 0B0h
+TK_OR           EQU 0B1h
+TK_AND          EQU 0B2h
+TK_NOT          EQU 0B3h
+TK_MOD          EQU 0B4h
+TK_TAB          EQU 0B5h
+TK_SPC          EQU 0B6h
+TK_STATEMENTS_END EQU 0A0h       ; the first function
+TK_FUNCTIONS_END EQU 0A8h       ; the first function of strings
+TK_LEFT         EQU 0A8h
+TK_STRFN_END    EQU 0AEh
 
 
 CH_BREAK        EQU 03h         ; F1: stops a program, a tape wait or a line
@@ -140,10 +187,27 @@ W_T3            EQU 114
 W_T4            EQU 116
 W_ALOW          EQU 118         ; 2: BASIC: the lowest element of #() in use (zeroed up to the base)
 W_PCOUNT        EQU 120         ; 1: BASIC: bytes in PRINT's buffer
+W_HEAPTOP       EQU 122         ; 2: BASIC: the string heap's first free byte
+W_STOP          EQU 124         ; 2: BASIC: the string accumulator's top
+W_HBASE         EQU 126         ; 2: BASIC: the string heap, where the array #() ends
+W_FRAMES        EQU 98          ; 1: frames counted while keys are awaited, for RND's seed
 W_VARS          EQU 128         ; 52: BASIC: the variables A-Z (offset from WORKSP, not IY)
-STACK_SIZE      EQU 1024        ; bytes below WORKSP for the stack and, at its foot, two buffers:
-PBUF_SIZE       EQU 64          ; PRINT's output, held until the statement is done, and
-TBUF_SIZE       EQU 256         ; a line's tokenised form; the array #() grows down below them
+STACK_SIZE      EQU 1536        ; bytes below WORKSP for the stack and, at its foot, the buffers:
+BUF_PRINT       EQU 0           ; PRINT's output, held until the statement is done (64 bytes),
+PBUF_SIZE       EQU 64
+BUF_TOKENS      EQU 64          ; a line's tokenised form (256),
+BUF_STRINGS     EQU 320         ; the string accumulator (512)
+BUF_SIZE        EQU 832
+HEAP_LARGE      EQU 1024        ; the string heap below the buffers, with 32 KB of RAM or more
+HEAP_SMALL      EQU 256         ; and with less; the array #() grows down below it
+HEAP_HEADER     EQU 92          ; the heap starts with the descriptors of A$-Z$ (3 bytes each), then:
+H_CONT          EQU 78          ; 2: where CONT goes on (0: it cannot)
+H_CLINE         EQU 80          ; 2: its line
+H_CSP           EQU 82          ; 2: its stack
+H_DPTR          EQU 84          ; 2: READ's place in the DATA (0: from the start)
+H_DLINE         EQU 86          ; 2: its line
+H_CENTRY        EQU 88          ; 2: the entry CONT goes on at
+H_DMODE         EQU 90          ; 1: bit 0 set while READ's place is inside a DATA statement
 VARS_LOW        EQU (256 - WORKSIZE + W_VARS - 2 * 'A') AND 0FFh
                                 ; WORKSP is 256 - WORKSIZE past a page, so a variable
                                 ; letter L is at the page of WORKSP + 1, offset 2 L + VARS_LOW
@@ -243,6 +307,16 @@ WarmInit:
 Init:
         CALL CopyUpper
         LD IY,(WORKSP)
+        CALL BufferBase
+        LD BC,-HEAP_SMALL
+        LD A,(RAMTOP+1)
+        CP 80h
+        JR C,InitHeap
+        LD BC,-HEAP_LARGE
+InitHeap:
+        ADD HL,BC
+        LD (IY+W_HBASE),L
+        LD (IY+W_HBASE+1),H
         LD HL,PutChar
         LD (OUTVEC),HL
         LD A,0FFh
@@ -277,7 +351,7 @@ CopyUpper:
 CopyPage:
         PUSH HL
         OUT (BANK0_PORT),A
-        CALL ArrayBase
+        CALL BufferBase
         EX DE,HL
         POP HL
         PUSH HL
@@ -286,7 +360,7 @@ CopyPage:
         OUT (BANK1_PORT),A
         POP DE
         PUSH DE
-        CALL ArrayBase
+        CALL BufferBase
         LD BC,256
         LDIR
         POP HL
@@ -496,6 +570,8 @@ RunInit:
         PADTO 2000h
 UPPER:
         INCLUDE "tokens.asm"
+        INCLUDE "strings.asm"
+        INCLUDE "statements.asm"
 UPPER_END:
         IF $ > 4000h
         .ERROR the ROM is full

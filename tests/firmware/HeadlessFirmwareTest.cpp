@@ -333,10 +333,15 @@ TEST_F(HeadlessFirmware, BasicProgramsPrintWhatTheyShould)
             { ">LIST", "10 REM ONE", "20 PRINT 2", ">LIST 20", "20 PRINT 2", ">LIST -15", "10 REM ONE",
                 ">LIST 15-", "20 PRINT 2", ">" } },
         { "input with a prompt", "10 INPUT \"N\";N\\n20 INPUT M\\n30 PRINT N*M\\nRUN\\n-6\\nX\\n7\\n",
-            { "N-6", "?X", "?7", "-42", ">" } },
+            { "N? -6", "? X", "Redo from start", "? 7", "-42", ">" } },
         { "input takes -32768..32767 and asks again for any other number",
             "INPUT A:PRINT A\\n32768\\n-32769\\n-32768\\n",
-            { ">INPUT A:PRINT A", "?32768", "?-32769", "?-32768", "-32768", ">" } },
+            { ">INPUT A:PRINT A", "? 32768", "Redo from start", "? -32769", "Redo from start", "? -32768",
+                "-32768", ">" } },
+        { "input takes several values and asks again until they fit",
+            "10 INPUT \"NAME\";N$,A\\n20 PRINT N$;A\\nRUN\\nBOB\\nBOB,X\\nBOB,1,2\\n\"A,B\",5\\n",
+            { "NAME? BOB", "Redo from start", "NAME? BOB,X", "Redo from start", "NAME? BOB,1,2",
+                "Redo from start", "NAME? \"A,B\",5", "A,B 5", ">" } },
         { "stop and errors name the line",
             "10 PRINT 1\\n20 STOP\\nRUN\\n20 PRINT 1/0\\nRUN\\n20 NEXT\\nRUN\\n20 RETURN\\nRUN\\n20 GOTO "
             "5\\nRUN\\n"
@@ -394,6 +399,60 @@ TEST_F(HeadlessFirmware, BasicProgramsPrintWhatTheyShould)
             "#(7)=1:NEW\\nPRINT #(7)\\n",
             { " 11  12  13  0", ">PRINT #(-1)", "Bad index", ">PRINT #(24500)", "Bad index",
                 ">PRINT #(32767)", "Bad index", ">CLEAR:PRINT #(100)", " 0", ">PRINT #(7)", " 0", ">" } },
+        // Strings: variables, joining, comparing and the functions.
+        { "string variables are joined and compared",
+            "A$=\"HELLO\":B$=A$+\", \"+\"WORLD\":PRINT B$;LEN(B$);LEN(\"\")\\n"
+            "PRINT \"A\"<\"B\";\"AB\"=\"AB\";\"ABC\"<\"AB\";\"AB\"<\"ABC\";A$<>\"HELLO\"\\n"
+            "IF A$=\"HELLO\" THEN PRINT \"YES\"\\nLET Z$=A$:A$=\"\":PRINT Z$;A$;\"!\"\\n",
+            { "HELLO, WORLD 12  0", "-1 -1  0 -1  0", "YES", "HELLO!", ">" } },
+        { "string functions cut, convert and measure",
+            "B$=\"HELLO, WORLD\":PRINT LEFT$(B$,5);\"/\";MID$(B$,8,3);\"/\";RIGHT$(B$,5);\"/\";MID$(B$,8)\\n"
+            "PRINT CHR$(65);ASC(\"Z\");STR$(-5);STR$(7);VAL(\"123\")+1;VAL(\"X\")\\n"
+            "PRINT LEFT$(\"AB\",9);MID$(\"AB\",5);RIGHT$(\"AB\",0);\".\"\\nPRINT MID$(B$,0)\\nPRINT "
+            "ASC(\"\")\\n"
+            "FOR I=1 TO 1000:NEXT:PRINT LEN(INKEY$)\\n",
+            { "HELLO/WOR/WORLD/WORLD", "A 90 -5 7 124  0", "AB.", ">PRINT MID$(B$,0)", "Bad argument",
+                ">PRINT ASC(\"\")", "Bad argument", ">FOR I=1 TO 1000:NEXT:PRINT LEN(INKEY$)", " 0", ">" } },
+        { "strings up to 255 characters, the heap compacted as it fills",
+            "10 B$=\"KEEP\":FOR I=1 TO 255:A$=A$+\"X\":NEXT:PRINT LEN(A$);B$\\n"
+            "20 C$=A$:D$=A$:PRINT LEN(C$);LEN(D$);B$:E$=A$\\nRUN\\n",
+            { " 255 KEEP", " 255  255 KEEP", "Out of string space in 20", ">" } },
+        { "a string longer than 255 characters is an error",
+            "FOR I=1 TO 9:A$=A$+\"0123456789012345678901234567890\":NEXT\\nPRINT LEN(A$)\\n",
+            { "String too long", ">PRINT LEN(A$)", " 248", ">" } },
+        { "data is read in order and restored",
+            "10 DATA 1,\"TWO, 2\",3:DATA &H0F,-4\\n20 READ A,B$,C,D,E:PRINT A;B$;C;D;E\\n30 RESTORE:READ "
+            "F:PRINT F\\n"
+            "40 RESTORE 50:READ G$:PRINT G$:READ H:PRINT H:READ I\\n50 DATA  LAST ONE , 60\\nRUN\\nLIST "
+            "50\\n",
+            { " 1 TWO, 2 3  15 -4", " 1", "LAST ONE", " 60", "Out of DATA in 40", ">LIST 50",
+                "50 DATA  LAST ONE , 60", ">" } },
+        { "if then else, if goto, on goto and on gosub",
+            "10 FOR I=1 TO 3:IF I=2 THEN PRINT \"TWO\"; ELSE PRINT I;\\n20 NEXT:PRINT\\n30 IF 1 GOTO 50\\n"
+            "40 PRINT \"NO\"\\n50 FOR I=0 TO 4:ON I GOTO 60,70:PRINT \"-\";:GOTO 80\\n60 PRINT \"A\";:GOTO "
+            "80\\n"
+            "70 PRINT \"B\";\\n80 NEXT:PRINT\\n90 ON 2 GOSUB 200,210:PRINT \"R\":END\\n200 PRINT \"X\"\\n"
+            "210 PRINT \"Y\";:RETURN\\nRUN\\nIF 0 THEN IF 1 THEN PRINT \"A\" ELSE PRINT \"B\" ELSE PRINT "
+            "\"C\"\\n"
+            "IF 1 THEN IF 0 THEN PRINT \"A\" ELSE PRINT \"B\" ELSE PRINT \"C\"\\n",
+            { " 1 TWO 3", "-AB--", "YR", ">IF 0 THEN IF 1 THEN PRINT \"A\" ELSE PRINT \"B\" ELSE PRINT \"C\"",
+                "C", ">IF 1 THEN IF 0 THEN PRINT \"A\" ELSE PRINT \"B\" ELSE PRINT \"C\"", "B", ">" } },
+        { "print tab, spc and a leading comma",
+            "PRINT ,\"A\";TAB(12);\"B\";SPC(3);\"C\";TAB(2);\"D\"\\nPRINT \"X\";SPC(0);\"Y\",\\n",
+            { "        A   B   CD", "XY", ">" } },
+        { "hexadecimal numbers, listed as typed",
+            "PRINT &H7F;&HFFFF;&HF000;-&H10\\n10 PRINT &h1f+1\\nLIST\\nRUN\\nPRINT &H\\nPRINT &H12345\\n",
+            { " 127 -1 -4096 -16", ">LIST", "10 PRINT &H1F+1", ">RUN", " 32", ">PRINT &H", "Syntax error",
+                ">PRINT &H12345", "Syntax error", ">" } },
+        { "cont goes on after stop with the loops and subroutines kept",
+            "10 GOSUB 100:PRINT \"B\";I:END\\n100 FOR I=1 TO 3:PRINT I;:IF I=2 THEN STOP\\n110 "
+            "NEXT:RETURN\\nRUN\\n"
+            "PRINT I\\nCONT\\nCONT\\n",
+            { " 1  2", "Stop in 100", ">PRINT I", " 2", ">CONT", " 3 B 4", ">CONT", "Cannot continue",
+                ">" } },
+        { "rnd repeats its sequence from a seed",
+            "A=RND(-7):X=RND(100):Y=RND(100):A=RND(-7):PRINT X=RND(100);Y=RND(100);A\\n",
+            { "-1 -1  0", ">" } },
     };
     for (const BasicCase& c : cases) {
         SCOPED_TRACE(c.name);
