@@ -56,6 +56,7 @@ BasicNumbered:
         BIT 7,D
         JP NZ,BadLineNumber
         CALL EnterLine
+        CALL DropArrays
         JR BasicLine
 
 ; EnterLine: stores the line of number DE and the text at HL (as typed),
@@ -1145,6 +1146,7 @@ ClearHeader:
         DJNZ ClearHeader
         LD (IY+W_HEAPTOP),L
         LD (IY+W_HEAPTOP+1),H
+        CALL DropArrays
         PUSH DE
         CALL AccReset
         POP DE
@@ -1229,6 +1231,12 @@ VariableAddress:
         CALL IsLetter
         JP NC,SyntaxError
         INC HL
+        LD E,A
+        LD A,(HL)
+        CP '('
+        LD A,E
+        LD C,A
+        JP Z,ArrayElement       ; an array of DIM
         ADD A,A
         ADD A,VARS_LOW
         LD E,A
@@ -1250,11 +1258,11 @@ ArrayAddress:
 ElementAddress:
         BIT 7,D
         JR NZ,BadIndex
+        CALL ArraysEnd
+        LD B,H
+        LD C,L
         CALL ArrayBase
         PUSH HL
-        LD BC,(PROGEND)
-        INC BC
-        INC BC
         OR A
         SBC HL,BC
         SRL H

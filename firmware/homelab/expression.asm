@@ -761,6 +761,7 @@ StatementTable:
         DEFW StEnd, StStop, StRem, StLet, StNew, StClear, StRun, StList
         DEFW StCls, StBeep, StPoke, StCall, StAt, StPlot, StUnplot, StMon
         DEFW StSave, StLoad, StData, StRead, StRestore, StOn, StCont, StElse
+        DEFW StDim
         IF ($ - StatementTable) / 2 != TK_STATEMENTS_END - 80h
         .ERROR the statements and their tokens do not match
         ENDIF
@@ -796,6 +797,8 @@ DataText:
         DEFB "Out of DATA", 0
 ContText:
         DEFB "Cannot continue", 0
+DimText:
+        DEFB "Already dimensioned", 0
 RedoText:
         DEFB "Redo from start", 0
 ArgumentText:

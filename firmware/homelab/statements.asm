@@ -589,6 +589,7 @@ DataFound:
 ; DataAfter: behind an item at HL: a comma (the next item follows) or the
 ; DATA's end; keeps READ's place. "Syntax error" otherwise. Keeps BC, DE.
 DataAfter:
+        CALL HeaderIX
         CALL SkipSpaces
         CP ','
         JR Z,DataComma

@@ -44,12 +44,28 @@ StringVariable:
         LD D,0
         INC HL
         INC HL
+        LD A,(HL)
+        CP '('
+        JR Z,StringArrayElement
         PUSH HL
         LD L,(IY+W_HBASE)
         LD H,(IY+W_HBASE+1)
         ADD HL,DE
         EX DE,HL
         POP HL
+        RET
+
+StringArrayElement:
+        PUSH BC
+        DEC HL
+        DEC HL
+        LD A,(HL)
+        INC HL
+        INC HL
+        OR 80h
+        LD C,A
+        CALL ArrayElement
+        POP BC
         RET
 
 ; StringExpression: works out the string expression at HL on the
@@ -531,9 +547,9 @@ HeapRoom:
         POP DE
         RET
 
-; Collect: compacts the heap: the texts in use move down in the order of
-; their addresses, so each moves at most onto free bytes.
-; Clobbers AF, BC, DE, HL, IX.
+; Collect: compacts the heap: the texts in use (of A$-Z$ and of the string
+; arrays) move down in the order of their addresses, so each moves at most
+; onto free bytes. Clobbers AF, BC, DE, HL, IX.
 Collect:
         LD L,(IY+W_HBASE)
         LD H,(IY+W_HBASE+1)
@@ -547,7 +563,70 @@ CollectRound:
         LD H,(IY+W_HBASE+1)
         PUSH HL
         POP IX
-        LD B,26
+        LD BC,26
+        CALL CollectScan
+        LD HL,(PROGEND)
+        INC HL
+        INC HL
+CollectArrays:
+        PUSH HL
+        CALL ArraysEnd
+        EX (SP),HL
+        POP BC
+        OR A
+        SBC HL,BC
+        ADD HL,BC
+        JR NC,CollectMove       ; behind the last array
+        PUSH HL
+        BIT 7,(HL)
+        JR Z,CollectArrayNext   ; numbers
+        PUSH HL
+        POP IX
+        LD C,(IX+7)
+        LD B,(IX+8)
+        LD A,B
+        OR C
+        JR Z,CollectArrayNext
+        PUSH BC
+        LD BC,ARRAY_HEADER
+        ADD IX,BC
+        POP BC
+        CALL CollectScan
+CollectArrayNext:
+        POP HL
+        INC HL
+        LD C,(HL)
+        INC HL
+        LD B,(HL)
+        DEC HL
+        DEC HL
+        ADD HL,BC
+        JR CollectArrays
+CollectMove:
+        LD A,(IY+W_T1)
+        AND (IY+W_T1+1)
+        INC A
+        JR Z,CollectDone
+        LD L,(IY+W_T2)
+        LD H,(IY+W_T2+1)
+        PUSH HL
+        POP IX
+        LD C,(IX+0)
+        LD B,0
+        LD L,(IY+W_T1)
+        LD H,(IY+W_T1+1)
+        LD (IX+1),E
+        LD (IX+2),D
+        LDIR
+        JR CollectRound
+CollectDone:
+        LD (IY+W_HEAPTOP),E
+        LD (IY+W_HEAPTOP+1),D
+        RET
+
+; CollectScan: among the BC descriptors from IX, the one with the lowest
+; text at DE or above, if lower than W_T1: its text to W_T1, itself to
+; W_T2. Clobbers AF, BC, HL, IX.
 CollectScan:
         LD A,(IX+0)
         OR A
@@ -573,26 +652,10 @@ CollectNext:
         INC IX
         INC IX
         INC IX
-        DJNZ CollectScan
-        LD A,(IY+W_T1)
-        AND (IY+W_T1+1)
-        INC A
-        JR Z,CollectDone
-        LD L,(IY+W_T2)
-        LD H,(IY+W_T2+1)
-        PUSH HL
-        POP IX
-        LD C,(IX+0)
-        LD B,0
-        LD L,(IY+W_T1)
-        LD H,(IY+W_T1+1)
-        LD (IX+1),E
-        LD (IX+2),D
-        LDIR
-        JR CollectRound
-CollectDone:
-        LD (IY+W_HEAPTOP),E
-        LD (IY+W_HEAPTOP+1),D
+        DEC BC
+        LD A,B
+        OR C
+        JR NZ,CollectScan
         RET
 
 StringFunctions:

@@ -128,33 +128,34 @@ TK_RESTORE      EQU 09Ch
 TK_ON           EQU 09Dh
 TK_CONT         EQU 09Eh
 TK_ELSE         EQU 09Fh
-TK_ABS          EQU 0A0h
-TK_PEEK         EQU 0A1h
-TK_RND          EQU 0A2h
-TK_USR          EQU 0A3h
-TK_KEY          EQU 0A4h
-TK_LEN          EQU 0A5h
-TK_ASC          EQU 0A6h
-TK_VAL          EQU 0A7h
-TK_LEFTS        EQU 0A8h
-TK_MIDS         EQU 0A9h
-TK_RIGHTS       EQU 0AAh
-TK_CHRS         EQU 0ABh
-TK_STRS         EQU 0ACh
-TK_INKEYS       EQU 0ADh
-TK_THEN         EQU 0AEh
-TK_TO           EQU 0AFh
-TK_STEP         EQU 0B0h
-TK_OR           EQU 0B1h
-TK_AND          EQU 0B2h
-TK_NOT          EQU 0B3h
-TK_MOD          EQU 0B4h
-TK_TAB          EQU 0B5h
-TK_SPC          EQU 0B6h
-TK_STATEMENTS_END EQU 0A0h       ; the first function
-TK_FUNCTIONS_END EQU 0A8h       ; the first function of strings
-TK_LEFT         EQU 0A8h
-TK_STRFN_END    EQU 0AEh
+TK_DIM          EQU 0A0h
+TK_ABS          EQU 0A1h
+TK_PEEK         EQU 0A2h
+TK_RND          EQU 0A3h
+TK_USR          EQU 0A4h
+TK_KEY          EQU 0A5h
+TK_LEN          EQU 0A6h
+TK_ASC          EQU 0A7h
+TK_VAL          EQU 0A8h
+TK_LEFTS        EQU 0A9h
+TK_MIDS         EQU 0AAh
+TK_RIGHTS       EQU 0ABh
+TK_CHRS         EQU 0ACh
+TK_STRS         EQU 0ADh
+TK_INKEYS       EQU 0AEh
+TK_THEN         EQU 0AFh
+TK_TO           EQU 0B0h
+TK_STEP         EQU 0B1h
+TK_OR           EQU 0B2h
+TK_AND          EQU 0B3h
+TK_NOT          EQU 0B4h
+TK_MOD          EQU 0B5h
+TK_TAB          EQU 0B6h
+TK_SPC          EQU 0B7h
+TK_STATEMENTS_END EQU 0A1h       ; the first function
+TK_FUNCTIONS_END EQU 0A9h       ; the first function of strings
+TK_LEFT         EQU 0A9h
+TK_STRFN_END    EQU 0AFh
 
 
 CH_BREAK        EQU 03h         ; F1: stops a program, a tape wait or a line
@@ -200,7 +201,7 @@ BUF_STRINGS     EQU 320         ; the string accumulator (512)
 BUF_SIZE        EQU 832
 HEAP_LARGE      EQU 1024        ; the string heap below the buffers, with 32 KB of RAM or more
 HEAP_SMALL      EQU 256         ; and with less; the array #() grows down below it
-HEAP_HEADER     EQU 92          ; the heap starts with the descriptors of A$-Z$ (3 bytes each), then:
+HEAP_HEADER     EQU 94          ; the heap starts with the descriptors of A$-Z$ (3 bytes each), then:
 H_CONT          EQU 78          ; 2: where CONT goes on (0: it cannot)
 H_CLINE         EQU 80          ; 2: its line
 H_CSP           EQU 82          ; 2: its stack
@@ -208,6 +209,7 @@ H_DPTR          EQU 84          ; 2: READ's place in the DATA (0: from the start
 H_DLINE         EQU 86          ; 2: its line
 H_CENTRY        EQU 88          ; 2: the entry CONT goes on at
 H_DMODE         EQU 90          ; 1: bit 0 set while READ's place is inside a DATA statement
+H_DIMEND        EQU 92          ; 2: the end of the arrays DIM made (arrays.asm)
 VARS_LOW        EQU (256 - WORKSIZE + W_VARS - 2 * 'A') AND 0FFh
                                 ; WORKSP is 256 - WORKSIZE past a page, so a variable
                                 ; letter L is at the page of WORKSP + 1, offset 2 L + VARS_LOW
@@ -572,6 +574,7 @@ UPPER:
         INCLUDE "tokens.asm"
         INCLUDE "strings.asm"
         INCLUDE "statements.asm"
+        INCLUDE "arrays.asm"
 UPPER_END:
         IF $ > 4000h
         .ERROR the ROM is full

@@ -389,6 +389,7 @@ KeywordsC:
         DEFB TK_CONT, "CON", 'T'+80h
 KeywordsD:
         DEFB TK_DATA, "DAT", 'A'+80h
+        DEFB TK_DIM, "DI", 'M'+80h
 KeywordsE:
         DEFB TK_ELSE, "ELS", 'E'+80h
         DEFB TK_END, "EN", 'D'+80h

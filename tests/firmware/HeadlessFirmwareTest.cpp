@@ -450,6 +450,18 @@ TEST_F(HeadlessFirmware, BasicProgramsPrintWhatTheyShould)
             "PRINT I\\nCONT\\nCONT\\n",
             { " 1  2", "Stop in 100", ">PRINT I", " 2", ">CONT", " 3 B 4", ">CONT", "Cannot continue",
                 ">" } },
+        { "dim makes arrays of numbers and strings",
+            "DIM A(3),B$(2,1):A(3)=7:B$(2,1)=\"HI\":PRINT A(3);A(0);B$(2,1)\\nPRINT A(4)\\nC(10)=5:PRINT "
+            "C(10)\\n"
+            "PRINT C(11)\\nDIM A(2)\\n10 DIM M(2,3):M(2,3)=9:PRINT M(2,3);M(0,0)\\nRUN\\nPRINT "
+            "A(3);M(2,3)\\n",
+            { " 7  0 HI", ">PRINT A(4)", "Bad index", " 5", ">PRINT C(11)", "Bad index", ">DIM A(2)",
+                "Already dimensioned", ">RUN", " 9  0", ">PRINT A(3);M(2,3)", " 0  9", ">" } },
+        { "string arrays survive the heap's compaction",
+            "10 DIM S$(4):FOR I=0 TO 99:S$(I MOD "
+            "5)=STR$(I)+\"........................................\":NEXT\\n"
+            "20 PRINT LEFT$(S$(0),3);LEFT$(S$(4),3);LEN(S$(2))\\nRUN\\n",
+            { " 95 99 43", ">" } },
         { "rnd repeats its sequence from a seed",
             "A=RND(-7):X=RND(100):Y=RND(100):A=RND(-7):PRINT X=RND(100);Y=RND(100);A\\n",
             { "-1 -1  0", ">" } },
