@@ -1,22 +1,24 @@
 ; Tumo HomeLab 4 system ROM (16 KB, 0000-3FFF).
 ;
 ; Boots to a screen with the firmware's name, version and the RAM it found,
-; and runs the integer BASIC (basic.asm, expression.asm); its MON command
-; enters the machine-code monitor (monitor.asm), whose BA returns. Lines are
-; typed through the line editor (editor.asm). Everything that runs once
-; bank 1 is selected lives in 0000-1FFF: in the 64 KB setup bank 1 puts RAM
-; over 2000-3FFF. The rest of the image is erased (0FFh).
+; and runs the BASIC (basic.asm, expression.asm; tokens.asm, strings.asm,
+; statements.asm, arrays.asm in the upper half); its MON command enters the
+; machine-code monitor (monitor.asm), whose BA returns. Lines are typed
+; through the line editor (editor.asm). In the 64 KB setup bank 1 puts RAM
+; over 2000-3FFF; every start copies the upper half's code into it
+; (CopyUpper), so it runs at its own address in every setup. The rest of
+; the image is erased (0FFh).
 ;
-; ROM map (the assembler's symbol file has every address; 5.4 KB of the 8 KB
-; are used):
+; ROM map (the assembler's symbol file has every address; about 9.7 of the
+; 16 KB are used):
 ;   0000        cold start                      (fixed)
 ;   0038        RST 38h: erased memory run into gets a warm start
 ;   0066        warm start, the NMI of the Reset key (fixed); Setup, Init,
-;               the boot screen, output and hex printing
+;               CopyUpper, the boot screen, output and hex printing
 ;   ...         screen.asm: PutChar and its control codes, scrolling, the
 ;               cursor, Bell; keyboard.asm: ReadKey, KeyCode, ScanKeys,
 ;               BreakPressed, BreakReleased, WaitFrame
-;   02FB-05FF   free (773 bytes)
+;   0347-05FF   free (697 bytes)
 ;   0600-0620   services for the extension ROM: JP PrintString, PrintCR,
 ;               PrintBlank, PrintHex16, PrintHex8, SkipBlanks, NeedHex,
 ;               NeedEnd, Range, BadArgument, BreakPressed (fixed; extension.inc)
@@ -29,15 +31,19 @@
 ;   07B7        editor.asm: ReadLine; monitor.asm: Monitor and its commands;
 ;               records.asm: SaveRecord, LoadRecord; tape.asm:
 ;               SignalWriteByte, SignalReadByte; expression.asm: BASIC's
-;               expressions, numbers, errors and keyword tables
-;   12F0-179C   free (1,197 bytes)
+;               expressions, numbers, errors and handler tables
+;   1429-179C   free (884 bytes)
 ;   179D        run the loaded program          (fixed), then basic.asm:
-;               line entry, the interpreter and its statements
-;   1DC8-1FFF   free (568 bytes)
+;               line entry, the interpreter and its core statements
+;   1F96-1FFF   free (106 bytes)
+;   2000        the upper half: tokens.asm (Tokenise, ListText, the keyword
+;               table, PrepareProgram), strings.asm, statements.asm, arrays.asm
+;   2CD3-3FFF   free (4,909 bytes)
 ;
 ; System variables: 4000-4015 (below); the work area of WORKSIZE bytes at
 ; the top of RAM (WORKSP, kept in IY) holds the line buffer, LOAD's state
-; and BASIC's variables; the stack grows down from WORKSP. 400C-400D is the
+; and BASIC's variables; the stack grows down from WORKSP, with BASIC's
+; buffers at its foot (STACK_SIZE below WORKSP) and the string heap below. 400C-400D is the
 ; byte-output vector; the BASIC program starts at 4016.
 ;
 ; Extension ROM (extension.asm, D000-DFFF, mapped only in the 64 KB setup
