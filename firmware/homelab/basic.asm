@@ -1050,6 +1050,10 @@ HideCursorKeepHL:
         RET
 
 StMon:
+        CALL BufferBase
+        LD DE,R_HELD
+        ADD HL,DE
+        LD (HL),0               ; no breakpoint to go on from
         JP Monitor
 
 StSave:

@@ -233,9 +233,9 @@ ColdStart:
         JP Setup
 
         PADTO 0038h
-; RST 38h is not used; a program that runs into erased memory (0FFh) lands
-; here and gets the prompt back.
-        JP WarmStart
+; RST 38h: a breakpoint (debug.asm); a program that runs into erased memory
+; (0FFh) lands here too and stops in the monitor.
+        JP Breakpoint
 
         PADTO 0066h
 ; Warm start: the NMI that the Reset key raises. Keeps RAM; it never returns
@@ -581,6 +581,7 @@ UPPER:
         INCLUDE "strings.asm"
         INCLUDE "statements.asm"
         INCLUDE "arrays.asm"
+        INCLUDE "debug.asm"
 UPPER_END:
         IF $ > 4000h
         .ERROR the ROM is full

@@ -136,9 +136,36 @@ TEST_F(HeadlessFirmware, MonitorCommandsShowTheirResults)
                           "X\\nD 5000 4FFF\\nE 5000 123\\nF 5000\\nG\\nD 12345\\nH\\n");
     expectRows(errors,
         { "*X", "Unknown command", "*D 5000 4FFF", "Bad argument", "*E 5000 123", "Bad argument", "*F 5000",
-            "Bad argument", "*G", "Bad argument", "*D 12345", "Bad argument", "*H", "D a [b]    dump",
-            "E a x ...  enter bytes", "F a b x    fill", "C a b d    copy a-b to d", "G a        go",
-            "L [name]   load from tape", "S a b name save to tape", "B beep  CL clear  H help", "*" });
+            "Bad argument", "*G", "Bad argument", "*D 12345", "Bad argument", "*H", "D [a [b]]  dump (on)",
+            "E a x ...  enter bytes", "F a b x    fill", "C a b d    copy a-b to d",
+            "G [a]      go (on from RST 38h)", "L [name]   load from tape", "S a b name save to tape",
+            "B beep  CL clear  H help", "*" });
+}
+
+// G shows the registers a program returns with; RST 38h is a breakpoint that
+// shows them too, and G alone goes on from it.
+TEST_F(HeadlessFirmware, MonitorShowsRegistersAndGoesOnFromABreakpoint)
+{
+    Screen run = typed("MON\\n"
+                       "E 5000 01 34 12 11 78 56 21 BC 9A DD 21 11 11 FD 21 22 22 AF C9\\nG 5000\\n"
+                       "E 5100 AF 01 34 12 11 78 56 21 BC 9A DD 21 11 11 FD 21 22 22 3E 07 FF 3C C9\\n"
+                       "G 5100\\nG\\nG\\nG 8000\\n",
+        {}, 1600);
+    expectRows(run,
+        { "*G 5000", "AF=0044 BC=1234 DE=5678 HL=9ABC IX=1111 IY=2222 SP=BEC0", "*G 5100", "Break at 5114",
+            "PC=5115 AF=0744 BC=1234 DE=5678 HL=9ABC IX=1111 IY=2222 SP=BEBE", "*G",
+            "AF=0808 BC=1234 DE=5678 HL=9ABC IX=1111 IY=2222 SP=BEC0", "*G", "Bad argument", "*G 8000",
+            "Break at 8001", "*" });
+}
+
+// Codes the character set draws show in a dump; the others are dots. D alone
+// goes on behind the last dump.
+TEST_F(HeadlessFirmware, MonitorDumpsDotsForCodesWithoutAGlyphAndGoesOn)
+{
+    Screen run = typed("MON\\nE 5200 9B C1 FF 7F 41 20 DB 1F\\nD 5200 5207\\nD\\n");
+    expectRows(run,
+        { "*D 5200 5207", "5200 9B C1 FF 7F 41 20 DB 1F .Á..A Ű.", "*D",
+            "5208 00 FF 00 FF 00 FF 00 FF ........", "5240 00 FF 00 FF 00 FF 00 FF ........", "*" });
 }
 
 TEST_F(HeadlessFirmware, MonitorClearsTheScreenAndDumpsIn32Columns)
