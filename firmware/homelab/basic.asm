@@ -1080,10 +1080,20 @@ StLoad:
         PUSH HL
         EX DE,HL
         CALL LoadRecord
-        POP HL
+        POP BC
         JP C,BasicPrompt
+        PUSH HL
+        LD HL,PROGRAM
+        OR A
+        SBC HL,DE
+        POP HL
+        JP NZ,StLoadCode        ; not a program: machine code, say where it went
         CALL PrepareProgram
         CALL ClearVariables
+        JP BasicPrompt
+
+StLoadCode:
+        CALL ShowLoaded
         JP BasicPrompt
 
 ; FileName: reads an optional "name" at HL and copies it, ended by a 0,

@@ -282,7 +282,8 @@ MonLoad:
         CALL SkipBlanks
         CALL LoadRecord
         RET C
-        ; Show where the last block went.
+; ShowLoaded: shows where the last block went: DE-(HL - 1). Clobbers AF, HL.
+ShowLoaded:
         EX DE,HL
         CALL PrintHex16
         LD A,'-'

@@ -514,7 +514,8 @@ TEST_F(HeadlessFirmware, BasicDrawsOnTheScreen)
 TEST_F(HeadlessFirmware, BasicProgramsSaveToAnHtpTapeAndAutostart)
 {
     writeFile("p.htp", {});
-    typed("10 PRINT 6*7\\nSAVE \"P\"\\n", { "--tape", "p.htp" });
+    expectRows(
+        typed("10 PRINT 6*7\\nSAVE \"P\"\\n", { "--tape", "p.htp" }), { ">SAVE \"P\"", "Saved: P", ">" });
     const std::string bytes = test::readFileText(dir / "p.htp");
     // The form mark, the line (number, length, tokens and numbers with their digits), the end.
     const std::vector<uint8_t> stored { 0xFF, 0x01, 0x0A, 0x00, 0x0F, 0x80, ' ', 1, 6, 0, '6', '*', 1, 7, 0,
@@ -533,6 +534,11 @@ TEST_F(HeadlessFirmware, BasicProgramsSaveToAnHtpTapeAndAutostart)
         { ">LOAD", "Found: OLD", ">LIST", "10 PRINT 6*7", "20 GOTO 10", ">RUN", " 42", " 8", ">" });
     Screen autostarted = tumo({ "--autostart", "old.htp", "--frames", "15" });
     expectRows(autostarted, { " 42", " 42" });
+
+    // A record of machine code loads where it belongs; BASIC says where and keeps its program.
+    writeFile("mc.htp", record("MC", 0x5000, { 1, 2, 3 }));
+    expectRows(typed("10 REM KEPT\\nLOAD\\nLIST\\n", { "--tape", "mc.htp" }),
+        { ">LOAD", "Found: MC", "5000-5002", ">LIST", "10 REM KEPT", ">" });
 }
 
 TEST_F(HeadlessFirmware, BasicProgramsSaveToAWavRecordingAndLoadBack)
@@ -556,27 +562,30 @@ TEST_F(HeadlessFirmware, BasicProgramsSaveToAWavRecordingAndLoadBack)
     }
 }
 
-TEST_F(HeadlessFirmware, BasicProgramsSaveToTheSignalAndListTheSameAfterLoading)
+TEST_F(HeadlessFirmware, BasicProgramsSaveToTheSignalAndLoadAfterSilenceAndClicks)
 {
     writeFile("b.raw", {});
     const std::string program = "10 FOR I=1 TO 3\\n20 PRINT I*I;\" \";\\n30 NEXT\\n";
-    Screen saved = typed(program + "LIST\\nSAVE \"SQ\"\\n", { "--tape", "b.raw", "--play" }, 800);
+    typed(program + "LIST\\nSAVE \"SQ\"\\n", { "--tape", "b.raw", "--play" }, 800);
+    // Before the recording: silence, then one stray click and a steady level, as real tapes start.
+    const std::string recorded = test::readFileText(dir / "b.raw");
+    const std::string clicked
+        = std::string(22050, '\x80') + std::string(20, '\xC0') + std::string(44100, '\x80') + recorded;
+    writeFile("click.raw", std::vector<uint8_t>(clicked.begin(), clicked.end()));
     std::string keys = "LOAD\\n";
-    for (int i = 0; i < 80; ++i)
+    for (int i = 0; i < 100; ++i)
         keys += "\\n";
     keys += "LIST\\nRUN\\n";
     const std::string converted = "cd '" + dir.string()
         + "' && sox -t raw -r 44100 -e unsigned -b 8 -c 1 b.raw b.wav && sox b.wav -r 48000 -b 16 -c 2 q.wav "
-          "vol -6dB";
+          "vol -6dB && sox b.wav padded.wav pad 1 0";
     ASSERT_EQ(std::system(converted.c_str()), 0);
-    for (const std::string tape : { "b.wav", "q.wav" }) {
+    for (const std::string tape : { "b.wav", "q.wav", "padded.wav", "click.raw" }) {
         SCOPED_TRACE(tape);
-        Screen loaded = typed(keys, { "--tape", tape, "--play" });
-        expectRows(loaded,
-            { ">LOAD", "Found: SQ", ">LIST", "10 FOR I=1 TO 3", "20 PRINT I*I;\" \";", "30 NEXT", ">RUN",
-                " 1   4   9" });
+        Screen loaded = typed(keys, { "--tape", tape, "--play" }); // the empty lines scroll LOAD away
+        expectRows(
+            loaded, { ">LIST", "10 FOR I=1 TO 3", "20 PRINT I*I;\" \";", "30 NEXT", ">RUN", " 1   4   9" });
     }
-    (void)saved;
 }
 
 } // namespace
