@@ -323,6 +323,16 @@ TEST_F(HeadlessFirmware, EditingKeysCorrectTheLine)
     expectRows(typed("PRINT 1\\B"), { ">PRINT 1", ">" });
 }
 
+// --type reaches the characters the editor gives with ALT, and \\N presses the
+// Reset key: a warm start that keeps the program.
+TEST_F(HeadlessFirmware, TypingReachesAltCharactersAndTheResetKey)
+{
+    Screen run = typed("10 PRINT \"█▚─┼íŰ\"\\n\\NLIST\\nRUN\\n");
+    expectRows(run, { ">LIST", "10 PRINT \"█▚─┼íŰ\"", ">RUN", "█▚─┼íŰ", ">" });
+    EXPECT_EQ(run.rows.at(0).rfind("Tumo ", 0), 0u) << "the warm start's screen";
+    EXPECT_EQ(run.rows.at(2), ">LIST");
+}
+
 struct BasicCase {
     const char* name;
     std::string typed;
