@@ -278,18 +278,9 @@ ExecStatement:
         CP 80h
         JR C,ExecLet
         INC HL
-        PUSH HL
-        ADD A,A                 ; the token's entry
-        LD L,A
-        LD H,0
-        LD BC,StatementTable
-        ADD HL,BC
-        LD A,(HL)
-        INC HL
-        LD H,(HL)
-        LD L,A
-        EX (SP),HL
-        RET                     ; to the handler, HL behind the keyword
+        SUB 80h
+        LD DE,StatementTable
+        JP JumpVia              ; to the handler, HL behind the keyword
 ExecLet:
         CALL IsLetter
         JP C,StLet
@@ -300,6 +291,48 @@ ExecBad:
 ExecNext:
         INC HL
         JR ExecStatement
+
+; ScanText: A = the next byte of the stored text at HL outside quotes and
+; numbers (a quoted text and a number are passed over whole), HL behind it;
+; 0 at the line's end. Clobbers F.
+ScanText:
+        LD A,(HL)
+        INC HL
+        OR A
+        RET Z
+        CP '"'
+        JR Z,ScanQuote
+        CP 20h
+        RET NC
+        ADD A,2                 ; a number: its value and digits
+        ADD A,L
+        LD L,A
+        JR NC,ScanText
+        INC H
+        JR ScanText
+ScanQuote:
+        LD A,(HL)
+        OR A
+        RET Z
+        INC HL
+        CP '"'
+        JR NZ,ScanQuote
+        JR ScanText
+
+; JumpVia: jumps to entry A (0, 1, ...) of the table of addresses at DE,
+; keeping HL. Clobbers AF, DE.
+JumpVia:
+        PUSH HL
+        ADD A,A
+        LD L,A
+        LD H,0
+        ADD HL,DE
+        LD A,(HL)
+        INC HL
+        LD H,(HL)
+        LD L,A
+        EX (SP),HL
+        RET
 
 ; NextStatement: where a statement ends: a colon or the line's end.
 NextStatement:
@@ -318,7 +351,7 @@ EndOfLine:
         OR L
         JP Z,BasicPromptHere    ; a direct line is done (CONT may still go on)
         CALL SkipLine
-        JR ExecLine
+        JP ExecLine
 
 StLetString:
         CALL StringVariable     ; DE = its descriptor
@@ -554,33 +587,15 @@ SkipLoop:
         LD (IY+W_T2),C          ; the FOR's line, for the error
         LD (IY+W_T2+1),B
 SkipScan:
-        LD A,(HL)
-        INC HL
+        CALL ScanText
         OR A
         JR Z,SkipLineEnd
-        CP '"'
-        JR Z,SkipQuote
         CP TK_FOR
         JR Z,SkipFor
         CP TK_NEXT
         JR Z,SkipNext
         CP TK_REM
         JR Z,SkipLineEnd
-        CP 20h
-        JR NC,SkipScan
-        ADD A,2                 ; a number: its value and digits
-        ADD A,L
-        LD L,A
-        JR NC,SkipScan
-        INC H
-        JR SkipScan
-SkipQuote:
-        LD A,(HL)
-        INC HL
-        OR A
-        JR Z,SkipLineEnd
-        CP '"'
-        JR NZ,SkipQuote
         JR SkipScan
 SkipFor:
         INC (IY+W_T4)

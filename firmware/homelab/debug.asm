@@ -18,7 +18,8 @@ GO_STACK        EQU 128         ; a program G starts has its stack this far belo
 
 ; Breakpoint: RST 38h. Shows "Break at" the RST's address and the
 ; registers, and enters the monitor; G goes on behind it.
-Breakpoint:
+; PUSHREGS: the pushes KeepRegisters takes.
+PUSHREGS MACRO
         PUSH AF
         PUSH BC
         PUSH DE
@@ -27,6 +28,10 @@ Breakpoint:
         PUSH IY
         LD IY,(WORKSP)
         CALL KeepRegisters
+        ENDM
+
+Breakpoint:
+        PUSHREGS
         LD (IX+R_HELD),1
         LD L,(IX+R_PC)
         LD H,(IX+R_PC+1)
@@ -43,15 +48,8 @@ Breakpoint:
 
 ; GoReturned: where a program that G started returns to: its registers.
 GoReturned:
-        PUSH AF                 ; the pushes Breakpoint's RST and its own make
-        PUSH AF
-        PUSH BC
-        PUSH DE
-        PUSH HL
-        PUSH IX
-        PUSH IY
-        LD IY,(WORKSP)
-        CALL KeepRegisters
+        PUSH AF                 ; in the place of the PC a breakpoint has
+        PUSHREGS
         LD (IX+R_HELD),0
         LD HL,RegisterNames+3   ; no PC to show
 ; ShowRegisters: the registers named from HL on, from REGS (IX), on a line;

@@ -247,19 +247,9 @@ Factor:
         CP TK_FUNCTIONS_END
         JR NC,FactorBad
         INC HL
-        PUSH HL
         SUB TK_STATEMENTS_END
-        ADD A,A                 ; the function's entry
-        LD L,A
-        LD H,0
         LD DE,FunctionTable
-        ADD HL,DE
-        LD A,(HL)
-        INC HL
-        LD H,(HL)
-        LD L,A
-        EX (SP),HL
-        RET                     ; to the function, HL behind its name
+        JP JumpVia              ; to the function, HL behind its name
 FactorBad:
         JP SyntaxError
 FactorNumber:

@@ -196,19 +196,8 @@ LoadChecked:
 ; LeaderByte: as TapeByte, but a failed read (no signal, or one that
 ; stopped) starts the search for a leader again. Keeps BC, DE, HL.
 LeaderByte:
-        CALL BreakPressed
-        JR Z,LoadBreak
-        PUSH BC
-        PUSH DE
-        PUSH HL
-        XOR A
-        CALL ReadByte
-        POP HL
-        POP DE
-        POP BC
+        CALL TapeRead
         RET C
-        CALL BreakPressed
-        JR Z,LoadBreak
         LD C,(IY+W_SP)
         LD B,(IY+W_SP+1)
         PUSH BC
@@ -219,6 +208,14 @@ LeaderByte:
 ; TapeByte: A = the next tape byte, Z when it is 0. Ends the load with a
 ; message on BREAK or when ReadByte fails. Keeps BC, DE, HL.
 TapeByte:
+        CALL TapeRead
+        RET C
+        LD HL,TapeErrorText
+        JR LoadFail
+
+; TapeRead: ReadByte keeping BC, DE, HL: C with the byte, NC when the read
+; failed; BREAK ends the load with its message.
+TapeRead:
         CALL BreakPressed
         JR Z,LoadBreak
         PUSH BC
@@ -232,8 +229,8 @@ TapeByte:
         RET C
         CALL BreakPressed
         JR Z,LoadBreak
-        LD HL,TapeErrorText
-        JR LoadFail
+        OR A
+        RET
 LoadBreak:
         CALL BreakReleased
         LD HL,BreakText

@@ -322,33 +322,15 @@ StIfGoto:
 StIfFalse:
         LD B,0                  ; the IFs opened on the way
 StIfScan:
-        LD A,(HL)
-        INC HL
+        CALL ScanText
         OR A
         JP Z,EndOfLine
-        CP '"'
-        JR Z,StIfQuote
         CP TK_REM
         JP Z,EndOfLine
         CP TK_IF
         JR Z,StIfInner
         CP TK_ELSE
         JR Z,StIfElse
-        CP 20h
-        JR NC,StIfScan
-        ADD A,2                 ; a number: its value and digits
-        ADD A,L
-        LD L,A
-        JR NC,StIfScan
-        INC H
-        JR StIfScan
-StIfQuote:
-        LD A,(HL)
-        INC HL
-        OR A
-        JP Z,EndOfLine
-        CP '"'
-        JR NZ,StIfQuote
         JR StIfScan
 StIfInner:
         INC B
@@ -541,31 +523,13 @@ DataPlace:
         BIT 0,(IX+H_DMODE)
         JP NZ,SkipSpaces        ; inside a DATA: the next item is here
 DataSearch:
-        LD A,(HL)
-        INC HL
+        CALL ScanText
         OR A
         JR Z,DataNextLine
-        CP '"'
-        JR Z,DataQuote
         CP TK_DATA
         JR Z,DataFound
         CP TK_REM
         JR Z,DataNextLine
-        CP 20h
-        JR NC,DataSearch
-        ADD A,2                 ; a number: its value and digits
-        ADD A,L
-        LD L,A
-        JR NC,DataSearch
-        INC H
-        JR DataSearch
-DataQuote:
-        LD A,(HL)
-        INC HL
-        OR A
-        JR Z,DataNextLine
-        CP '"'
-        JR NZ,DataQuote
         JR DataSearch
 DataNextLine:
         LD L,(IX+H_DLINE)

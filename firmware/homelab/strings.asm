@@ -109,19 +109,9 @@ StringTerm:
         CP TK_STRFN_END
         JP NC,SyntaxError
         INC HL
-        PUSH HL
         SUB TK_LEFT
-        ADD A,A
-        LD L,A
-        LD H,0
         LD DE,StringFunctions
-        ADD HL,DE
-        LD A,(HL)
-        INC HL
-        LD H,(HL)
-        LD L,A
-        EX (SP),HL
-        RET
+        JP JumpVia
 StringTermVariable:
         CALL IsStringVariable
         JP NC,SyntaxError
@@ -245,20 +235,8 @@ ByteArgument:
 
 ; LEFT$(s,n), MID$(s,a[,b]), RIGHT$(s,n): cut the text of s down in place.
 StrLeft:
-        CALL StringOpen
-        PUSH DE
-        PUSH BC
-        CALL Comma
-        CALL Expression
-        CALL ByteArgument
-        CALL CloseParen
-        POP BC
-        LD A,E
-        CP C
-        JR NC,StrLeftAll
+        CALL StringCount
         LD C,A
-StrLeftAll:
-        POP DE
         JR StrSetTop
 StrMid:
         CALL StringOpen
@@ -306,24 +284,11 @@ StrMidEmpty:
         LD BC,0
         JR StrMove
 StrRight:
-        CALL StringOpen
-        PUSH DE
-        PUSH BC
-        CALL Comma
-        CALL Expression
-        CALL ByteArgument
-        CALL CloseParen
-        POP BC
-        LD A,E
-        CP C
-        JR C,StrRightTake
-        LD A,C
-StrRightTake:
-        EX (SP),HL              ; HL = the text, the statement's text saved
-        LD D,H
-        LD E,L
-        LD B,0
-        ADD HL,BC
+        CALL StringCount
+        PUSH HL                 ; the statement's text
+        LD H,D
+        LD L,E
+        ADD HL,BC               ; behind the text
         LD C,A
         OR A
         SBC HL,BC
@@ -347,6 +312,25 @@ StrSetTop:
         LD (IY+W_STOP),L
         LD (IY+W_STOP+1),H
         EX DE,HL
+        RET
+
+; StringCount: "(s, n)" at HL: DE = s's text, BC = its length, A = n cut
+; to the length; HL behind. Clobbers F.
+StringCount:
+        CALL StringOpen
+        PUSH DE
+        PUSH BC
+        CALL Comma
+        CALL Expression
+        CALL ByteArgument
+        CALL CloseParen
+        POP BC
+        LD A,E
+        CP C
+        JR C,StringCountDone
+        LD A,C
+StringCountDone:
+        POP DE
         RET
 
 ; CHR$(n), STR$(n) (as PRINT shows n, with no blank behind), INKEY$ (the
