@@ -319,6 +319,15 @@ ScanQuote:
         JR NZ,ScanQuote
         JR ScanText
 
+; AtEnd: Z when HL is at the two zero bytes that end the program. Keeps
+; HL. Clobbers A.
+AtEnd:
+        LD A,(HL)
+        INC HL
+        OR (HL)
+        DEC HL
+        RET
+
 ; JumpVia: jumps to entry A (0, 1, ...) of the table of addresses at DE,
 ; keeping HL. Clobbers AF, DE.
 JumpVia:
@@ -644,10 +653,7 @@ SkipLineEnd:
         OR L
         JR Z,SkipMissing        ; a direct line has no lines behind it
         CALL SkipLine
-        LD A,(HL)
-        INC HL
-        OR (HL)
-        DEC HL
+        CALL AtEnd
         JR Z,SkipMissing
         LD (IY+W_LINE),L
         LD (IY+W_LINE+1),H
@@ -1225,10 +1231,7 @@ CheckArray:
 FindEnd:
         LD HL,LINES
 FindEndNext:
-        LD A,(HL)
-        INC HL
-        OR (HL)
-        DEC HL
+        CALL AtEnd
         JR Z,FindEndDone
         INC HL
         INC HL

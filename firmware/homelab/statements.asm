@@ -508,10 +508,7 @@ DataNext:
         OR L
         JR NZ,DataPlace
         LD HL,LINES
-        LD A,(HL)
-        INC HL
-        OR (HL)
-        DEC HL
+        CALL AtEnd
         JP Z,OutOfData
         LD (IX+H_DLINE),L
         LD (IX+H_DLINE+1),H
@@ -535,10 +532,7 @@ DataNextLine:
         LD L,(IX+H_DLINE)
         LD H,(IX+H_DLINE+1)
         CALL SkipLine
-        LD A,(HL)
-        INC HL
-        OR (HL)
-        DEC HL
+        CALL AtEnd
         JP Z,OutOfData
         LD (IX+H_DLINE),L
         LD (IX+H_DLINE+1),H
