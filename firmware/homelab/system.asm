@@ -9,7 +9,7 @@
 ; (CopyUpper), so it runs at its own address in every setup. The rest of
 ; the image is erased (0FFh).
 ;
-; ROM map (the assembler's symbol file has every address; about 9.7 of the
+; ROM map (the assembler's symbol file has every address; about 9.9 of the
 ; 16 KB are used):
 ;   0000        cold start                      (fixed)
 ;   0038        RST 38h: erased memory run into gets a warm start
@@ -32,13 +32,14 @@
 ;               records.asm: SaveRecord, LoadRecord; tape.asm:
 ;               SignalWriteByte, SignalReadByte; expression.asm: BASIC's
 ;               expressions, numbers, errors and handler tables
-;   1429-179C   free (884 bytes)
+;   14A6-179C   free (759 bytes)
 ;   179D        run the loaded program          (fixed), then basic.asm:
 ;               line entry, the interpreter and its core statements
-;   1F96-1FFF   free (106 bytes)
+;   1FBE-1FFF   free (66 bytes)
 ;   2000        the upper half: tokens.asm (Tokenise, ListText, the keyword
-;               table, PrepareProgram), strings.asm, statements.asm, arrays.asm
-;   2CD3-3FFF   free (4,909 bytes)
+;               table, PrepareProgram), strings.asm, statements.asm, arrays.asm,
+;               debug.asm (registers, breakpoints, G)
+;   2D7B-3FFF   free (4,741 bytes)
 ;
 ; System variables: 4000-4015 (below); the work area of WORKSIZE bytes at
 ; the top of RAM (WORKSP, kept in IY) holds the line buffer, LOAD's state
