@@ -22,6 +22,11 @@ Basic:
         LD (OUTVEC),HL
 BasicPrompt:
         LD SP,(WORKSP)
+        CALL ForgetCont
+; BasicPromptHere: the prompt with the stack as it is (behind STOP and
+; BREAK, for CONT).
+BasicPromptHere:
+        CALL AccReset
         CALL FreshLine
         XOR A
         LD (IY+W_LINE),A
@@ -51,6 +56,7 @@ BasicNumbered:
         BIT 7,D
         JP NZ,BadLineNumber
         CALL EnterLine
+        CALL DropArrays
         JR BasicLine
 
 ; EnterLine: stores the line of number DE and the text at HL (as typed),
@@ -58,6 +64,7 @@ BasicNumbered:
 ; "Out of memory" when it does not fit below the array.
 ; Clobbers AF, BC, DE, HL.
 EnterLine:
+        CALL ForgetCont
         LD (IY+W_T2),E
         LD (IY+W_T2+1),D
         CALL SkipSpaces
@@ -162,8 +169,8 @@ EnterDone:
 ; TokenBuffer: DE = the buffer a line is tokenised into. Clobbers F.
 TokenBuffer:
         PUSH HL
-        CALL ArrayBase
-        LD DE,PBUF_SIZE
+        CALL BufferBase
+        LD DE,BUF_TOKENS
         ADD HL,DE
         EX DE,HL
         POP HL
@@ -243,6 +250,7 @@ SkipLine:
 BasicRun:
         LD SP,(WORKSP)
         CALL ClearVariables
+        CALL SeedRandom
         LD HL,LINES
 ; ExecLine: runs the line at HL (or stops at the program's end).
 ExecLine:
@@ -259,7 +267,7 @@ ExecLine:
 ; ExecStatement: runs the statement at HL.
 ExecStatement:
         CALL BreakPressed
-        JP Z,BreakStop
+        JP Z,ExecBreak
         CALL SkipSpaces
         OR A
         JR Z,EndOfLine
@@ -270,18 +278,9 @@ ExecStatement:
         CP 80h
         JR C,ExecLet
         INC HL
-        PUSH HL
-        ADD A,A                 ; the token's entry
-        LD L,A
-        LD H,0
-        LD BC,StatementTable
-        ADD HL,BC
-        LD A,(HL)
-        INC HL
-        LD H,(HL)
-        LD L,A
-        EX (SP),HL
-        RET                     ; to the handler, HL behind the keyword
+        SUB 80h
+        LD DE,StatementTable
+        JP JumpVia              ; to the handler, HL behind the keyword
 ExecLet:
         CALL IsLetter
         JP C,StLet
@@ -293,11 +292,64 @@ ExecNext:
         INC HL
         JR ExecStatement
 
+; ScanText: A = the next byte of the stored text at HL outside quotes and
+; numbers (a quoted text and a number are passed over whole), HL behind it;
+; 0 at the line's end. Clobbers F.
+ScanText:
+        LD A,(HL)
+        INC HL
+        OR A
+        RET Z
+        CP '"'
+        JR Z,ScanQuote
+        CP 20h
+        RET NC
+        ADD A,2                 ; a number: its value and digits
+        ADD A,L
+        LD L,A
+        JR NC,ScanText
+        INC H
+        JR ScanText
+ScanQuote:
+        LD A,(HL)
+        OR A
+        RET Z
+        INC HL
+        CP '"'
+        JR NZ,ScanQuote
+        JR ScanText
+
+; AtEnd: Z when HL is at the two zero bytes that end the program. Keeps
+; HL. Clobbers A.
+AtEnd:
+        LD A,(HL)
+        INC HL
+        OR (HL)
+        DEC HL
+        RET
+
+; JumpVia: jumps to entry A (0, 1, ...) of the table of addresses at DE,
+; keeping HL. Clobbers AF, DE.
+JumpVia:
+        PUSH HL
+        ADD A,A
+        LD L,A
+        LD H,0
+        ADD HL,DE
+        LD A,(HL)
+        INC HL
+        LD H,(HL)
+        LD L,A
+        EX (SP),HL
+        RET
+
 ; NextStatement: where a statement ends: a colon or the line's end.
 NextStatement:
         CALL SkipSpaces
         CP ':'
         JR Z,ExecNext
+        CP TK_ELSE
+        JR Z,EndOfLine          ; behind a THEN part: the ELSE part is skipped
         OR A
         JP NZ,SyntaxError
 ; EndOfLine: on to the next line, or back to the prompt from a direct line.
@@ -306,73 +358,55 @@ EndOfLine:
         LD H,(IY+W_LINE+1)
         LD A,H
         OR L
-        JP Z,BasicPrompt        ; a direct statement is done
+        JP Z,BasicPromptHere    ; a direct line is done (CONT may still go on)
         CALL SkipLine
-        JR ExecLine
+        JP ExecLine
 
-; ---------------------------------------------------------------- statements
-
-StLet:
-        CALL VariableAddress    ; DE = the variable's address
+StLetString:
+        CALL StringVariable     ; DE = its descriptor
         PUSH DE
+        CALL Equals
+        CALL StringExpression
+        EX (SP),HL
+        PUSH DE
+        CALL StringStore
+        POP DE
+        CALL AccDrop
+        POP HL
+        JP NextStatement
+
+; Equals: skips a "=" or fails with "Syntax error". Clobbers AF.
+Equals:
         CALL SkipSpaces
         CP '='
         JP NZ,SyntaxError
         INC HL
+        RET
+
+; SeedRandom: RND's sequence starts from the frames spent waiting for keys
+; and the refresh register. Clobbers AF.
+SeedRandom:
+        LD A,R
+        LD (IY+W_SEED),A
+        LD A,(IY+W_FRAMES)
+        LD (IY+W_SEED+1),A
+        RET
+
+; ---------------------------------------------------------------- statements
+
+StLet:
+        CALL SkipSpaces
+        CALL IsStringVariable
+        JR C,StLetString
+        CALL VariableAddress    ; DE = the variable's address
+        PUSH DE
+        CALL Equals
         CALL Expression
         EX (SP),HL
         LD (HL),E
         INC HL
         LD (HL),D
         POP HL
-        JP NextStatement
-
-; PRINT gathers its output in a buffer and shows it once the statement has
-; been carried out, so an error in it shows the message alone.
-StPrint:
-        LD (IY+W_PCOUNT),0
-        LD DE,BufferOutput
-        LD (OUTVEC),DE
-        CALL SkipSpaces
-        CALL PrintEnds
-        JR Z,StPrintNewLine
-StPrintItem:
-        CP '"'
-        JR NZ,StPrintValue
-        INC HL
-StPrintString:
-        LD A,(HL)
-        OR A
-        JP Z,SyntaxError
-        INC HL
-        CP '"'
-        JR Z,StPrintAfter
-        CALL Output
-        JR StPrintString
-StPrintValue:
-        CALL Expression
-        CALL PrintValue
-StPrintAfter:
-        CALL SkipSpaces
-        CP ';'
-        JR Z,StPrintSeparator
-        CP ','
-        JR NZ,StPrintEnd
-        LD A,CH_TAB
-        CALL Output
-StPrintSeparator:
-        INC HL
-        CALL SkipSpaces
-        CALL PrintEnds
-        JR Z,StPrintDone        ; a separator at the end: no new line
-        JR StPrintItem
-StPrintEnd:
-        CALL PrintEnds
-        JP NZ,SyntaxError
-StPrintNewLine:
-        CALL PrintCR
-StPrintDone:
-        CALL FlushOutput
         JP NextStatement
 
 ; BufferOutput: the byte-output vector while PRINT runs: adds A to the
@@ -384,7 +418,7 @@ BufferOutput:
         LD A,(IY+W_PCOUNT)
         CP PBUF_SIZE
         CALL Z,ShowBuffer
-        CALL ArrayBase          ; the buffer
+        CALL BufferBase         ; the buffer
         LD E,(IY+W_PCOUNT)
         LD D,0
         ADD HL,DE
@@ -410,7 +444,7 @@ ShowBuffer:
         PUSH HL
         LD B,(IY+W_PCOUNT)
         LD (IY+W_PCOUNT),0
-        CALL ArrayBase          ; the buffer
+        CALL BufferBase         ; the buffer
         INC B
         JR ShowNext
 ShowByte:
@@ -424,84 +458,9 @@ ShowNext:
         POP AF
         RET
 
-; PrintEnds: Z when A ends a statement (0 or a colon).
-PrintEnds:
-        OR A
-        RET Z
-        CP ':'
-        RET
-
-StInput:
-        CALL SkipSpaces
-        CP '"'
-        JR NZ,StInputAsk
-        INC HL
-StInputPrompt:
-        LD A,(HL)
-        OR A
-        JP Z,SyntaxError
-        INC HL
-        CP '"'
-        JR Z,StInputSemi
-        CALL Output
-        JR StInputPrompt
-StInputSemi:
-        CALL SkipSpaces
-        CP ';'
-        JP NZ,SyntaxError
-        INC HL
-        JR StInputVar
-StInputAsk:
-        LD A,'?'
-        CALL Output
-StInputVar:
-        CALL SkipSpaces
-        CALL VariableAddress
-        PUSH HL
-        PUSH DE
-StInputRead:
-        CALL ReadLine
-        JP C,BreakStop
-        CALL SkipSpaces
-        CALL ParseSigned
-        JR C,StInputAgain
-        CALL SkipSpaces
-        OR A
-        JR Z,StInputStore
-StInputAgain:
-        LD A,'?'
-        CALL Output
-        JR StInputRead
-StInputStore:
-        POP HL
-        LD (HL),E
-        INC HL
-        LD (HL),D
-        POP HL
-        JP NextStatement
-
-StIf:
-        CALL Expression
-        LD A,D
-        OR E
-        JR Z,StIfFalse
-        CALL SkipSpaces
-        CP TK_GOTO
-        JR Z,StIfGoto
-        CP TK_THEN
-        JP NZ,SyntaxError
-        INC HL
-        CALL SkipSpaces
-        CALL IsNumber
-        JR C,StGoto
-        JP ExecStatement
-StIfFalse:
-        JP EndOfLine            ; the rest of the line is skipped
-StIfGoto:
-        INC HL
-
 StGoto:
         CALL Expression
+StGotoTo:
         PUSH HL
         CALL FindLine
         JP NZ,UndefinedLine
@@ -510,6 +469,7 @@ StGoto:
 
 StGosub:
         CALL Expression
+StGosubTo:
         CALL StackRoom
         PUSH HL
         LD C,(IY+W_LINE)
@@ -636,33 +596,15 @@ SkipLoop:
         LD (IY+W_T2),C          ; the FOR's line, for the error
         LD (IY+W_T2+1),B
 SkipScan:
-        LD A,(HL)
-        INC HL
+        CALL ScanText
         OR A
         JR Z,SkipLineEnd
-        CP '"'
-        JR Z,SkipQuote
         CP TK_FOR
         JR Z,SkipFor
         CP TK_NEXT
         JR Z,SkipNext
         CP TK_REM
         JR Z,SkipLineEnd
-        CP 20h
-        JR NC,SkipScan
-        ADD A,2                 ; a number: its value and digits
-        ADD A,L
-        LD L,A
-        JR NC,SkipScan
-        INC H
-        JR SkipScan
-SkipQuote:
-        LD A,(HL)
-        INC HL
-        OR A
-        JR Z,SkipLineEnd
-        CP '"'
-        JR NZ,SkipQuote
         JR SkipScan
 SkipFor:
         INC (IY+W_T4)
@@ -711,10 +653,7 @@ SkipLineEnd:
         OR L
         JR Z,SkipMissing        ; a direct line has no lines behind it
         CALL SkipLine
-        LD A,(HL)
-        INC HL
-        OR (HL)
-        DEC HL
+        CALL AtEnd
         JR Z,SkipMissing
         LD (IY+W_LINE),L
         LD (IY+W_LINE+1),H
@@ -857,8 +796,8 @@ CompareSigns:
 ; above the array's end. Clobbers AF, BC.
 StackRoom:
         PUSH HL
-        CALL ArrayBase
-        LD BC,PBUF_SIZE+STACK_SPARE
+        CALL BufferBase
+        LD BC,BUF_SIZE+STACK_SPARE
         ADD HL,BC
         LD B,H
         LD C,L
@@ -870,9 +809,9 @@ StackRoom:
         RET NC
         JP OutOfMemory
 
-; ArrayBase: HL = the address behind #(0), STACK_SIZE below WORKSP, where
-; PRINT's buffer starts. Clobbers F.
-ArrayBase:
+; BufferBase: HL = the buffers at the stack's foot, STACK_SIZE below
+; WORKSP. Clobbers F.
+BufferBase:
         PUSH BC
         LD HL,(WORKSP)
         LD BC,-STACK_SIZE
@@ -880,12 +819,16 @@ ArrayBase:
         POP BC
         RET
 
+; ArrayBase: HL = the address behind #(0), where the string heap starts.
+; Keeps every register but HL.
+ArrayBase:
+        LD L,(IY+W_HBASE)
+        LD H,(IY+W_HBASE+1)
+        RET
+
 StEnd:
         JP BasicPrompt
 
-StStop:
-        LD HL,StopText
-        JP BasicError
 
 StRem:
         JP EndOfLine
@@ -909,6 +852,7 @@ StRun:
         LD SP,(WORKSP)
         PUSH DE
         CALL ClearVariables
+        CALL SeedRandom
         POP DE
         CALL FindLine
         JP NZ,UndefinedLine
@@ -1127,6 +1071,10 @@ HideCursorKeepHL:
         RET
 
 StMon:
+        CALL BufferBase
+        LD DE,R_HELD
+        ADD HL,DE
+        LD (HL),0               ; no breakpoint to go on from
         JP Monitor
 
 StSave:
@@ -1153,10 +1101,20 @@ StLoad:
         PUSH HL
         EX DE,HL
         CALL LoadRecord
-        POP HL
+        POP BC
         JP C,BasicPrompt
+        PUSH HL
+        LD HL,PROGRAM
+        OR A
+        SBC HL,DE
+        POP HL
+        JP NZ,StLoadCode        ; not a program: machine code, say where it went
         CALL PrepareProgram
         CALL ClearVariables
+        JP BasicPrompt
+
+StLoadCode:
+        CALL ShowLoaded
         JP BasicPrompt
 
 ; FileName: reads an optional "name" at HL and copies it, ended by a 0,
@@ -1210,11 +1168,23 @@ NewProgram:
         INC HL
         LD (HL),A
 ; ClearVariables: sets A-Z and the whole array to 0 (the array's
-; elements are zeroed when they are first reached). Clobbers AF, BC, HL.
+; elements are zeroed when they are first reached), empties A$-Z$ and the
+; string heap, and forgets CONT's and READ's places. Clobbers AF, BC, HL.
 ClearVariables:
         CALL ArrayBase
         LD (IY+W_ALOW),L
         LD (IY+W_ALOW+1),H
+        LD B,HEAP_HEADER
+ClearHeader:
+        LD (HL),0
+        INC HL
+        DJNZ ClearHeader
+        LD (IY+W_HEAPTOP),L
+        LD (IY+W_HEAPTOP+1),H
+        CALL DropArrays
+        PUSH DE
+        CALL AccReset
+        POP DE
         LD HL,(WORKSP)
         LD BC,W_VARS
         ADD HL,BC
@@ -1226,8 +1196,8 @@ ClearNext:
         RET
 
 ; CheckArray: after a warm start, clears the variables unless the array's
-; low mark lies between the program and the array's base. Clobbers AF, BC,
-; DE, HL.
+; low mark lies between the program and the heap, and the heap's top within
+; the heap. Clobbers AF, BC, DE, HL.
 CheckArray:
         CALL ArrayBase
         LD E,(IY+W_ALOW)
@@ -1241,7 +1211,19 @@ CheckArray:
         OR A
         SBC HL,DE
         JR C,ClearVariables
-        RET
+        CALL BufferBase
+        LD E,(IY+W_HEAPTOP)
+        LD D,(IY+W_HEAPTOP+1)
+        OR A
+        SBC HL,DE
+        JR C,ClearVariables
+        CALL ArrayBase
+        LD BC,HEAP_HEADER
+        ADD HL,BC
+        EX DE,HL
+        SBC HL,DE
+        JR C,ClearVariables
+        JP AccReset
 
 ; FindEnd: sets PROGEND from the stored lines; a program that runs into
 ; the stack, or holds a line too short to be one, is dropped.
@@ -1249,10 +1231,7 @@ CheckArray:
 FindEnd:
         LD HL,LINES
 FindEndNext:
-        LD A,(HL)
-        INC HL
-        OR (HL)
-        DEC HL
+        CALL AtEnd
         JR Z,FindEndDone
         INC HL
         INC HL
@@ -1284,6 +1263,12 @@ VariableAddress:
         CALL IsLetter
         JP NC,SyntaxError
         INC HL
+        LD E,A
+        LD A,(HL)
+        CP '('
+        LD A,E
+        LD C,A
+        JP Z,ArrayElement       ; an array of DIM
         ADD A,A
         ADD A,VARS_LOW
         LD E,A
@@ -1305,11 +1290,11 @@ ArrayAddress:
 ElementAddress:
         BIT 7,D
         JR NZ,BadIndex
+        CALL ArraysEnd
+        LD B,H
+        LD C,L
         CALL ArrayBase
         PUSH HL
-        LD BC,(PROGEND)
-        INC BC
-        INC BC
         OR A
         SBC HL,BC
         SRL H

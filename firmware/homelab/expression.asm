@@ -58,29 +58,14 @@ NotExpression:
         LD E,A
         RET
 
-; Comparison: a sum, or two compared: -1 when true, 0 when false.
+; Comparison: a sum, or two compared (numbers or strings): -1 when true,
+; 0 when false.
 Comparison:
+        CALL IsStringStart
+        JP C,StringComparison
         CALL Sum
         CALL SkipSpaces
-        LD B,0                  ; bit 0: <, bit 1: =, bit 2: >
-CompareOperator:
-        LD A,(HL)
-        LD C,1
-        CP '<'
-        JR Z,CompareBit
-        LD C,2
-        CP '='
-        JR Z,CompareBit
-        LD C,4
-        CP '>'
-        JR NZ,CompareGot
-CompareBit:
-        LD A,B
-        OR C
-        LD B,A
-        INC HL
-        JR CompareOperator
-CompareGot:
+        CALL CompareOperator
         LD A,B
         OR A
         RET Z
@@ -106,6 +91,28 @@ CompareResult:
         RET Z
         DEC DE
         RET
+
+; CompareOperator: B = the comparison operator at HL as bits (0: <, 1: =,
+; 2: >; none: 0), HL behind it. Clobbers AF, C.
+CompareOperator:
+        LD B,0
+CompareOperatorNext:
+        LD A,(HL)
+        LD C,1
+        CP '<'
+        JR Z,CompareBit
+        LD C,2
+        CP '='
+        JR Z,CompareBit
+        LD C,4
+        CP '>'
+        RET NZ
+CompareBit:
+        LD A,B
+        OR C
+        LD B,A
+        INC HL
+        JR CompareOperatorNext
 
 Sum:
         CALL Term
@@ -194,6 +201,8 @@ UnaryMinus:
         CALL SkipSpaces
         CALL IsNumber
         JR NC,UnaryNegate
+        CALL IsHex
+        JR Z,UnaryNegate
         CALL ParseNumber        ; a negative number: -32768 is one
         LD A,D
         CP 80h
@@ -238,26 +247,42 @@ Factor:
         CP TK_FUNCTIONS_END
         JR NC,FactorBad
         INC HL
-        PUSH HL
         SUB TK_STATEMENTS_END
-        ADD A,A                 ; the function's entry
-        LD L,A
-        LD H,0
         LD DE,FunctionTable
-        ADD HL,DE
-        LD A,(HL)
-        INC HL
-        LD H,(HL)
-        LD L,A
-        EX (SP),HL
-        RET                     ; to the function, HL behind its name
+        JP JumpVia              ; to the function, HL behind its name
 FactorBad:
         JP SyntaxError
 FactorNumber:
+        CALL IsHex
+        JP Z,ParseNumber        ; any 16 bits
         CALL ParseNumber
         BIT 7,D
         RET Z
         JP Overflow
+
+; IsHex: Z when the number at HL is a stored hexadecimal one. Clobbers F.
+IsHex:
+        PUSH AF
+        LD A,(HL)
+        CP 20h
+        JR NC,IsHexNot
+        PUSH HL
+        INC HL
+        INC HL
+        INC HL
+        LD A,(HL)
+        POP HL
+        CP '&'
+        JR IsHexDone
+IsHexNot:
+        OR A                    ; NZ: A is at least 20h
+IsHexDone:
+        EX (SP),HL
+        LD A,H
+        EX (SP),HL
+        INC SP
+        INC SP
+        RET
 FactorVariable:
         CALL VariableAddress
         EX DE,HL
@@ -285,7 +310,7 @@ FnAbs:
         CALL Parenthesised
         BIT 7,D
         RET Z
-        JR NegateChecked
+        JP NegateChecked
 
 FnPeek:
         CALL Parenthesised
@@ -294,9 +319,19 @@ FnPeek:
         LD D,0
         RET
 
+; RND(n): 1..n from a 16-bit linear congruential sequence; RND(0) a
+; number from 0 to 32767; RND(-n) starts the sequence again from n (and
+; gives 0), so that it can be repeated. RUN seeds it from the frames spent
+; waiting for keys since power-on.
 FnRnd:
-        ; RND(n): 1..n from a 16-bit linear congruential sequence.
         CALL Parenthesised
+        BIT 7,D
+        JR Z,FnRndNext
+        LD (IY+W_SEED),E
+        LD (IY+W_SEED+1),D
+        LD DE,0
+        RET
+FnRndNext:
         PUSH HL
         PUSH DE
         LD L,(IY+W_SEED)
@@ -315,8 +350,6 @@ FnRnd:
         LD A,D
         OR E
         JR Z,RndRaw
-        BIT 7,D
-        JR NZ,RndRaw
         CALL Divide             ; HL = the remainder
         INC HL
 RndRaw:
@@ -338,15 +371,19 @@ FnUsrBack:
         RET
 
 FnKey:
+        CALL KeyHeld
+        LD E,A
+        LD D,0
+        RET
+
+; KeyHeld: A = the code of the key held down, 0 for none. Keeps HL.
+; Clobbers F, BC, DE.
+KeyHeld:
         PUSH HL
         CALL ScanKeys
         LD A,D
         INC A
-        JR Z,FnKeyNone
-        CALL KeyCode
-FnKeyNone:
-        LD E,A
-        LD D,0
+        CALL NZ,KeyCode
         POP HL
         RET
 
@@ -650,6 +687,21 @@ SyntaxError:
 Overflow:
         LD HL,OverflowText
         JR BasicError
+StringTooLong:
+        LD HL,LongText
+        JR BasicError
+OutOfStringSpace:
+        LD HL,StringSpaceText
+        JR BasicError
+BasicBadArgument:
+        LD HL,ArgumentText
+        JR BasicError
+OutOfData:
+        LD HL,DataText
+        JR BasicError
+CannotContinue:
+        LD HL,ContText
+        JR BasicError
 BadLineNumber:
         LD HL,LineNumberText
         JR BasicError
@@ -666,6 +718,8 @@ BreakStop:
 ; while a program runs, and returns to the prompt.
 BasicError:
         LD SP,(WORKSP)
+        CALL ForgetCont
+BasicMessage:
         LD (IY+W_PCOUNT),0      ; what PRINT held back is dropped
         LD DE,PutChar
         LD (OUTVEC),DE
@@ -686,7 +740,7 @@ BasicError:
         CALL PrintNumber
 BasicErrorEnd:
         CALL PrintCR
-        JP BasicPrompt
+        JP BasicPromptHere
 
 ; ---------------------------------------------------------------- tables
 
@@ -696,12 +750,13 @@ StatementTable:
         DEFW StPrint, StInput, StIf, StGoto, StGosub, StReturn, StFor, StNext
         DEFW StEnd, StStop, StRem, StLet, StNew, StClear, StRun, StList
         DEFW StCls, StBeep, StPoke, StCall, StAt, StPlot, StUnplot, StMon
-        DEFW StSave, StLoad
+        DEFW StSave, StLoad, StData, StRead, StRestore, StOn, StCont, StElse
+        DEFW StDim
         IF ($ - StatementTable) / 2 != TK_STATEMENTS_END - 80h
         .ERROR the statements and their tokens do not match
         ENDIF
 FunctionTable:
-        DEFW FnAbs, FnPeek, FnRnd, FnUsr, FnKey
+        DEFW FnAbs, FnPeek, FnRnd, FnUsr, FnKey, FnLen, FnAsc, FnVal
         IF ($ - FunctionTable) / 2 != TK_FUNCTIONS_END - TK_STATEMENTS_END
         .ERROR the functions and their tokens do not match
         ENDIF
@@ -724,6 +779,20 @@ OverflowText:
         DEFB "Overflow", 0
 LineNumberText:
         DEFB "Bad line number", 0
+LongText:
+        DEFB "String too long", 0
+StringSpaceText:
+        DEFB "Out of string space", 0
+DataText:
+        DEFB "Out of DATA", 0
+ContText:
+        DEFB "Cannot continue", 0
+DimText:
+        DEFB "Already dimensioned", 0
+RedoText:
+        DEFB "Redo from start", 0
+ArgumentText:
+        DEFB "Bad argument", 0
 StopText:
         DEFB "Stop", 0
 IndexText:

@@ -12,6 +12,7 @@ ReadKey:
         LD (BLINK),A
 ReadKeyFrame:
         CALL WaitFrame
+        INC (IY+W_FRAMES)       ; time for RND's seed
         LD HL,BLINK
         DEC (HL)
         JR NZ,ReadKeyScan

@@ -1,10 +1,12 @@
 ; The machine-code monitor (prompt *). A command is one or two letters followed by
 ; hexadecimal arguments, separated by blanks or commas:
-;   D a [b]     dump a-b (64 bytes without b) in hex and as characters
+;   D [a [b]]   dump a-b (64 bytes without b) in hex and as characters;
+;               without a on behind the last dump
 ;   E a x ...   enter the bytes x ... from a on
 ;   F a b x     fill a-b with x
 ;   C a b d     copy a-b to d (overlapping ranges too)
-;   G a         go to a; a RET comes back to the prompt
+;   G [a]       go to a; a RET comes back with the registers shown;
+;               without a on from the last breakpoint (RST 38h, debug.asm)
 ;   L [name]    load the next record from tape, or the one named
 ;   S a b name  save a-b to tape as a record called name
 ;   B           beep
@@ -113,11 +115,21 @@ MonitorCommands:
 ; The commands take HL = their arguments and may clobber every register
 ; but SP and IY.
 
+; D a [b]; D alone goes on behind the last dump (W_T4).
 MonDump:
+        CALL SkipBlanks
+        OR A
+        JR NZ,MonDumpFrom
+        LD E,(IY+W_T4)
+        LD D,(IY+W_T4+1)
+        PUSH DE
+        JR MonDumpDefault
+MonDumpFrom:
         CALL NeedHex
         PUSH DE
         CALL ParseHex
         JR NC,MonDumpEnd
+MonDumpDefault:
         POP DE
         PUSH DE
         PUSH HL
@@ -165,22 +177,48 @@ DumpHex:
         POP HL
 DumpChar:
         LD A,(HL)
-        CP 20h
-        JR C,DumpDot
-        CP CURSOR_GLYPH
-        JR NZ,DumpShow
-DumpDot:
+        CALL HasGlyph
+        JR C,DumpShow
         LD A,'.'
 DumpShow:
         CALL Output
         INC HL
         DEC DE
         DJNZ DumpChar
+        LD (IY+W_T4),L          ; where a D alone goes on
+        LD (IY+W_T4+1),H
         CALL PrintCR
         LD A,D
         OR E
         JR NZ,DumpLine
         RET
+
+; HasGlyph: C set when the character set draws code A (the cursor's glyph
+; aside, which would pass for the cursor). Clobbers F.
+HasGlyph:
+        CP 20h
+        CCF
+        RET NC
+        CP CURSOR_GLYPH
+        JR Z,HasGlyphNot
+        CP 9Bh
+        RET C                   ; ASCII, block graphics, box drawing
+        PUSH HL
+        PUSH BC
+        LD HL,Accented
+        LD BC,AccentedEnd-Accented
+        CPIR
+        POP BC
+        POP HL
+        SCF
+        RET Z
+HasGlyphNot:
+        OR A
+        RET
+Accented:
+        DEFB 0C1h, 0C9h, 0CDh, 0D3h, 0D5h, 0D6h, 0DAh, 0DBh, 0DCh
+        DEFB 0E1h, 0E9h, 0EDh, 0F3h, 0F5h, 0F6h, 0FAh, 0FBh, 0FCh
+AccentedEnd:
 
 MonEnter:
         CALL NeedHex
@@ -239,17 +277,13 @@ MonCopyDown:
         LDDR
         RET
 
-MonGo:
-        CALL NeedHex
-        CALL NeedEnd
-        EX DE,HL
-        JP (HL)
 
 MonLoad:
         CALL SkipBlanks
         CALL LoadRecord
         RET C
-        ; Show where the last block went.
+; ShowLoaded: shows where the last block went: DE-(HL - 1). Clobbers AF, HL.
+ShowLoaded:
         EX DE,HL
         CALL PrintHex16
         LD A,'-'
@@ -437,11 +471,11 @@ NoExtensionText:
 ExtensionSignature:
         DEFB "Tumo HomeLab 4 extension ROM ", 0
 HelpText:
-        DEFB "D a [b]    dump", CH_CR
+        DEFB "D [a [b]]  dump (on)", CH_CR
         DEFB "E a x ...  enter bytes", CH_CR
         DEFB "F a b x    fill", CH_CR
         DEFB "C a b d    copy a-b to d", CH_CR
-        DEFB "G a        go", CH_CR
+        DEFB "G [a]      go (on from RST 38h)", CH_CR
         DEFB "L [name]   load from tape", CH_CR
         DEFB "S a b name save to tape", CH_CR
         DEFB "B beep  CL clear  H help", CH_CR

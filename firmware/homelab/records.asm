@@ -5,10 +5,14 @@
 ;   of the data, and a continuation byte (0 after the last block).
 ; Both routines take IY = the work area.
 
+LEADER_MIN      EQU 16          ; zero bytes LOAD wants before the sync byte
+
 ; SaveRecord: saves BC bytes from DE on as one block of a record called HL
-; (zero-terminated). Out: C set when BREAK stopped it (after the message).
+; (zero-terminated), then says "Saved: " and the name. Out: C set when
+; BREAK stopped it (after the message).
 ; Clobbers AF, BC, DE, HL.
 SaveRecord:
+        PUSH HL                 ; the name, for the message at the end
         PUSH BC
         PUSH DE
         PUSH HL
@@ -51,9 +55,17 @@ SaveEnd:
         XOR A                   ; the last block
         CALL WriteByte
         CALL SignalTrailer
+        CALL EndRecording
+        LD HL,SavedText
+        CALL FreshLine
+        CALL PrintString
+        POP HL                  ; the name
+        CALL PrintString
+        CALL PrintCR
         OR A
-        JR EndRecording
+        RET
 SaveBreak:
+        POP HL
         CALL EndRecording
         CALL BreakReleased
         LD HL,BreakText
@@ -90,13 +102,19 @@ LoadRecord:
         ADD HL,SP
         LD (IY+W_SP),L
         LD (IY+W_SP+1),H
+; Up to the sync byte the load waits through silence, noise and stray
+; clicks for as long as BREAK is not pressed, and locks only onto a leader
+; of at least LEADER_MIN zero bytes.
 LoadSearch:
         LD A,TAPE_SEARCH
         LD (TAPESTATE),A
-        CALL TapeByte
-        JR NZ,LoadSearch        ; up to the leader
+        LD B,LEADER_MIN
+LoadLeaderStart:
+        CALL LeaderByte
+        JR NZ,LoadSearch        ; not a leader yet
+        DJNZ LoadLeaderStart
 LoadLeader:
-        CALL TapeByte
+        CALL LeaderByte
         JR Z,LoadLeader
         CP 0A5h
         JR NZ,LoadSearch
@@ -175,9 +193,29 @@ LoadChecked:
         OR A
         RET
 
+; LeaderByte: as TapeByte, but a failed read (no signal, or one that
+; stopped) starts the search for a leader again. Keeps BC, DE, HL.
+LeaderByte:
+        CALL TapeRead
+        RET C
+        LD C,(IY+W_SP)
+        LD B,(IY+W_SP+1)
+        PUSH BC
+        POP IX
+        LD SP,IX
+        JP LoadSearch
+
 ; TapeByte: A = the next tape byte, Z when it is 0. Ends the load with a
 ; message on BREAK or when ReadByte fails. Keeps BC, DE, HL.
 TapeByte:
+        CALL TapeRead
+        RET C
+        LD HL,TapeErrorText
+        JR LoadFail
+
+; TapeRead: ReadByte keeping BC, DE, HL: C with the byte, NC when the read
+; failed; BREAK ends the load with its message.
+TapeRead:
         CALL BreakPressed
         JR Z,LoadBreak
         PUSH BC
@@ -191,8 +229,8 @@ TapeByte:
         RET C
         CALL BreakPressed
         JR Z,LoadBreak
-        LD HL,TapeErrorText
-        JR LoadFail
+        OR A
+        RET
 LoadBreak:
         CALL BreakReleased
         LD HL,BreakText
@@ -210,6 +248,8 @@ LoadFail:
 
 FoundText:
         DEFB "Found: ", 0
+SavedText:
+        DEFB "Saved: ", 0
 BreakText:
         DEFB "Break", CH_CR, 0
 CheckText:

@@ -1,22 +1,24 @@
 ; Tumo HomeLab 4 system ROM (16 KB, 0000-3FFF).
 ;
 ; Boots to a screen with the firmware's name, version and the RAM it found,
-; and runs the integer BASIC (basic.asm, expression.asm); its MON command
-; enters the machine-code monitor (monitor.asm), whose BA returns. Lines are
-; typed through the line editor (editor.asm). Everything that runs once
-; bank 1 is selected lives in 0000-1FFF: in the 64 KB setup bank 1 puts RAM
-; over 2000-3FFF. The rest of the image is erased (0FFh).
+; and runs the BASIC (basic.asm, expression.asm; tokens.asm, strings.asm,
+; statements.asm, arrays.asm in the upper half); its MON command enters the
+; machine-code monitor (monitor.asm), whose BA returns. Lines are typed
+; through the line editor (editor.asm). In the 64 KB setup bank 1 puts RAM
+; over 2000-3FFF; every start copies the upper half's code into it
+; (CopyUpper), so it runs at its own address in every setup. The rest of
+; the image is erased (0FFh).
 ;
-; ROM map (the assembler's symbol file has every address; 5.4 KB of the 8 KB
-; are used):
+; ROM map (the assembler's symbol file has every address; about 9.9 of the
+; 16 KB are used):
 ;   0000        cold start                      (fixed)
 ;   0038        RST 38h: erased memory run into gets a warm start
 ;   0066        warm start, the NMI of the Reset key (fixed); Setup, Init,
-;               the boot screen, output and hex printing
+;               CopyUpper, the boot screen, output and hex printing
 ;   ...         screen.asm: PutChar and its control codes, scrolling, the
 ;               cursor, Bell; keyboard.asm: ReadKey, KeyCode, ScanKeys,
 ;               BreakPressed, BreakReleased, WaitFrame
-;   02FB-05FF   free (773 bytes)
+;   0347-05FF   free (697 bytes)
 ;   0600-0620   services for the extension ROM: JP PrintString, PrintCR,
 ;               PrintBlank, PrintHex16, PrintHex8, SkipBlanks, NeedHex,
 ;               NeedEnd, Range, BadArgument, BreakPressed (fixed; extension.inc)
@@ -29,15 +31,20 @@
 ;   07B7        editor.asm: ReadLine; monitor.asm: Monitor and its commands;
 ;               records.asm: SaveRecord, LoadRecord; tape.asm:
 ;               SignalWriteByte, SignalReadByte; expression.asm: BASIC's
-;               expressions, numbers, errors and keyword tables
-;   12F0-179C   free (1,197 bytes)
+;               expressions, numbers, errors and handler tables
+;   14A6-179C   free (759 bytes)
 ;   179D        run the loaded program          (fixed), then basic.asm:
-;               line entry, the interpreter and its statements
-;   1DC8-1FFF   free (568 bytes)
+;               line entry, the interpreter and its core statements
+;   1FBE-1FFF   free (66 bytes)
+;   2000        the upper half: tokens.asm (Tokenise, ListText, the keyword
+;               table, PrepareProgram), strings.asm, statements.asm, arrays.asm,
+;               debug.asm (registers, breakpoints, G)
+;   2D7B-3FFF   free (4,741 bytes)
 ;
 ; System variables: 4000-4015 (below); the work area of WORKSIZE bytes at
 ; the top of RAM (WORKSP, kept in IY) holds the line buffer, LOAD's state
-; and BASIC's variables; the stack grows down from WORKSP. 400C-400D is the
+; and BASIC's variables; the stack grows down from WORKSP, with BASIC's
+; buffers at its foot (STACK_SIZE below WORKSP) and the string heap below. 400C-400D is the
 ; byte-output vector; the BASIC program starts at 4016.
 ;
 ; Extension ROM (extension.asm, D000-DFFF, mapped only in the 64 KB setup
@@ -93,21 +100,69 @@ LINES           EQU PROGRAM+2
 
 ; ---------------------------------------------------------------- codes
 
-; Tokens (tokens.asm's Keywords): statements from 80h, then functions, then
-; the words within statements.
-TK_GOTO         EQU 83h
-TK_FOR          EQU 86h
-TK_NEXT         EQU 87h
-TK_REM          EQU 8Ah
-TK_STATEMENTS_END EQU 9Ah       ; the first function
-TK_FUNCTIONS_END EQU 9Fh
-TK_THEN         EQU 9Fh
-TK_TO           EQU 0A0h
-TK_STEP         EQU 0A1h
-TK_OR           EQU 0A2h
-TK_AND          EQU 0A3h
-TK_NOT          EQU 0A4h
-TK_MOD          EQU 0A5h
+; Tokens: statements from 80h (basic.asm's StatementTable), then functions
+; with numbers (expression.asm's FunctionTable), then with strings
+; (strings.asm's StringFunctions), then the words within statements.
+TK_PRINT        EQU 080h
+TK_INPUT        EQU 081h
+TK_IF           EQU 082h
+TK_GOTO         EQU 083h
+TK_GOSUB        EQU 084h
+TK_RETURN       EQU 085h
+TK_FOR          EQU 086h
+TK_NEXT         EQU 087h
+TK_END          EQU 088h
+TK_STOP         EQU 089h
+TK_REM          EQU 08Ah
+TK_LET          EQU 08Bh
+TK_NEW          EQU 08Ch
+TK_CLEAR        EQU 08Dh
+TK_RUN          EQU 08Eh
+TK_LIST         EQU 08Fh
+TK_CLS          EQU 090h
+TK_BEEP         EQU 091h
+TK_POKE         EQU 092h
+TK_CALL         EQU 093h
+TK_AT           EQU 094h
+TK_PLOT         EQU 095h
+TK_UNPLOT       EQU 096h
+TK_MON          EQU 097h
+TK_SAVE         EQU 098h
+TK_LOAD         EQU 099h
+TK_DATA         EQU 09Ah
+TK_READ         EQU 09Bh
+TK_RESTORE      EQU 09Ch
+TK_ON           EQU 09Dh
+TK_CONT         EQU 09Eh
+TK_ELSE         EQU 09Fh
+TK_DIM          EQU 0A0h
+TK_ABS          EQU 0A1h
+TK_PEEK         EQU 0A2h
+TK_RND          EQU 0A3h
+TK_USR          EQU 0A4h
+TK_KEY          EQU 0A5h
+TK_LEN          EQU 0A6h
+TK_ASC          EQU 0A7h
+TK_VAL          EQU 0A8h
+TK_LEFTS        EQU 0A9h
+TK_MIDS         EQU 0AAh
+TK_RIGHTS       EQU 0ABh
+TK_CHRS         EQU 0ACh
+TK_STRS         EQU 0ADh
+TK_INKEYS       EQU 0AEh
+TK_THEN         EQU 0AFh
+TK_TO           EQU 0B0h
+TK_STEP         EQU 0B1h
+TK_OR           EQU 0B2h
+TK_AND          EQU 0B3h
+TK_NOT          EQU 0B4h
+TK_MOD          EQU 0B5h
+TK_TAB          EQU 0B6h
+TK_SPC          EQU 0B7h
+TK_STATEMENTS_END EQU 0A1h       ; the first function
+TK_FUNCTIONS_END EQU 0A9h       ; the first function of strings
+TK_LEFT         EQU 0A9h
+TK_STRFN_END    EQU 0AFh
 
 
 CH_BREAK        EQU 03h         ; F1: stops a program, a tape wait or a line
@@ -140,10 +195,28 @@ W_T3            EQU 114
 W_T4            EQU 116
 W_ALOW          EQU 118         ; 2: BASIC: the lowest element of #() in use (zeroed up to the base)
 W_PCOUNT        EQU 120         ; 1: BASIC: bytes in PRINT's buffer
+W_HEAPTOP       EQU 122         ; 2: BASIC: the string heap's first free byte
+W_STOP          EQU 124         ; 2: BASIC: the string accumulator's top
+W_HBASE         EQU 126         ; 2: BASIC: the string heap, where the array #() ends
+W_FRAMES        EQU 98          ; 1: frames counted while keys are awaited, for RND's seed
 W_VARS          EQU 128         ; 52: BASIC: the variables A-Z (offset from WORKSP, not IY)
-STACK_SIZE      EQU 1024        ; bytes below WORKSP for the stack and, at its foot, two buffers:
-PBUF_SIZE       EQU 64          ; PRINT's output, held until the statement is done, and
-TBUF_SIZE       EQU 256         ; a line's tokenised form; the array #() grows down below them
+STACK_SIZE      EQU 1536        ; bytes below WORKSP for the stack and, at its foot, the buffers:
+BUF_PRINT       EQU 0           ; PRINT's output, held until the statement is done (64 bytes),
+PBUF_SIZE       EQU 64
+BUF_TOKENS      EQU 64          ; a line's tokenised form (256),
+BUF_STRINGS     EQU 320         ; the string accumulator (512)
+BUF_SIZE        EQU 832
+HEAP_LARGE      EQU 1024        ; the string heap below the buffers, with 32 KB of RAM or more
+HEAP_SMALL      EQU 256         ; and with less; the array #() grows down below it
+HEAP_HEADER     EQU 94          ; the heap starts with the descriptors of A$-Z$ (3 bytes each), then:
+H_CONT          EQU 78          ; 2: where CONT goes on (0: it cannot)
+H_CLINE         EQU 80          ; 2: its line
+H_CSP           EQU 82          ; 2: its stack
+H_DPTR          EQU 84          ; 2: READ's place in the DATA (0: from the start)
+H_DLINE         EQU 86          ; 2: its line
+H_CENTRY        EQU 88          ; 2: the entry CONT goes on at
+H_DMODE         EQU 90          ; 1: bit 0 set while READ's place is inside a DATA statement
+H_DIMEND        EQU 92          ; 2: the end of the arrays DIM made (arrays.asm)
 VARS_LOW        EQU (256 - WORKSIZE + W_VARS - 2 * 'A') AND 0FFh
                                 ; WORKSP is 256 - WORKSIZE past a page, so a variable
                                 ; letter L is at the page of WORKSP + 1, offset 2 L + VARS_LOW
@@ -161,9 +234,9 @@ ColdStart:
         JP Setup
 
         PADTO 0038h
-; RST 38h is not used; a program that runs into erased memory (0FFh) lands
-; here and gets the prompt back.
-        JP WarmStart
+; RST 38h: a breakpoint (debug.asm); a program that runs into erased memory
+; (0FFh) lands here too and stops in the monitor.
+        JP Breakpoint
 
         PADTO 0066h
 ; Warm start: the NMI that the Reset key raises. Keeps RAM; it never returns
@@ -243,6 +316,16 @@ WarmInit:
 Init:
         CALL CopyUpper
         LD IY,(WORKSP)
+        CALL BufferBase
+        LD BC,-HEAP_SMALL
+        LD A,(RAMTOP+1)
+        CP 80h
+        JR C,InitHeap
+        LD BC,-HEAP_LARGE
+InitHeap:
+        ADD HL,BC
+        LD (IY+W_HBASE),L
+        LD (IY+W_HBASE+1),H
         LD HL,PutChar
         LD (OUTVEC),HL
         LD A,0FFh
@@ -277,7 +360,7 @@ CopyUpper:
 CopyPage:
         PUSH HL
         OUT (BANK0_PORT),A
-        CALL ArrayBase
+        CALL BufferBase
         EX DE,HL
         POP HL
         PUSH HL
@@ -286,7 +369,7 @@ CopyPage:
         OUT (BANK1_PORT),A
         POP DE
         PUSH DE
-        CALL ArrayBase
+        CALL BufferBase
         LD BC,256
         LDIR
         POP HL
@@ -496,6 +579,10 @@ RunInit:
         PADTO 2000h
 UPPER:
         INCLUDE "tokens.asm"
+        INCLUDE "strings.asm"
+        INCLUDE "statements.asm"
+        INCLUDE "arrays.asm"
+        INCLUDE "debug.asm"
 UPPER_END:
         IF $ > 4000h
         .ERROR the ROM is full

@@ -16,9 +16,11 @@ Tokenise:
         CP '"'
         JR Z,TokeniseQuote
         CALL IsDigit
-        JR C,TokeniseNumber
+        JP C,TokeniseNumber
         CALL IsLetter
         JR C,TokeniseWord
+        CP '&'
+        JR Z,TokeniseHex
         CP 80h
         JP NC,SyntaxError
 TokeniseCopy:
@@ -49,6 +51,8 @@ TokeniseWord:
         LD A,B
         LD (DE),A
         INC DE
+        CP TK_DATA
+        JR Z,TokeniseData
         CP TK_REM
         JR NZ,Tokenise
 TokeniseRest:
@@ -59,6 +63,66 @@ TokeniseRest:
         OR A
         JR NZ,TokeniseRest
         RET
+; DATA's items stay as typed, up to a colon outside quotes.
+TokeniseData:
+        LD C,0                  ; 1 inside quotes
+TokeniseDataNext:
+        LD A,(HL)
+        OR A
+        JP Z,Tokenise
+        CP ':'
+        JR NZ,TokeniseDataQuote
+        BIT 0,C
+        JP Z,Tokenise
+TokeniseDataQuote:
+        CP '"'
+        JR NZ,TokeniseDataCopy
+        INC C
+TokeniseDataCopy:
+        LD (DE),A
+        INC DE
+        INC HL
+        JR TokeniseDataNext
+; &H and hexadecimal digits: a number like a decimal one, its characters
+; as typed with the &H; its value is the 16 bits as they are (&HFFFF = -1).
+TokeniseHex:
+        INC HL
+        LD A,(HL)
+        DEC HL
+        CP 'H'
+        LD A,(HL)
+        JP NZ,TokeniseCopy
+        PUSH HL
+        INC HL
+        INC HL
+        PUSH DE
+        CALL ParseHex           ; 1-4 digits
+        JP C,SyntaxError
+        LD B,D
+        LD C,E
+        POP DE
+        LD A,L
+        POP HL
+        SUB L                   ; the characters, with the &H
+        LD (DE),A
+        INC DE
+        PUSH AF
+        LD A,C
+        LD (DE),A
+        INC DE
+        LD A,B
+        LD (DE),A
+        INC DE
+        POP AF
+        LD B,A
+TokeniseHexCopy:
+        LD A,(HL)
+        LD (DE),A
+        INC DE
+        INC HL
+        DJNZ TokeniseHexCopy
+        JP Tokenise
+
 TokeniseNumber:
         LD B,0
         PUSH HL
@@ -92,22 +156,43 @@ TokeniseCounted:
 TokeniseDigits:
         LD A,(HL)
         CALL IsDigit
-        JR NC,Tokenise
+        JP NC,Tokenise
         LD (DE),A
         INC DE
         INC HL
         JR TokeniseDigits
 
-; FindKeyword: B = the token of the keyword at HL and HL behind it; C set
-; (HL kept) when none starts there. Clobbers AF, DE.
+; FindKeyword: B = the token of the keyword at HL (a letter) and HL
+; behind it; C set (HL kept) when none starts there. Clobbers AF, DE.
 FindKeyword:
-        LD DE,Keywords
-        LD B,80h
-FindKeywordNext:
+        PUSH HL
+        LD A,(HL)
+        SUB 'A'
+        ADD A,A
+        LD E,A
+        LD D,0
+        LD HL,KeywordIndex
+        ADD HL,DE
+        LD E,(HL)
+        INC HL
+        LD D,(HL)               ; the letter's first keyword
+        POP HL
+        LD A,D
+        OR E
+        SCF
+        RET Z
+FindKeywordEntry:
         LD A,(DE)
         OR A
         SCF
         RET Z
+        LD B,A
+        INC DE
+        LD A,(DE)
+        AND 7Fh
+        CP (HL)
+        SCF
+        RET NZ                  ; past the letter's keywords
         PUSH HL
 FindKeywordLetter:
         LD A,(DE)
@@ -129,8 +214,7 @@ FindKeywordSkip:
         INC DE
         RLA
         JR NC,FindKeywordSkip
-        INC B
-        JR FindKeywordNext
+        JR FindKeywordEntry
 
 ; ListText: prints the stored text at HL as it was typed. Out: HL on its 0.
 ; Clobbers AF, B, DE.
@@ -181,20 +265,27 @@ ListRest:
         CALL Output
         JR ListRest
 
-; PrintKeyword: prints the keyword of the token in A. Clobbers AF, B, DE.
+; PrintKeyword: prints the keyword of the token in A ("?" for a code that
+; is none). Clobbers AF, B, DE.
 PrintKeyword:
-        SUB 80h
         LD B,A
-        INC B
         LD DE,Keywords
-        JR PrintKeywordFind
+PrintKeywordFind:
+        LD A,(DE)
+        INC DE
+        OR A
+        JR Z,PrintKeywordNone
+        CP B
+        JR Z,PrintKeywordLetter
 PrintKeywordSkip:
         LD A,(DE)
         INC DE
         RLA
         JR NC,PrintKeywordSkip
-PrintKeywordFind:
-        DJNZ PrintKeywordSkip
+        JR PrintKeywordFind
+PrintKeywordNone:
+        LD A,'?'
+        JP Output
 PrintKeywordLetter:
         LD A,(DE)
         INC DE
@@ -280,46 +371,87 @@ PrepareSkip:
         LD (IY+W_T1+1),H
         JR PrepareLine
 
-; Keywords, each with its last letter + 80h, in the order of their tokens:
-; the statements first (basic.asm's StatementTable), then the functions
-; (expression.asm's FunctionTable), then the words within statements.
+; Keywords by their first letter (KeywordIndex has each letter's first),
+; each as its token, then its letters with the last + 80h; a 0 ends them.
 Keywords:
-        DEFB "PRIN", 'T'+80h
-        DEFB "INPU", 'T'+80h
-        DEFB "I", 'F'+80h
-        DEFB "GOT", 'O'+80h
-        DEFB "GOSU", 'B'+80h
-        DEFB "RETUR", 'N'+80h
-        DEFB "FO", 'R'+80h
-        DEFB "NEX", 'T'+80h
-        DEFB "EN", 'D'+80h
-        DEFB "STO", 'P'+80h
-        DEFB "RE", 'M'+80h
-        DEFB "LE", 'T'+80h
-        DEFB "NE", 'W'+80h
-        DEFB "CLEA", 'R'+80h
-        DEFB "RU", 'N'+80h
-        DEFB "LIS", 'T'+80h
-        DEFB "CL", 'S'+80h
-        DEFB "BEE", 'P'+80h
-        DEFB "POK", 'E'+80h
-        DEFB "CAL", 'L'+80h
-        DEFB "A", 'T'+80h
-        DEFB "PLO", 'T'+80h
-        DEFB "UNPLO", 'T'+80h
-        DEFB "MO", 'N'+80h
-        DEFB "SAV", 'E'+80h
-        DEFB "LOA", 'D'+80h
-        DEFB "AB", 'S'+80h
-        DEFB "PEE", 'K'+80h
-        DEFB "RN", 'D'+80h
-        DEFB "US", 'R'+80h
-        DEFB "KE", 'Y'+80h
-        DEFB "THE", 'N'+80h
-        DEFB "T", 'O'+80h
-        DEFB "STE", 'P'+80h
-        DEFB "O", 'R'+80h
-        DEFB "AN", 'D'+80h
-        DEFB "NO", 'T'+80h
-        DEFB "MO", 'D'+80h
+KeywordsA:
+        DEFB TK_ABS, "AB", 'S'+80h
+        DEFB TK_AND, "AN", 'D'+80h
+        DEFB TK_ASC, "AS", 'C'+80h
+        DEFB TK_AT, "A", 'T'+80h
+KeywordsB:
+        DEFB TK_BEEP, "BEE", 'P'+80h
+KeywordsC:
+        DEFB TK_CALL, "CAL", 'L'+80h
+        DEFB TK_CHRS, "CHR", '$'+80h
+        DEFB TK_CLEAR, "CLEA", 'R'+80h
+        DEFB TK_CLS, "CL", 'S'+80h
+        DEFB TK_CONT, "CON", 'T'+80h
+KeywordsD:
+        DEFB TK_DATA, "DAT", 'A'+80h
+        DEFB TK_DIM, "DI", 'M'+80h
+KeywordsE:
+        DEFB TK_ELSE, "ELS", 'E'+80h
+        DEFB TK_END, "EN", 'D'+80h
+KeywordsF:
+        DEFB TK_FOR, "FO", 'R'+80h
+KeywordsG:
+        DEFB TK_GOSUB, "GOSU", 'B'+80h
+        DEFB TK_GOTO, "GOT", 'O'+80h
+KeywordsI:
+        DEFB TK_IF, "I", 'F'+80h
+        DEFB TK_INKEYS, "INKEY", '$'+80h
+        DEFB TK_INPUT, "INPU", 'T'+80h
+KeywordsK:
+        DEFB TK_KEY, "KE", 'Y'+80h
+KeywordsL:
+        DEFB TK_LEFTS, "LEFT", '$'+80h
+        DEFB TK_LEN, "LE", 'N'+80h
+        DEFB TK_LET, "LE", 'T'+80h
+        DEFB TK_LIST, "LIS", 'T'+80h
+        DEFB TK_LOAD, "LOA", 'D'+80h
+KeywordsM:
+        DEFB TK_MIDS, "MID", '$'+80h
+        DEFB TK_MOD, "MO", 'D'+80h
+        DEFB TK_MON, "MO", 'N'+80h
+KeywordsN:
+        DEFB TK_NEW, "NE", 'W'+80h
+        DEFB TK_NEXT, "NEX", 'T'+80h
+        DEFB TK_NOT, "NO", 'T'+80h
+KeywordsO:
+        DEFB TK_ON, "O", 'N'+80h
+        DEFB TK_OR, "O", 'R'+80h
+KeywordsP:
+        DEFB TK_PEEK, "PEE", 'K'+80h
+        DEFB TK_PLOT, "PLO", 'T'+80h
+        DEFB TK_POKE, "POK", 'E'+80h
+        DEFB TK_PRINT, "PRIN", 'T'+80h
+KeywordsR:
+        DEFB TK_READ, "REA", 'D'+80h
+        DEFB TK_REM, "RE", 'M'+80h
+        DEFB TK_RESTORE, "RESTOR", 'E'+80h
+        DEFB TK_RETURN, "RETUR", 'N'+80h
+        DEFB TK_RIGHTS, "RIGHT", '$'+80h
+        DEFB TK_RND, "RN", 'D'+80h
+        DEFB TK_RUN, "RU", 'N'+80h
+KeywordsS:
+        DEFB TK_SAVE, "SAV", 'E'+80h
+        DEFB TK_SPC, "SP", 'C'+80h
+        DEFB TK_STEP, "STE", 'P'+80h
+        DEFB TK_STOP, "STO", 'P'+80h
+        DEFB TK_STRS, "STR", '$'+80h
+KeywordsT:
+        DEFB TK_TAB, "TA", 'B'+80h
+        DEFB TK_THEN, "THE", 'N'+80h
+        DEFB TK_TO, "T", 'O'+80h
+KeywordsU:
+        DEFB TK_UNPLOT, "UNPLO", 'T'+80h
+        DEFB TK_USR, "US", 'R'+80h
+KeywordsV:
+        DEFB TK_VAL, "VA", 'L'+80h
         DEFB 0
+KeywordIndex:
+        DEFW KeywordsA, KeywordsB, KeywordsC, KeywordsD, KeywordsE, KeywordsF, KeywordsG
+        DEFW 0, KeywordsI, 0, KeywordsK, KeywordsL, KeywordsM, KeywordsN
+        DEFW KeywordsO, KeywordsP, 0, KeywordsR, KeywordsS, KeywordsT, KeywordsU
+        DEFW KeywordsV, 0, 0, 0, 0

@@ -72,7 +72,7 @@ constexpr OptionInfo optionTable[] = {
     { "record", "FILE", "record the cassette output to FILE (.wav, .htp or a raw image), motor running" },
     { "type", "TEXT",
         "type TEXT on the emulated keyboard after boot (\\n Return, \\\\ a backslash; keys: \\U \\D \\L \\R "
-        "cursor, \\I delete left, \\X delete under the cursor, \\T TAB, \\B BREAK)" },
+        "cursor, \\I delete left, \\X delete under the cursor, \\T TAB, \\B BREAK, \\N the Reset key)" },
     { "type-file", "FILE", "type the contents of FILE after boot" },
     { "frames", "N", "frames to run, 50 a second (default 250)" },
     { "until-text", "TEXT",
@@ -115,13 +115,13 @@ bool hasExtension(std::string_view path, std::string_view extension)
 
 // The text of --type: \n stands for Return and \\ for a backslash, so that a
 // whole dialogue fits in one shell word; \U \D \L \R, \I, \X, \T and \B press
-// the cursor, delete, TAB and BREAK keys.
+// the cursor, delete, TAB and BREAK keys, \N the Reset key (the NMI).
 std::u32string unescape(const std::u32string& text)
 {
     static constexpr std::pair<char32_t, char32_t> escapes[] = {
         { U'n', U'\n' }, { U'\\', U'\\' }, { U'U', typistUp }, { U'D', typistDown }, { U'L', typistLeft },
         { U'R', typistRight }, { U'I', typistDeleteLeft }, { U'X', typistDeleteUnder }, { U'T', typistTab },
-        { U'B', typistBreak },
+        { U'B', typistBreak }, { U'N', typistReset },
     };
     std::u32string out;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -631,6 +631,7 @@ int runHeadless(const HeadlessOptions& options, const HeadlessHost& host)
     }
 
     KeyboardTypist typist(keyboard, dynamic_cast<Aircomp*>(machine.get()) ? aircompTypistLayout : homeLabTypistLayout);
+    typist.setResetHandler([&machine]() { machine->reset(); });
     if (options.typing)
         (void)typist.type(options.typed); // every character was checked while parsing
     const int typingStart = booted ? 0 : bootFrames;

@@ -309,9 +309,24 @@ constexpr TypistSpecial aircompSpecials[] = {
     { typistDeleteLeft, 15, false }, { typistDeleteUnder, 15, true },
 };
 
+// The characters the HomeLab 4 firmware gives with ALT (key 11): block
+// graphics on the digits and : ; , = . ?, box drawing on a-h and j-l, and
+// í ú ő ű on i u ö ü (with the shift their capitals).
+constexpr TypistSpecial homeLabAlternates[] = {
+    { U'\u00A0', 16, false }, { U'\u2598', 17, false }, { U'\u259D', 18, false }, { U'\u2580', 19, false },
+    { U'\u2596', 20, false }, { U'\u258C', 21, false }, { U'\u259E', 22, false }, { U'\u259B', 23, false },
+    { U'\u2597', 24, false }, { U'\u259A', 25, false }, { U'\u2590', 26, false }, { U'\u259C', 27, false },
+    { U'\u2584', 28, false }, { U'\u2599', 29, false }, { U'\u259F', 30, false }, { U'\u2588', 31, false },
+    { U'\u2500', 33, false }, { U'\u2502', 35, false }, { U'\u250C', 36, false }, { U'\u2510', 37, false },
+    { U'\u2514', 38, false }, { U'\u2518', 40, false }, { U'\u251C', 41, false }, { U'\u2524', 42, false },
+    { U'\u252C', 44, false }, { U'\u2534', 45, false }, { U'\u253C', 46, false }, { U'í', 43, false },
+    { U'ú', 57, false }, { U'ő', 51, false }, { U'ű', 58, false }, { U'Í', 43, true }, { U'Ú', 57, true },
+    { U'Ő', 51, true }, { U'Ű', 58, true },
+};
+
 } // namespace
 
-const TypistLayout homeLabTypistLayout { homeLabSymbolTable, 9, 5, 4, homeLabSpecials };
+const TypistLayout homeLabTypistLayout { homeLabSymbolTable, 9, 5, 4, homeLabSpecials, 11, homeLabAlternates };
 const TypistLayout aircompTypistLayout { aircompTypingTable, 0, 13, 8, aircompSpecials };
 
 // ---------------------------------------------------------------- typist
@@ -330,11 +345,10 @@ bool KeyboardTypist::find(char32_t character, Stroke& stroke) const
     }
     if (character == 0)
         return false;
-    for (const TypistSpecial& special : layout.specials)
-        if (special.key == character) {
-            stroke = { special.index, special.shifted };
-            return true;
-        }
+    if (character == typistReset) {
+        stroke = { resetStroke, false };
+        return true;
+    }
     for (const TypistSpecial& special : layout.specials)
         if (special.key == character) {
             stroke = { special.index, special.shifted };
@@ -348,6 +362,11 @@ bool KeyboardTypist::find(char32_t character, Stroke& stroke) const
                 stroke = { index, pass == 1 };
                 return true;
             }
+        }
+    for (const TypistSpecial& alternate : layout.alternates)
+        if (alternate.key == character) {
+            stroke = { alternate.index, alternate.shifted, true };
+            return true;
         }
     return false;
 }
@@ -370,22 +389,35 @@ void KeyboardTypist::pressKey(int index, bool shifted)
     queue.push_back({ index, shifted });
 }
 
-// A stroke's timeline in frames: the shift (when needed) one frame ahead, the
-// key held for holdFrames, then a gap with everything released.
+// A stroke's timeline in frames: the shift and ALT (when needed) one frame
+// ahead, the key held for holdFrames, then a gap with everything released. A
+// reset stroke calls the handler and keeps the gap.
 void KeyboardTypist::frame()
 {
     if (queue.empty())
         return;
     const Stroke& stroke = queue.front();
-    int lead = stroke.shifted ? 1 : 0;
+    const bool reset = stroke.index == resetStroke;
+    int lead = stroke.shifted || stroke.alt ? 1 : 0;
     if (tick == 0 && stroke.shifted)
         keyboard.setState(layout.shiftKey, 1);
-    if (tick == lead)
-        keyboard.setState(stroke.index, 1);
+    if (tick == 0 && stroke.alt)
+        keyboard.setState(layout.altKey, 1);
+    if (tick == lead) {
+        if (reset) {
+            if (onReset)
+                onReset();
+        } else {
+            keyboard.setState(stroke.index, 1);
+        }
+    }
     if (tick == lead + holdFrames) {
-        keyboard.setState(stroke.index, 0);
+        if (!reset)
+            keyboard.setState(stroke.index, 0);
         if (stroke.shifted)
             keyboard.setState(layout.shiftKey, 0);
+        if (stroke.alt)
+            keyboard.setState(layout.altKey, 0);
     }
     if (++tick >= lead + holdFrames + gapFrames) {
         queue.pop_front();

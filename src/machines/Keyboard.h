@@ -15,8 +15,10 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tumo {
@@ -186,6 +188,7 @@ enum TypistKey : char32_t {
     typistDeleteUnder,  // DEL: deletes under the cursor
     typistTab,
     typistBreak,
+    typistReset, // the Reset key, outside the matrix: the typist's reset handler
 };
 
 // A key the typist presses for a TypistKey: matrix index, with the machine's shift or not.
@@ -197,13 +200,16 @@ struct TypistSpecial {
 
 // How a machine's firmware reads typed characters: which matrix key types each
 // character without or with the machine's shift (translate rows of the table),
-// which key shifts, the keys of Return and space, and the editing keys.
+// which key shifts, the keys of Return and space, the editing keys, and the
+// characters the firmware gives for a key held with an ALT key.
 struct TypistLayout {
     const std::array<SymbolEntry, keyboardSize>& table;
     int shiftKey;
     int returnKey;
     int spaceKey;
     std::span<const TypistSpecial> specials;
+    int altKey = -1;
+    std::span<const TypistSpecial> alternates = {};
 };
 extern const TypistLayout homeLabTypistLayout;
 // The Aircomp's keys as its built-in firmware reads them.
@@ -224,19 +230,24 @@ public:
     [[nodiscard]] bool type(const std::u32string& text);
     // Queues one press of matrix key index, with the machine's shift if asked.
     void pressKey(int index, bool shifted = false);
+    // What typistReset does; without a handler it does nothing.
+    void setResetHandler(std::function<void()> handler) { onReset = std::move(handler); }
     void frame();
     bool idle() const { return queue.empty(); }
 
 private:
     struct Stroke {
-        int index;
+        int index; // resetStroke for typistReset
         bool shifted;
+        bool alt = false;
     };
+    static constexpr int resetStroke = -1;
     bool find(char32_t character, Stroke& stroke) const;
 
     Input& keyboard;
     const TypistLayout& layout;
     std::deque<Stroke> queue;
+    std::function<void()> onReset;
     int tick = 0;  // frames into the stroke at the front of the queue
 };
 

@@ -136,9 +136,36 @@ TEST_F(HeadlessFirmware, MonitorCommandsShowTheirResults)
                           "X\\nD 5000 4FFF\\nE 5000 123\\nF 5000\\nG\\nD 12345\\nH\\n");
     expectRows(errors,
         { "*X", "Unknown command", "*D 5000 4FFF", "Bad argument", "*E 5000 123", "Bad argument", "*F 5000",
-            "Bad argument", "*G", "Bad argument", "*D 12345", "Bad argument", "*H", "D a [b]    dump",
-            "E a x ...  enter bytes", "F a b x    fill", "C a b d    copy a-b to d", "G a        go",
-            "L [name]   load from tape", "S a b name save to tape", "B beep  CL clear  H help", "*" });
+            "Bad argument", "*G", "Bad argument", "*D 12345", "Bad argument", "*H", "D [a [b]]  dump (on)",
+            "E a x ...  enter bytes", "F a b x    fill", "C a b d    copy a-b to d",
+            "G [a]      go (on from RST 38h)", "L [name]   load from tape", "S a b name save to tape",
+            "B beep  CL clear  H help", "*" });
+}
+
+// G shows the registers a program returns with; RST 38h is a breakpoint that
+// shows them too, and G alone goes on from it.
+TEST_F(HeadlessFirmware, MonitorShowsRegistersAndGoesOnFromABreakpoint)
+{
+    Screen run = typed("MON\\n"
+                       "E 5000 01 34 12 11 78 56 21 BC 9A DD 21 11 11 FD 21 22 22 AF C9\\nG 5000\\n"
+                       "E 5100 AF 01 34 12 11 78 56 21 BC 9A DD 21 11 11 FD 21 22 22 3E 07 FF 3C C9\\n"
+                       "G 5100\\nG\\nG\\nG 8000\\n",
+        {}, 1600);
+    expectRows(run,
+        { "*G 5000", "AF=0044 BC=1234 DE=5678 HL=9ABC IX=1111 IY=2222 SP=BEC0", "*G 5100", "Break at 5114",
+            "PC=5115 AF=0744 BC=1234 DE=5678 HL=9ABC IX=1111 IY=2222 SP=BEBE", "*G",
+            "AF=0808 BC=1234 DE=5678 HL=9ABC IX=1111 IY=2222 SP=BEC0", "*G", "Bad argument", "*G 8000",
+            "Break at 8001", "*" });
+}
+
+// Codes the character set draws show in a dump; the others are dots. D alone
+// goes on behind the last dump.
+TEST_F(HeadlessFirmware, MonitorDumpsDotsForCodesWithoutAGlyphAndGoesOn)
+{
+    Screen run = typed("MON\\nE 5200 9B C1 FF 7F 41 20 DB 1F\\nD 5200 5207\\nD\\n");
+    expectRows(run,
+        { "*D 5200 5207", "5200 9B C1 FF 7F 41 20 DB 1F .Á..A Ű.", "*D",
+            "5208 00 FF 00 FF 00 FF 00 FF ........", "5240 00 FF 00 FF 00 FF 00 FF ........", "*" });
 }
 
 TEST_F(HeadlessFirmware, MonitorClearsTheScreenAndDumpsIn32Columns)
@@ -298,6 +325,16 @@ TEST_F(HeadlessFirmware, EditingKeysCorrectTheLine)
     expectRows(typed("PRINT 1\\B"), { ">PRINT 1", ">" });
 }
 
+// --type reaches the characters the editor gives with ALT, and \\N presses the
+// Reset key: a warm start that keeps the program.
+TEST_F(HeadlessFirmware, TypingReachesAltCharactersAndTheResetKey)
+{
+    Screen run = typed("10 PRINT \"█▚─┼íŰ\"\\n\\NLIST\\nRUN\\n");
+    expectRows(run, { ">LIST", "10 PRINT \"█▚─┼íŰ\"", ">RUN", "█▚─┼íŰ", ">" });
+    EXPECT_EQ(run.rows.at(0).rfind("Tumo ", 0), 0u) << "the warm start's screen";
+    EXPECT_EQ(run.rows.at(2), ">LIST");
+}
+
 struct BasicCase {
     const char* name;
     std::string typed;
@@ -335,10 +372,15 @@ TEST_F(HeadlessFirmware, BasicProgramsPrintWhatTheyShould)
             { ">LIST", "10 REM ONE", "20 PRINT 2", ">LIST 20", "20 PRINT 2", ">LIST -15", "10 REM ONE",
                 ">LIST 15-", "20 PRINT 2", ">" } },
         { "input with a prompt", "10 INPUT \"N\";N\\n20 INPUT M\\n30 PRINT N*M\\nRUN\\n-6\\nX\\n7\\n",
-            { "N-6", "?X", "?7", "-42", ">" } },
+            { "N? -6", "? X", "Redo from start", "? 7", "-42", ">" } },
         { "input takes -32768..32767 and asks again for any other number",
             "INPUT A:PRINT A\\n32768\\n-32769\\n-32768\\n",
-            { ">INPUT A:PRINT A", "?32768", "?-32769", "?-32768", "-32768", ">" } },
+            { ">INPUT A:PRINT A", "? 32768", "Redo from start", "? -32769", "Redo from start", "? -32768",
+                "-32768", ">" } },
+        { "input takes several values and asks again until they fit",
+            "10 INPUT \"NAME\";N$,A\\n20 PRINT N$;A\\nRUN\\nBOB\\nBOB,X\\nBOB,1,2\\n\"A,B\",5\\n",
+            { "NAME? BOB", "Redo from start", "NAME? BOB,X", "Redo from start", "NAME? BOB,1,2",
+                "Redo from start", "NAME? \"A,B\",5", "A,B 5", ">" } },
         { "stop and errors name the line",
             "10 PRINT 1\\n20 STOP\\nRUN\\n20 PRINT 1/0\\nRUN\\n20 NEXT\\nRUN\\n20 RETURN\\nRUN\\n20 GOTO "
             "5\\nRUN\\n"
@@ -396,6 +438,72 @@ TEST_F(HeadlessFirmware, BasicProgramsPrintWhatTheyShould)
             "#(7)=1:NEW\\nPRINT #(7)\\n",
             { " 11  12  13  0", ">PRINT #(-1)", "Bad index", ">PRINT #(24500)", "Bad index",
                 ">PRINT #(32767)", "Bad index", ">CLEAR:PRINT #(100)", " 0", ">PRINT #(7)", " 0", ">" } },
+        // Strings: variables, joining, comparing and the functions.
+        { "string variables are joined and compared",
+            "A$=\"HELLO\":B$=A$+\", \"+\"WORLD\":PRINT B$;LEN(B$);LEN(\"\")\\n"
+            "PRINT \"A\"<\"B\";\"AB\"=\"AB\";\"ABC\"<\"AB\";\"AB\"<\"ABC\";A$<>\"HELLO\"\\n"
+            "IF A$=\"HELLO\" THEN PRINT \"YES\"\\nLET Z$=A$:A$=\"\":PRINT Z$;A$;\"!\"\\n",
+            { "HELLO, WORLD 12  0", "-1 -1  0 -1  0", "YES", "HELLO!", ">" } },
+        { "string functions cut, convert and measure",
+            "B$=\"HELLO, WORLD\":PRINT LEFT$(B$,5);\"/\";MID$(B$,8,3);\"/\";RIGHT$(B$,5);\"/\";MID$(B$,8)\\n"
+            "PRINT CHR$(65);ASC(\"Z\");STR$(-5);STR$(7);VAL(\"123\")+1;VAL(\"X\")\\n"
+            "PRINT LEFT$(\"AB\",9);MID$(\"AB\",5);RIGHT$(\"AB\",0);\".\"\\nPRINT MID$(B$,0)\\nPRINT "
+            "ASC(\"\")\\n"
+            "FOR I=1 TO 1000:NEXT:PRINT LEN(INKEY$)\\n",
+            { "HELLO/WOR/WORLD/WORLD", "A 90 -5 7 124  0", "AB.", ">PRINT MID$(B$,0)", "Bad argument",
+                ">PRINT ASC(\"\")", "Bad argument", ">FOR I=1 TO 1000:NEXT:PRINT LEN(INKEY$)", " 0", ">" } },
+        { "strings up to 255 characters, the heap compacted as it fills",
+            "10 B$=\"KEEP\":FOR I=1 TO 255:A$=A$+\"X\":NEXT:PRINT LEN(A$);B$\\n"
+            "20 C$=A$:D$=A$:PRINT LEN(C$);LEN(D$);B$:E$=A$\\nRUN\\n",
+            { " 255 KEEP", " 255  255 KEEP", "Out of string space in 20", ">" } },
+        { "a string longer than 255 characters is an error",
+            "FOR I=1 TO 9:A$=A$+\"0123456789012345678901234567890\":NEXT\\nPRINT LEN(A$)\\n",
+            { "String too long", ">PRINT LEN(A$)", " 248", ">" } },
+        { "data is read in order and restored",
+            "10 DATA 1,\"TWO, 2\",3:DATA &H0F,-4\\n20 READ A,B$,C,D,E:PRINT A;B$;C;D;E\\n30 RESTORE:READ "
+            "F:PRINT F\\n"
+            "40 RESTORE 50:READ G$:PRINT G$:READ H:PRINT H:READ I\\n50 DATA  LAST ONE , 60\\nRUN\\nLIST "
+            "50\\n",
+            { " 1 TWO, 2 3  15 -4", " 1", "LAST ONE", " 60", "Out of DATA in 40", ">LIST 50",
+                "50 DATA  LAST ONE , 60", ">" } },
+        { "if then else, if goto, on goto and on gosub",
+            "10 FOR I=1 TO 3:IF I=2 THEN PRINT \"TWO\"; ELSE PRINT I;\\n20 NEXT:PRINT\\n30 IF 1 GOTO 50\\n"
+            "40 PRINT \"NO\"\\n50 FOR I=0 TO 4:ON I GOTO 60,70:PRINT \"-\";:GOTO 80\\n60 PRINT \"A\";:GOTO "
+            "80\\n"
+            "70 PRINT \"B\";\\n80 NEXT:PRINT\\n90 ON 2 GOSUB 200,210:PRINT \"R\":END\\n200 PRINT \"X\"\\n"
+            "210 PRINT \"Y\";:RETURN\\nRUN\\nIF 0 THEN IF 1 THEN PRINT \"A\" ELSE PRINT \"B\" ELSE PRINT "
+            "\"C\"\\n"
+            "IF 1 THEN IF 0 THEN PRINT \"A\" ELSE PRINT \"B\" ELSE PRINT \"C\"\\n",
+            { " 1 TWO 3", "-AB--", "YR", ">IF 0 THEN IF 1 THEN PRINT \"A\" ELSE PRINT \"B\" ELSE PRINT \"C\"",
+                "C", ">IF 1 THEN IF 0 THEN PRINT \"A\" ELSE PRINT \"B\" ELSE PRINT \"C\"", "B", ">" } },
+        { "print tab, spc and a leading comma",
+            "PRINT ,\"A\";TAB(12);\"B\";SPC(3);\"C\";TAB(2);\"D\"\\nPRINT \"X\";SPC(0);\"Y\",\\n",
+            { "        A   B   CD", "XY", ">" } },
+        { "hexadecimal numbers, listed as typed",
+            "PRINT &H7F;&HFFFF;&HF000;-&H10\\n10 PRINT &h1f+1\\nLIST\\nRUN\\nPRINT &H\\nPRINT &H12345\\n",
+            { " 127 -1 -4096 -16", ">LIST", "10 PRINT &H1F+1", ">RUN", " 32", ">PRINT &H", "Syntax error",
+                ">PRINT &H12345", "Syntax error", ">" } },
+        { "cont goes on after stop with the loops and subroutines kept",
+            "10 GOSUB 100:PRINT \"B\";I:END\\n100 FOR I=1 TO 3:PRINT I;:IF I=2 THEN STOP\\n110 "
+            "NEXT:RETURN\\nRUN\\n"
+            "PRINT I\\nCONT\\nCONT\\n",
+            { " 1  2", "Stop in 100", ">PRINT I", " 2", ">CONT", " 3 B 4", ">CONT", "Cannot continue",
+                ">" } },
+        { "dim makes arrays of numbers and strings",
+            "DIM A(3),B$(2,1):A(3)=7:B$(2,1)=\"HI\":PRINT A(3);A(0);B$(2,1)\\nPRINT A(4)\\nC(10)=5:PRINT "
+            "C(10)\\n"
+            "PRINT C(11)\\nDIM A(2)\\n10 DIM M(2,3):M(2,3)=9:PRINT M(2,3);M(0,0)\\nRUN\\nPRINT "
+            "A(3);M(2,3)\\n",
+            { " 7  0 HI", ">PRINT A(4)", "Bad index", " 5", ">PRINT C(11)", "Bad index", ">DIM A(2)",
+                "Already dimensioned", ">RUN", " 9  0", ">PRINT A(3);M(2,3)", " 0  9", ">" } },
+        { "string arrays survive the heap's compaction",
+            "10 DIM S$(4):FOR I=0 TO 99:S$(I MOD "
+            "5)=STR$(I)+\"........................................\":NEXT\\n"
+            "20 PRINT LEFT$(S$(0),3);LEFT$(S$(4),3);LEN(S$(2))\\nRUN\\n",
+            { " 95 99 43", ">" } },
+        { "rnd repeats its sequence from a seed",
+            "A=RND(-7):X=RND(100):Y=RND(100):A=RND(-7):PRINT X=RND(100);Y=RND(100);A\\n",
+            { "-1 -1  0", ">" } },
     };
     for (const BasicCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -418,7 +526,8 @@ TEST_F(HeadlessFirmware, BasicDrawsOnTheScreen)
 TEST_F(HeadlessFirmware, BasicProgramsSaveToAnHtpTapeAndAutostart)
 {
     writeFile("p.htp", {});
-    typed("10 PRINT 6*7\\nSAVE \"P\"\\n", { "--tape", "p.htp" });
+    expectRows(
+        typed("10 PRINT 6*7\\nSAVE \"P\"\\n", { "--tape", "p.htp" }), { ">SAVE \"P\"", "Saved: P", ">" });
     const std::string bytes = test::readFileText(dir / "p.htp");
     // The form mark, the line (number, length, tokens and numbers with their digits), the end.
     const std::vector<uint8_t> stored { 0xFF, 0x01, 0x0A, 0x00, 0x0F, 0x80, ' ', 1, 6, 0, '6', '*', 1, 7, 0,
@@ -437,6 +546,11 @@ TEST_F(HeadlessFirmware, BasicProgramsSaveToAnHtpTapeAndAutostart)
         { ">LOAD", "Found: OLD", ">LIST", "10 PRINT 6*7", "20 GOTO 10", ">RUN", " 42", " 8", ">" });
     Screen autostarted = tumo({ "--autostart", "old.htp", "--frames", "15" });
     expectRows(autostarted, { " 42", " 42" });
+
+    // A record of machine code loads where it belongs; BASIC says where and keeps its program.
+    writeFile("mc.htp", record("MC", 0x5000, { 1, 2, 3 }));
+    expectRows(typed("10 REM KEPT\\nLOAD\\nLIST\\n", { "--tape", "mc.htp" }),
+        { ">LOAD", "Found: MC", "5000-5002", ">LIST", "10 REM KEPT", ">" });
 }
 
 TEST_F(HeadlessFirmware, BasicProgramsSaveToAWavRecordingAndLoadBack)
@@ -460,27 +574,30 @@ TEST_F(HeadlessFirmware, BasicProgramsSaveToAWavRecordingAndLoadBack)
     }
 }
 
-TEST_F(HeadlessFirmware, BasicProgramsSaveToTheSignalAndListTheSameAfterLoading)
+TEST_F(HeadlessFirmware, BasicProgramsSaveToTheSignalAndLoadAfterSilenceAndClicks)
 {
     writeFile("b.raw", {});
     const std::string program = "10 FOR I=1 TO 3\\n20 PRINT I*I;\" \";\\n30 NEXT\\n";
-    Screen saved = typed(program + "LIST\\nSAVE \"SQ\"\\n", { "--tape", "b.raw", "--play" }, 800);
+    typed(program + "LIST\\nSAVE \"SQ\"\\n", { "--tape", "b.raw", "--play" }, 800);
+    // Before the recording: silence, then one stray click and a steady level, as real tapes start.
+    const std::string recorded = test::readFileText(dir / "b.raw");
+    const std::string clicked
+        = std::string(22050, '\x80') + std::string(20, '\xC0') + std::string(44100, '\x80') + recorded;
+    writeFile("click.raw", std::vector<uint8_t>(clicked.begin(), clicked.end()));
     std::string keys = "LOAD\\n";
-    for (int i = 0; i < 80; ++i)
+    for (int i = 0; i < 100; ++i)
         keys += "\\n";
     keys += "LIST\\nRUN\\n";
     const std::string converted = "cd '" + dir.string()
         + "' && sox -t raw -r 44100 -e unsigned -b 8 -c 1 b.raw b.wav && sox b.wav -r 48000 -b 16 -c 2 q.wav "
-          "vol -6dB";
+          "vol -6dB && sox b.wav padded.wav pad 1 0";
     ASSERT_EQ(std::system(converted.c_str()), 0);
-    for (const std::string tape : { "b.wav", "q.wav" }) {
+    for (const std::string tape : { "b.wav", "q.wav", "padded.wav", "click.raw" }) {
         SCOPED_TRACE(tape);
-        Screen loaded = typed(keys, { "--tape", tape, "--play" });
-        expectRows(loaded,
-            { ">LOAD", "Found: SQ", ">LIST", "10 FOR I=1 TO 3", "20 PRINT I*I;\" \";", "30 NEXT", ">RUN",
-                " 1   4   9" });
+        Screen loaded = typed(keys, { "--tape", tape, "--play" }); // the empty lines scroll LOAD away
+        expectRows(
+            loaded, { ">LIST", "10 FOR I=1 TO 3", "20 PRINT I*I;\" \";", "30 NEXT", ">RUN", " 1   4   9" });
     }
-    (void)saved;
 }
 
 } // namespace

@@ -266,8 +266,9 @@ TEST(KeyboardTypist, RefusesCharactersWithoutKeys)
     KeyboardTypist typist(keyboard);
     EXPECT_FALSE(typist.type(U"ab~"));
     EXPECT_TRUE(typist.idle());
-    EXPECT_TRUE(typist.type(U"áÉőx") == false);
+    EXPECT_TRUE(typist.type(U"áÉäx") == false);
     EXPECT_TRUE(typist.type(U"áÉx"));
+    EXPECT_TRUE(typist.type(U"őŰ─█")); // with ALT
 }
 
 } // namespace
