@@ -12,7 +12,7 @@ all: build
 help:
 	@echo "make test      install missing packages, build, run the whole test suite"
 	@echo "make run       build and run the program"
-	@echo "make bench     build and run the benchmarks"
+	@echo "make bench     build the benchmarks with the optimisation profile and run them"
 	@echo "make sanitize  run the test suite built with ASan and UBSan"
 	@echo "make fuzz      build the fuzz targets with libFuzzer and run each for FUZZ_SECONDS"
 	@echo "make clean     remove the build folders"
@@ -32,8 +32,11 @@ test: build
 run: build
 	$(BUILD)/tumo --headless --type 'PRINT "Hello, HomeLab!"\n' --print-screen
 
-bench: build
-	$(BUILD)/bench/tumo-bench --benchmark_counters_tabular=true
+# The benchmarks are built with the optimisation profile, in a folder of their own.
+bench: deps
+	@cmake -S . -B build-bench $(CMAKE_CONFIG) -DTUMO_PGO=ON >/dev/null
+	@cmake --build build-bench -j $(JOBS) --target tumo-bench
+	build-bench/bench/tumo-bench --benchmark_counters_tabular=true
 
 sanitize: deps
 	@cmake -S . -B build-sanitize $(CMAKE_CONFIG) -DTUMO_SANITIZE=ON >/dev/null
@@ -52,4 +55,4 @@ fuzz: deps
 	done
 
 clean:
-	rm -rf $(BUILD) build-sanitize build-fuzz
+	rm -rf $(BUILD) build-bench build-sanitize build-fuzz
