@@ -7,6 +7,10 @@
 // opcode that has no HL, H, L or (HL) operand is a 4-T-state instruction of its
 // own: PC goes back onto the second byte, which runs on the next cycle.
 //
+// run() goes round inside the unprefixed table (its Loop form), one instruction
+// after another while the budget lasts; step() and the interrupt response run
+// one instruction through the plain form.
+//
 // T-states are added to cycleCount as each instruction decodes, before its
 // memory accesses; conditional extras are added once the condition is known.
 // Every instruction byte is read through its handler, in address order, even
@@ -198,9 +202,8 @@ inline void Z80::instructionCycle()
 int Z80::run(int32_t cycles)
 {
     cycleBudget += cycles;
-    do
-        instructionCycle();
-    while (cycleBudget > 0);
+    instructionStart = cycleCount;
+    executeMain<HL, true>(fetchOpcode());
     return 0;
 }
 
@@ -395,7 +398,7 @@ inline void Z80::executeIndexPrefix()
     executeMain<XR>(op);
 }
 
-template <int XR>
+template <int XR, bool Loop>
 void Z80::executeMain(uint8_t op)
 {
     constexpr bool indexed = XR != HL;
@@ -451,6 +454,9 @@ void Z80::executeMain(uint8_t op)
         return regs[pairs[index]];
     };
 
+    // As the run loop, the cycle goes round in here: the next opcode is fetched
+    // and dispatched without a call and a return per instruction.
+[[maybe_unused]] next:
     switch (op) {
     case 0x00: cycleCount += 4; break;                                                       // NOP
     PAIRS4(0x01) : cycleCount += 10; pair(op) = fetchWord(); break;                         // LD rr,nn
@@ -683,6 +689,16 @@ void Z80::executeMain(uint8_t op)
     case 0xF3: cycleCount += 4; iff1 = iff2 = 0; break;                                     // DI
     case 0xFB: cycleCount += 4; iff1 = iff2 = 1; break;                                     // EI
     case 0xF9: cycleCount += 6; regs[SP] = regs[XR]; break;                                 // LD SP,HL
+    }
+    if constexpr (Loop) {
+        if (nmiLine | intLine) [[unlikely]]
+            checkInterrupts(op);
+        cycleBudget -= static_cast<int64_t>(cycleCount - instructionStart);
+        if (cycleBudget > 0) {
+            instructionStart = cycleCount;
+            op = fetchOpcode();
+            goto next;
+        }
     }
 #undef ROW8
 #undef PAIRS4
@@ -953,8 +969,9 @@ void Z80::executeEd(uint8_t op)
     }
 }
 
-template void Z80::executeMain<HL>(uint8_t);
-template void Z80::executeMain<IX>(uint8_t);
-template void Z80::executeMain<IY>(uint8_t);
+template void Z80::executeMain<HL, false>(uint8_t);
+template void Z80::executeMain<HL, true>(uint8_t);
+template void Z80::executeMain<IX, false>(uint8_t);
+template void Z80::executeMain<IY, false>(uint8_t);
 
 } // namespace tumo

@@ -136,7 +136,8 @@ private:
     bool interruptPending() const;
     void checkInterrupts(uint8_t firstByte);
 
-    template <int X> void executeMain(uint8_t op);
+    // Executes op; with Loop, goes on with the next instructions while the budget lasts.
+    template <int X, bool Loop = false> void executeMain(uint8_t op);
     template <int X> void executeIndexPrefix();
     void executeCb(uint8_t op);
     void executeIndexedCb(uint16_t address, uint8_t op);
