@@ -416,18 +416,10 @@ void Z80::executeMain(uint8_t op)
             return regs[HL];
         }
     };
+    // Conditions in opcode order NZ Z NC C PO PE P M: the flag tested, and whether it must be set.
     auto condition = [this](int code) -> bool {
-        uint8_t flags = f();
-        switch (code) {
-        case 0: return !(flags & Z);
-        case 1: return flags & Z;
-        case 2: return !(flags & C);
-        case 3: return flags & C;
-        case 4: return !(flags & P);
-        case 5: return flags & P;
-        case 6: return !(flags & S);
-        default: return flags & S;
-        }
+        static constexpr uint8_t tested[4] = { Z, C, P, S };
+        return ((f() & tested[code >> 1]) != 0) == ((code & 1) != 0);
     };
     auto jumpRelative = [this]() {
         int8_t displacement = static_cast<int8_t>(fetchByte());
