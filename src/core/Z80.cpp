@@ -265,21 +265,6 @@ inline void Z80::or8(uint8_t value)
     f() = sz53p[a()];
 }
 
-// The eight accumulator operations in opcode order: ADD ADC SUB SBC AND XOR OR CP.
-inline void Z80::alu(int operation, uint8_t value)
-{
-    switch (operation) {
-    case 0: add8(value, 0); break;
-    case 1: add8(value, f() & C); break;
-    case 2: sub8(value, 0); break;
-    case 3: sub8(value, f() & C); break;
-    case 4: and8(value); break;
-    case 5: xor8(value); break;
-    case 6: or8(value); break;
-    default: compare8(value); break;
-    }
-}
-
 inline uint8_t Z80::inc8(uint8_t value)
 {
     uint8_t result = static_cast<uint8_t>(value + 1);
@@ -587,18 +572,21 @@ void Z80::executeMain(uint8_t op)
             --regs[PC];
         break;
 
-    ROW8(0x80): ROW8(0x88): ROW8(0x90): ROW8(0x98): ROW8(0xA0): ROW8(0xA8): ROW8(0xB0): ROW8(0xB8): // ALU r
-        cycleCount += 4;
-        alu((op >> 3) & 7, byte(reg[op & 7]));
-        break;
-    case 0x86: case 0x8E: case 0x96: case 0x9E: case 0xA6: case 0xAE: case 0xB6: case 0xBE: // ALU (HL)
-        cycleCount += 7;
-        alu((op >> 3) & 7, readByte(memoryOperand()));
-        break;
-    case 0xC6: case 0xCE: case 0xD6: case 0xDE: case 0xE6: case 0xEE: case 0xF6: case 0xFE: // ALU n
-        cycleCount += 7;
-        alu((op >> 3) & 7, fetchByte());
-        break;
+    // The accumulator operations, each with its own cases for r, (HL) and n so
+    // that the opcode's jump lands on the operation itself.
+#define ALU_OPERATION(base, apply)                                                                              \
+    ROW8(base) : cycleCount += 4; apply(byte(reg[op & 7])); break;                                             \
+    case (base) + 6: cycleCount += 7; apply(readByte(memoryOperand())); break;                                  \
+    case (base) + 0x46: cycleCount += 7; apply(fetchByte()); break
+    ALU_OPERATION(0x80, [this](uint8_t value) { add8(value, 0); });                                            // ADD
+    ALU_OPERATION(0x88, [this](uint8_t value) { add8(value, f() & C); });                                      // ADC
+    ALU_OPERATION(0x90, [this](uint8_t value) { sub8(value, 0); });                                            // SUB
+    ALU_OPERATION(0x98, [this](uint8_t value) { sub8(value, f() & C); });                                      // SBC
+    ALU_OPERATION(0xA0, [this](uint8_t value) { and8(value); });                                               // AND
+    ALU_OPERATION(0xA8, [this](uint8_t value) { xor8(value); });                                               // XOR
+    ALU_OPERATION(0xB0, [this](uint8_t value) { or8(value); });                                                // OR
+    ALU_OPERATION(0xB8, [this](uint8_t value) { compare8(value); });                                           // CP
+#undef ALU_OPERATION
 
     case 0xC0: case 0xC8: case 0xD0: case 0xD8: case 0xE0: case 0xE8: case 0xF0: case 0xF8: // RET cc
         if (condition((op >> 3) & 7)) {

@@ -149,7 +149,6 @@ private:
     void and8(uint8_t value);
     void xor8(uint8_t value);
     void or8(uint8_t value);
-    void alu(int operation, uint8_t value);
     uint8_t inc8(uint8_t value);
     uint8_t dec8(uint8_t value);
     uint8_t rotateShift(int operation, uint8_t value);
