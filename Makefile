@@ -16,7 +16,7 @@ help:
 	@echo "make run       build and run the program"
 	@echo "make install   build and install into PREFIX (default /usr/local)"
 	@echo "make package   build the Debian package, build/tumo_*.deb"
-	@echo "make bench     build and run the benchmarks"
+	@echo "make bench     build the benchmarks with the optimisation profile and run them"
 	@echo "make sanitize  run the test suite built with ASan and UBSan"
 	@echo "make fuzz      build the fuzz targets with libFuzzer and run each for FUZZ_SECONDS"
 	@echo "make clean     remove the build folders"
@@ -47,9 +47,12 @@ install: build
 package: build
 	@cd $(BUILD) && cpack -G DEB
 
-bench: build
-	$(BUILD)/bench/tumo-bench --benchmark_counters_tabular=true
-	bench/window-cpu.sh $(BUILD)/tumo
+# The benchmarks are built with the optimisation profile, in a folder of their own.
+bench: deps
+	@cmake -S . -B build-bench $(CMAKE_CONFIG) -DTUMO_PGO=ON >/dev/null
+	@cmake --build build-bench -j $(JOBS) --target tumo-bench tumo
+	build-bench/bench/tumo-bench --benchmark_counters_tabular=true
+	bench/window-cpu.sh build-bench/tumo
 
 sanitize: deps
 	@cmake -S . -B build-sanitize $(CMAKE_CONFIG) -DTUMO_SANITIZE=ON >/dev/null
@@ -69,4 +72,4 @@ fuzz: deps
 	done
 
 clean:
-	rm -rf $(BUILD) build-sanitize build-fuzz
+	rm -rf $(BUILD) build-bench build-sanitize build-fuzz

@@ -7,6 +7,10 @@
 // opcode that has no HL, H, L or (HL) operand is a 4-T-state instruction of its
 // own: PC goes back onto the second byte, which runs on the next cycle.
 //
+// run() goes round inside the unprefixed table (its Loop form), one instruction
+// after another while the budget lasts; step() and the interrupt response run
+// one instruction through the plain form.
+//
 // T-states are added to cycleCount as each instruction decodes, before its
 // memory accesses; conditional extras are added once the condition is known.
 // Every instruction byte is read through its handler, in address order, even
@@ -198,9 +202,8 @@ inline void Z80::instructionCycle()
 int Z80::run(int32_t cycles)
 {
     cycleBudget += cycles;
-    do
-        instructionCycle();
-    while (cycleBudget > 0);
+    instructionStart = cycleCount;
+    executeMain<HL, true>(fetchOpcode());
     return 0;
 }
 
@@ -260,21 +263,6 @@ inline void Z80::or8(uint8_t value)
 {
     a() |= value;
     f() = sz53p[a()];
-}
-
-// The eight accumulator operations in opcode order: ADD ADC SUB SBC AND XOR OR CP.
-inline void Z80::alu(int operation, uint8_t value)
-{
-    switch (operation) {
-    case 0: add8(value, 0); break;
-    case 1: add8(value, f() & C); break;
-    case 2: sub8(value, 0); break;
-    case 3: sub8(value, f() & C); break;
-    case 4: and8(value); break;
-    case 5: xor8(value); break;
-    case 6: or8(value); break;
-    default: compare8(value); break;
-    }
 }
 
 inline uint8_t Z80::inc8(uint8_t value)
@@ -395,7 +383,7 @@ inline void Z80::executeIndexPrefix()
     executeMain<XR>(op);
 }
 
-template <int XR>
+template <int XR, bool Loop>
 void Z80::executeMain(uint8_t op)
 {
     constexpr bool indexed = XR != HL;
@@ -413,18 +401,10 @@ void Z80::executeMain(uint8_t op)
             return regs[HL];
         }
     };
+    // Conditions in opcode order NZ Z NC C PO PE P M: the flag tested, and whether it must be set.
     auto condition = [this](int code) -> bool {
-        uint8_t flags = f();
-        switch (code) {
-        case 0: return !(flags & Z);
-        case 1: return flags & Z;
-        case 2: return !(flags & C);
-        case 3: return flags & C;
-        case 4: return !(flags & P);
-        case 5: return flags & P;
-        case 6: return !(flags & S);
-        default: return flags & S;
-        }
+        static constexpr uint8_t tested[4] = { Z, C, P, S };
+        return ((f() & tested[code >> 1]) != 0) == ((code & 1) != 0);
     };
     auto jumpRelative = [this]() {
         int8_t displacement = static_cast<int8_t>(fetchByte());
@@ -451,6 +431,9 @@ void Z80::executeMain(uint8_t op)
         return regs[pairs[index]];
     };
 
+    // As the run loop, the cycle goes round in here: the next opcode is fetched
+    // and dispatched without a call and a return per instruction.
+[[maybe_unused]] next:
     switch (op) {
     case 0x00: cycleCount += 4; break;                                                       // NOP
     PAIRS4(0x01) : cycleCount += 10; pair(op) = fetchWord(); break;                         // LD rr,nn
@@ -589,18 +572,21 @@ void Z80::executeMain(uint8_t op)
             --regs[PC];
         break;
 
-    ROW8(0x80): ROW8(0x88): ROW8(0x90): ROW8(0x98): ROW8(0xA0): ROW8(0xA8): ROW8(0xB0): ROW8(0xB8): // ALU r
-        cycleCount += 4;
-        alu((op >> 3) & 7, byte(reg[op & 7]));
-        break;
-    case 0x86: case 0x8E: case 0x96: case 0x9E: case 0xA6: case 0xAE: case 0xB6: case 0xBE: // ALU (HL)
-        cycleCount += 7;
-        alu((op >> 3) & 7, readByte(memoryOperand()));
-        break;
-    case 0xC6: case 0xCE: case 0xD6: case 0xDE: case 0xE6: case 0xEE: case 0xF6: case 0xFE: // ALU n
-        cycleCount += 7;
-        alu((op >> 3) & 7, fetchByte());
-        break;
+    // The accumulator operations, each with its own cases for r, (HL) and n so
+    // that the opcode's jump lands on the operation itself.
+#define ALU_OPERATION(base, apply)                                                                              \
+    ROW8(base) : cycleCount += 4; apply(byte(reg[op & 7])); break;                                             \
+    case (base) + 6: cycleCount += 7; apply(readByte(memoryOperand())); break;                                  \
+    case (base) + 0x46: cycleCount += 7; apply(fetchByte()); break
+    ALU_OPERATION(0x80, [this](uint8_t value) { add8(value, 0); });                                            // ADD
+    ALU_OPERATION(0x88, [this](uint8_t value) { add8(value, f() & C); });                                      // ADC
+    ALU_OPERATION(0x90, [this](uint8_t value) { sub8(value, 0); });                                            // SUB
+    ALU_OPERATION(0x98, [this](uint8_t value) { sub8(value, f() & C); });                                      // SBC
+    ALU_OPERATION(0xA0, [this](uint8_t value) { and8(value); });                                               // AND
+    ALU_OPERATION(0xA8, [this](uint8_t value) { xor8(value); });                                               // XOR
+    ALU_OPERATION(0xB0, [this](uint8_t value) { or8(value); });                                                // OR
+    ALU_OPERATION(0xB8, [this](uint8_t value) { compare8(value); });                                           // CP
+#undef ALU_OPERATION
 
     case 0xC0: case 0xC8: case 0xD0: case 0xD8: case 0xE0: case 0xE8: case 0xF0: case 0xF8: // RET cc
         if (condition((op >> 3) & 7)) {
@@ -683,6 +669,16 @@ void Z80::executeMain(uint8_t op)
     case 0xF3: cycleCount += 4; iff1 = iff2 = 0; break;                                     // DI
     case 0xFB: cycleCount += 4; iff1 = iff2 = 1; break;                                     // EI
     case 0xF9: cycleCount += 6; regs[SP] = regs[XR]; break;                                 // LD SP,HL
+    }
+    if constexpr (Loop) {
+        if (nmiLine | intLine) [[unlikely]]
+            checkInterrupts(op);
+        cycleBudget -= static_cast<int64_t>(cycleCount - instructionStart);
+        if (cycleBudget > 0) {
+            instructionStart = cycleCount;
+            op = fetchOpcode();
+            goto next;
+        }
     }
 #undef ROW8
 #undef PAIRS4
@@ -953,8 +949,9 @@ void Z80::executeEd(uint8_t op)
     }
 }
 
-template void Z80::executeMain<HL>(uint8_t);
-template void Z80::executeMain<IX>(uint8_t);
-template void Z80::executeMain<IY>(uint8_t);
+template void Z80::executeMain<HL, false>(uint8_t);
+template void Z80::executeMain<HL, true>(uint8_t);
+template void Z80::executeMain<IX, false>(uint8_t);
+template void Z80::executeMain<IY, false>(uint8_t);
 
 } // namespace tumo

@@ -136,7 +136,8 @@ private:
     bool interruptPending() const;
     void checkInterrupts(uint8_t firstByte);
 
-    template <int X> void executeMain(uint8_t op);
+    // Executes op; with Loop, goes on with the next instructions while the budget lasts.
+    template <int X, bool Loop = false> void executeMain(uint8_t op);
     template <int X> void executeIndexPrefix();
     void executeCb(uint8_t op);
     void executeIndexedCb(uint16_t address, uint8_t op);
@@ -148,7 +149,6 @@ private:
     void and8(uint8_t value);
     void xor8(uint8_t value);
     void or8(uint8_t value);
-    void alu(int operation, uint8_t value);
     uint8_t inc8(uint8_t value);
     uint8_t dec8(uint8_t value);
     uint8_t rotateShift(int operation, uint8_t value);

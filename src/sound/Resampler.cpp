@@ -121,35 +121,43 @@ void Fir::filter(std::span<int32_t> samples)
     uint32_t* due = pending.get();
     const int ring = mask + 1;
     const size_t count = samples.size();
+    // The running state in locals: the samples could alias the members.
+    uint32_t sum = accumulator;
+    int32_t last = previous;
+    int index = ringIndex;
+    int quiet = steady;
     for (size_t at = 0; at < count;) {
         int32_t& sample = samples[at];
-        const uint32_t difference = static_cast<uint32_t>(sample) - static_cast<uint32_t>(previous);
-        previous = sample;
+        const uint32_t difference = static_cast<uint32_t>(sample) - static_cast<uint32_t>(last);
+        last = sample;
         if (difference != 0) {
-            // Slot (ringIndex + j) AND mask, in the two runs before and after the wrap.
-            const int wrap = std::clamp(ring - ringIndex, kernelFirst, kernelLast + 1);
+            // Slot (index + j) AND mask, in the two runs before and after the wrap.
+            const int wrap = std::clamp(ring - index, kernelFirst, kernelLast + 1);
             for (int j = kernelFirst; j < wrap; ++j)
-                due[ringIndex + j] += static_cast<uint32_t>(k[j]) * difference;
+                due[index + j] += static_cast<uint32_t>(k[j]) * difference;
             for (int j = wrap; j <= kernelLast; ++j)
-                due[ringIndex + j - ring] += static_cast<uint32_t>(k[j]) * difference;
-            steady = 0;
-        } else if (steady >= ring) {
-            const size_t end = steadyEnd(samples, at + 1, previous);
-            const auto value = static_cast<int32_t>(accumulator) >> fixedShift;
+                due[index + j - ring] += static_cast<uint32_t>(k[j]) * difference;
+            quiet = 0;
+        } else if (quiet >= ring) {
+            const size_t end = steadyEnd(samples, at + 1, last);
             std::fill(samples.begin() + static_cast<std::ptrdiff_t>(at),
-                samples.begin() + static_cast<std::ptrdiff_t>(end), value);
-            ringIndex = static_cast<int>((static_cast<size_t>(ringIndex) + (end - at)) & static_cast<size_t>(mask));
+                samples.begin() + static_cast<std::ptrdiff_t>(end), static_cast<int32_t>(sum) >> fixedShift);
+            index = static_cast<int>((static_cast<size_t>(index) + (end - at)) & static_cast<size_t>(mask));
             at = end;
             continue;
         }
-        accumulator += due[ringIndex];
-        due[ringIndex] = 0;
-        sample = static_cast<int32_t>(accumulator) >> fixedShift;
-        ringIndex = (ringIndex + 1) & mask;
-        if (steady < ring)
-            ++steady;
+        sum += due[index];
+        due[index] = 0;
+        sample = static_cast<int32_t>(sum) >> fixedShift;
+        index = (index + 1) & mask;
+        if (quiet < ring)
+            ++quiet;
         ++at;
     }
+    accumulator = sum;
+    previous = last;
+    ringIndex = index;
+    steady = quiet;
 }
 
 void Fir::resample(uint32_t, uint32_t, std::span<const int32_t> source, std::span<int16_t> target)

@@ -98,15 +98,27 @@ bool fits(const GlyphGrid& grid, int depth, std::span<uint8_t> target, int bytes
     return true;
 }
 
-void paintAll(const GlyphGrid& grid, int depth, std::span<uint8_t> target, int bytesPerRow)
+// Output rows first..end-1; a row that shows the same scan line as the one
+// above it is a copy of that row.
+void drawScanLines(const GlyphGrid& grid, int depth, std::span<uint8_t> target, int bytesPerRow, int first, int end)
 {
     const RowDrawer draw = rowDrawer(depth, grid.doubled);
-    uint8_t* out = target.data();
-    for (uint16_t line : grid.scanLines) {
+    const size_t drawnBytes = static_cast<size_t>(grid.columns * glyphCellBytes(depth, grid.doubled));
+    for (int k = first; k < end; ++k) {
+        const uint16_t line = grid.scanLines[static_cast<size_t>(k)];
+        uint8_t* out = target.data() + static_cast<size_t>(k) * static_cast<size_t>(bytesPerRow);
+        if (k > first && grid.scanLines[static_cast<size_t>(k) - 1] == line) {
+            std::memcpy(out, out - bytesPerRow, drawnBytes);
+            continue;
+        }
         const uint8_t* codes = grid.codes.data() + grid.firstCode + (line / 8) * grid.rowStride;
         draw(grid.glyphs.data() + (line % 8) * 256, codes, grid.columns, grid.columnStride, out);
-        out += bytesPerRow;
     }
+}
+
+void paintAll(const GlyphGrid& grid, int depth, std::span<uint8_t> target, int bytesPerRow)
+{
+    drawScanLines(grid, depth, target, bytesPerRow, 0, static_cast<int>(grid.scanLines.size()));
 }
 
 } // namespace
@@ -159,22 +171,19 @@ bool GlyphPainter::paint(const GlyphGrid& grid, int depth, std::span<uint8_t> ta
         return true;
     }
 
-    // Only the cells whose code changed; each is drawn on every output row of its character row.
-    const int cell = glyphCellBytes(depth, grid.doubled);
-    const RowDrawer draw = rowDrawer(depth, grid.doubled);
+    // Only the character rows in which a code changed, each on every output row it has.
     for (int row = 0; row < grid.rows; ++row) {
         const uint8_t* codes = grid.codes.data() + grid.firstCode + row * grid.rowStride;
         uint8_t* remembered = drawnCodes.data() + static_cast<size_t>(row * grid.columns);
+        bool changed = false;
         for (int column = 0; column < grid.columns; ++column) {
-            const uint8_t* code = codes + column * grid.columnStride;
-            if (*code == remembered[column])
-                continue;
-            remembered[column] = *code;
-            for (int k = rowStart[static_cast<size_t>(row)]; k < rowStart[static_cast<size_t>(row) + 1]; ++k) {
-                const uint8_t* glyphLine = grid.glyphs.data() + (grid.scanLines[static_cast<size_t>(k)] % 8) * 256;
-                draw(glyphLine, code, 1, 0, target.data() + static_cast<size_t>(k) * bytesPerRow + column * cell);
-            }
+            const uint8_t code = codes[column * grid.columnStride];
+            changed |= code != remembered[column];
+            remembered[column] = code;
         }
+        if (changed)
+            drawScanLines(grid, depth, target, bytesPerRow, rowStart[static_cast<size_t>(row)],
+                rowStart[static_cast<size_t>(row) + 1]);
     }
     return true;
 }

@@ -3,7 +3,8 @@
 // (one byte store per cell at depth 1, one 8-byte store at depth 8, twice that
 // with every pixel doubled). A painter remembers what it drew, so that a
 // retained picture is brought up to date by drawing only the cells whose code
-// or glyph changed.
+// or glyph changed (row by row: a character row in which any code changed is
+// drawn again whole).
 #pragma once
 
 #include <cstdint>
@@ -47,8 +48,9 @@ std::vector<uint16_t> glyphScanLines(int count);
 class GlyphPainter {
 public:
     // Brings target up to date. When retained is true and the last paint went
-    // into the same target with the same grid layout and depth, only the cells
-    // whose code or glyph changed since then are drawn; otherwise every cell is.
+    // into the same target with the same grid layout and depth, only the
+    // character rows with a code changed since then are drawn, and nothing else
+    // unless a glyph changed; otherwise every cell is.
     // False, with nothing drawn, as for paintGlyphs.
     [[nodiscard]] bool paint(const GlyphGrid& grid, int depth, std::span<uint8_t> target, int bytesPerRow,
         bool retained);
