@@ -222,11 +222,15 @@ private:
 void appendPng(png_structp png, png_bytep data, size_t length)
 {
     auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    bool grown = true;
     try {
         out->insert(out->end(), data, data + length);
     } catch (const std::bad_alloc&) {
-        png_error(png, "out of memory");
+        grown = false;
     }
+    // Outside the handler: the jump must not leave a catch block.
+    if (!grown)
+        png_error(png, "out of memory");
 }
 
 void flushPng(png_structp)

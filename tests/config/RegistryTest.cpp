@@ -362,14 +362,15 @@ TEST_F(RegistryTest, DevicesStayDevicesAndReplacedFilesKeepTheirPermissions)
         fs::status(settings).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }
 
-
-TEST_F(RegistryTest, KeysWithEmptyPartsDoNotBlockLaterWrites)
+TEST_F(RegistryTest, FilesQSettingsCannotRewriteAsReadDoNotBlockLaterWrites)
 {
-    // Sound and damaged files whose keys QSettings writes back in another form.
     const char* files[] = {
+        // Keys with empty parts, which QSettings writes in another form.
         "[General]\nLimitSpeed=7\n[/]\nx=1\n",
         "[General]\nLimitSpeed=7\n[a]\n/b=1\nc/=2\nd//e=3\n",
         "[General]\nLimitSpeed=7\n[a\n=1\n",
+        // Escapes that make lone surrogates, which it cannot write at all.
+        "[General]\nLimitSpeed=7\nSystemROM=\"a\\xd800\"\nList=x\\xdc00, y\n",
     };
     for (const char* bytes : files) {
         SCOPED_TRACE(bytes);

@@ -27,6 +27,7 @@
 #include <QTemporaryFile>
 #include <QVariant>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
@@ -159,6 +160,44 @@ std::optional<QByteArray> toText(const QVariant& stored)
     }
 }
 
+// QSettings cannot write a lone surrogate, which an escape in a file can make:
+// it writes U+FFFD or nothing in its place, so such a text reads back changed
+// however complete the file is.
+bool hasLoneSurrogate(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (text[i].isSurrogate())
+            return true;
+    }
+    return false;
+}
+
+bool writableAsIs(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QString: return !hasLoneSurrogate(value.toString());
+    case QMetaType::QStringList: {
+        const QStringList texts = value.toStringList();
+        return std::none_of(texts.begin(), texts.end(), hasLoneSurrogate);
+    }
+    default: return true;
+    }
+}
+
+// Whether the file read back holds what was meant: every key, and every value
+// as meant where QSettings can write it as it is.
+bool holdsAsMeant(const Settings& written, const Settings& meant)
+{
+    if (written.keys() != meant.keys())
+        return false;
+    for (auto value = meant.cbegin(); value != meant.cend(); ++value)
+        if (written.value(value.key()) != value.value() && writableAsIs(value.value()))
+            return false;
+    return true;
+}
+
 // Replaces the settings file by one holding exactly values; 0 on success.
 // QSettings writes a scratch file of its own, which is parsed back and
 // compared with what was meant before its bytes replace the settings file.
@@ -186,7 +225,7 @@ int commit(const std::string& name, const Settings& values)
         return 1;
     const QByteArray bytes = in.readAll();
     Settings written;
-    if (in.error() != QFileDevice::NoError || parse(bytes, written) != Read::whole || written != values)
+    if (in.error() != QFileDevice::NoError || parse(bytes, written) != Read::whole || !holdsAsMeant(written, values))
         return 1;
     const std::span<const uint8_t> content(
         reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size()));
