@@ -6,9 +6,9 @@
 //
 // Checked: a piece queues only when every character in it has a key, and then
 // all of it; a refused piece queues nothing. The keys pressed are matrix keys;
-// each character is one press of one key, with the shift key around it when it
-// needs the shift, and the queue runs dry after exactly the frames its strokes
-// take, with every key released.
+// each character is at most one press of one key with its shift and ALT keys
+// around it, and a whole text takes exactly the frames and presses its
+// characters take one by one, ending with every key released.
 #include "../FuzzCheck.h"
 #include "core/Utf8.h"
 #include "machines/Keyboard.h"
@@ -71,13 +71,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     RecordingInput keys;
     KeyboardTypist typist(keys, layout);
     check(typist.idle());
-    int strokes = 0;
-    int shifted = 0;
+    int frames = 0;
+    int presses = 0;
     for (size_t at = 0; at < text.size(); at += pieceLength) {
         const std::u32string piece = text.substr(at, pieceLength);
-        // One character at a time, each on a typist of its own, to learn which need the shift.
+        // One character at a time, each on a typist of its own, to learn what each stroke takes.
         bool all = true;
-        int pieceShifted = 0;
+        int pieceFrames = 0;
+        int piecePresses = 0;
         for (char32_t character : piece) {
             RecordingInput probe;
             KeyboardTypist single(probe, layout);
@@ -86,9 +87,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 all = false;
                 continue;
             }
-            single.frame();
-            // With the shift the key follows a frame later: only the shift is down now.
-            pieceShifted += probe.isPressed(layout.shiftKey) && probe.presses == 1 ? 1 : 0;
+            int taken = 0;
+            for (; !single.idle(); ++taken) {
+                single.frame();
+                check(taken <= 2 + KeyboardTypist::holdFrames + KeyboardTypist::gapFrames);
+            }
+            // At most the key itself with its shift and ALT keys.
+            check(probe.allReleased() && probe.presses <= 3);
+            check(taken >= KeyboardTypist::holdFrames + KeyboardTypist::gapFrames);
+            pieceFrames += taken;
+            piecePresses += probe.presses;
         }
         const bool wasIdle = typist.idle();
         check(typist.type(piece) == all);
@@ -96,17 +104,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             check(typist.idle() == wasIdle);
             continue;
         }
-        strokes += static_cast<int>(piece.size());
-        shifted += pieceShifted;
+        frames += pieceFrames;
+        presses += piecePresses;
     }
 
-    const int frames = strokes * (KeyboardTypist::holdFrames + KeyboardTypist::gapFrames) + shifted;
     for (int frame = 0; frame < frames; ++frame) {
         check(!typist.idle());
         typist.frame();
     }
     check(typist.idle() && keys.allReleased());
-    // A shifted stroke of the shift key itself presses it once.
-    check(keys.presses <= strokes + shifted && keys.presses >= strokes);
+    check(keys.presses == presses);
     return 0;
 }

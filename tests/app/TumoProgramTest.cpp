@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +33,17 @@ using test::readFileText;
 void writeBytes(const fs::path& path, const std::string& bytes)
 {
     std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The address the built HomeLab 4 firmware gives a label ("Name EQU 01234H"), or -1.
+int homeLabSymbol(const std::string& name)
+{
+    std::istringstream symbols(readFileText(TUMO_HOMELAB_SYMBOLS));
+    std::string label, equ, value;
+    while (symbols >> label >> equ >> value)
+        if (label == name && equ == "EQU" && value.size() > 1)
+            return static_cast<int>(std::stoul(value.substr(0, value.size() - 1), nullptr, 16) & 0xFFFF);
+    return -1;
 }
 
 std::vector<std::string> lines(const std::string& text)
@@ -715,12 +727,16 @@ TEST_F(TumoProgram, TheMonitorsInputFromOutside)
     EXPECT_EQ(piped.status, 0) << piped.err;
     EXPECT_FALSE(fs::exists(dir / "ran")) << "a pipe reached the shell";
 
-    // The firmware waits for a key at 02F4.
-    Result hits = tumo({ "--break", "2F4", "--frames", "100" });
+    // The firmware goes round this loop every frame while it waits for a key.
+    const int waiting = homeLabSymbol("ReadKeyFrame");
+    ASSERT_GE(waiting, 0);
+    char address[8];
+    std::snprintf(address, sizeof address, "%04X", waiting);
+    Result hits = tumo({ "--break", address, "--frames", "100" });
     EXPECT_EQ(hits.status, 0) << hits.err;
     const auto output = lines(hits.out);
     ASSERT_EQ(output.size(), 2u) << hits.out;
-    EXPECT_EQ(output[0], "Breakpoint at 02F4 reached!");
+    EXPECT_EQ(output[0], std::string("Breakpoint at ") + address + " reached!");
     EXPECT_NE(output[1].find("input has ended"), std::string::npos) << output[1];
 }
 
