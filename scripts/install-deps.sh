@@ -24,6 +24,7 @@ packages=(
   xvfb
   xauth
   xdotool
+  x11-xkb-utils
 )
 
 missing=()

@@ -8,7 +8,7 @@ set -euo pipefail
 if [[ "${1:-}" != --inside ]]; then
   tumo=$(realpath "$1")
   script=$(realpath "$0")
-  for tool in xvfb-run xdotool import compare convert; do
+  for tool in xvfb-run xdotool setxkbmap import compare convert; do
     command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
   done
   work=$(mktemp -d)
@@ -56,6 +56,17 @@ xdotool type --delay 40 'PRINT 4321'
 xdotool key Return
 sleep 1
 
+# Letters and digits by the labels of the layout in use: German and Hungarian
+# QWERTZ swap Z and Y, and the Hungarian 0 sits left of 1.
+setxkbmap de
+sleep 0.3
+xdotool type --delay 40 'ZY'
+setxkbmap hu
+sleep 0.3
+xdotool type --delay 40 '0'
+setxkbmap us
+sleep 0.5
+
 # Alt+O, D: the stretching renderer; a window dragged wider keeps the picture's aspect.
 height=$(xdotool getwindowgeometry "$win" | sed -n 's/.*Geometry: [0-9]*x\([0-9]*\).*/\1/p')
 xdotool key alt+o
@@ -77,5 +88,6 @@ kill -0 "$pid" 2>/dev/null && fail "Exit did not end the program"
 wait "$pid" || fail "exit status $?: $(cat stderr.txt)"
 grep -q '^Tumo' screen.txt || fail "no banner after the reset: $(cat screen.txt)"
 grep -q '^4321$' screen.txt || fail "the typed line's answer is not on the screen: $(cat screen.txt)"
+grep -q '^>ZY0' screen.txt || fail "the German and Hungarian keys did not arrive: $(cat screen.txt)"
 [[ -f settings.ini ]] || fail "the settings were not written at exit"
 echo "1 passed, 0 failed"
