@@ -31,14 +31,15 @@ sleep 1
 # Quick taps, shorter than the firmware's debounce: the window holds them.
 xdotool type --delay 40 'PRINT 1234'
 xdotool key Return
-sleep 1
+sleep 2
 
 # Paused, the picture stands still (the cursor blinks otherwise).
 xdotool key Pause
 sleep 0.5
 xdotool key F2
-sleep 0.5
+for _ in $(seq 50); do [[ -f Tumo!0000.bmp ]] && break; sleep 0.1; done
 [[ -f Tumo!0000.bmp ]] || fail "F2 saved no screenshot"
+sleep 0.2
 import -window "$win" grab.png
 # No status bar by default: the picture fills the window below the menu bar.
 convert grab.png -gravity South -crop 512x384+0+0 +repage -colorspace Gray picture.png
@@ -54,7 +55,7 @@ sleep 1
 kill -0 "$pid" 2>/dev/null || fail "F1 ended the program"
 xdotool type --delay 40 'PRINT 4321'
 xdotool key Return
-sleep 1
+sleep 2
 
 # Letters and digits by the labels of the layout in use: German and Hungarian
 # QWERTZ swap Z and Y, and the Hungarian 0 sits left of 1.
@@ -65,7 +66,7 @@ setxkbmap hu
 sleep 0.3
 xdotool type --delay 40 '0'
 setxkbmap us
-sleep 0.5
+sleep 1
 
 # Alt+O, D: the stretching renderer; a window dragged wider keeps the picture's aspect.
 height=$(xdotool getwindowgeometry "$win" | sed -n 's/.*Geometry: [0-9]*x\([0-9]*\).*/\1/p')
@@ -74,9 +75,13 @@ sleep 0.5
 xdotool key d
 sleep 0.5
 xdotool windowsize "$win" 768 300
-sleep 0.7
-geometry=$(xdotool getwindowgeometry "$win" | sed -n 's/.*Geometry: \([0-9x]*\).*/\1/p')
-[[ "$geometry" == "768x$(( height - 384 + 576 ))" ]] || fail "the stretched window is $geometry"
+wanted="768x$(( height - 384 + 576 ))"
+for _ in $(seq 30); do
+  geometry=$(xdotool getwindowgeometry "$win" | sed -n 's/.*Geometry: \([0-9x]*\).*/\1/p')
+  [[ "$geometry" == "$wanted" ]] && break
+  sleep 0.1
+done
+[[ "$geometry" == "$wanted" ]] || fail "the stretched window is $geometry"
 
 # Alt+F opens the File menu, x its Exit item.
 xdotool windowfocus --sync "$win"
