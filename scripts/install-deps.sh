@@ -34,6 +34,7 @@ packages=(
   xdg-utils
   libglib2.0-bin
   lintian
+  x11-xkb-utils
 )
 
 missing=()

@@ -15,6 +15,7 @@
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 namespace tumo {
 
@@ -127,6 +128,14 @@ bool isAircomp()
     return dynamic_cast<Aircomp*>(Machine::instance()) != nullptr;
 }
 
+// The machine's autostart restarts it before it reads the file: a file that
+// cannot even be opened is refused first, so the machine stays as it was.
+bool autostartFile(Machine* machine, const std::string& path)
+{
+    return machine && std::ifstream(path, std::ios::binary).is_open() && !std::filesystem::is_directory(path)
+        && machine->autostart(path, 1);
+}
+
 void resetSound()
 {
     if (SoundDriver* driver = SoundDriver::instance())
@@ -232,7 +241,7 @@ bool CommandHandler::togglePause()
 bool CommandHandler::dropFile(const std::string& path)
 {
     Machine* machine = Machine::instance();
-    if (machineHeld || !machine || !machine->autostart(path, 1))
+    if (machineHeld || !autostartFile(machine, path))
         return false;
     sync.reset();
     return true;
@@ -247,8 +256,8 @@ int CommandHandler::onCommand(int command)
     std::string path;
     switch (command) {
     case cmdAutostart:
-        if (host.fileDialog(false, "htp", "Autoload...", "HomeLab állományok (*.htp)", path) && machine
-            && machine->autostart(path, 1))
+        if (host.fileDialog(false, "htp", "Autoload...", "HomeLab állományok (*.htp)", path)
+            && autostartFile(machine, path))
             if (StatusBar* bar = StatusBar::instance())
                 bar->setTextf("Autoload '%s' - ok.", path.c_str());
         resetSound();

@@ -16,6 +16,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
@@ -134,6 +135,28 @@ TEST_F(MainWindowTest, AutostartReportsInTheStatusBar)
     EXPECT_TRUE(app->statusWindow()->messageText().isEmpty()) << "a failed autostart reports nothing here";
     app->statusWindow()->setTextf("Autoload '%s' - ok.", "x.htp");
     EXPECT_EQ(app->statusWindow()->messageText().toStdString(), "Autoload 'x.htp' - ok.");
+}
+
+TEST_F(MainWindowTest, DialogsAndDrops)
+{
+    std::unique_ptr<QDialog> log(makeLogDialog(&window()));
+    EXPECT_EQ(log->windowTitle().toStdString(), "Log");
+    auto* text = log->findChild<QPlainTextEdit*>("log");
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->isReadOnly());
+    std::unique_ptr<QDialog> layout(makeKeyboardLayoutDialog(&window()));
+    EXPECT_EQ(layout->windowTitle().toStdString(), "HomeLab 4 tasztatúra-kiosztás");
+    int legends = 0;
+    for (QPushButton* button : layout->findChildren<QPushButton*>())
+        legends += !button->objectName().isEmpty();
+    EXPECT_EQ(legends, 58);
+    std::unique_ptr<QDialog> about(makeAboutDialog(&window()));
+    EXPECT_EQ(about->windowTitle().toStdString(), "A Tumo! programról...");
+
+    machine.cpu()->setPc(0x1357);
+    EXPECT_FALSE(window().onDropFiles({ "no-such-file.htp", "other.htp" }));
+    EXPECT_FALSE(window().onDropFiles({}));
+    EXPECT_EQ(machine.cpu()->pc(), 0x1357) << "a drop that does not load leaves the machine";
 }
 
 TEST_F(MainWindowTest, TapeHeadDialogValues)

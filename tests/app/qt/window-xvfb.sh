@@ -8,7 +8,7 @@ set -euo pipefail
 if [[ "${1:-}" != --inside ]]; then
   tumo=$(realpath "$1")
   script=$(realpath "$0")
-  for tool in xvfb-run xdotool import compare convert; do
+  for tool in xvfb-run xdotool setxkbmap import compare convert; do
     command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
   done
   work=$(mktemp -d)
@@ -31,14 +31,15 @@ sleep 1
 # Quick taps, shorter than the firmware's debounce: the window holds them.
 xdotool type --delay 40 'PRINT 1234'
 xdotool key Return
-sleep 1
+sleep 2
 
 # Paused, the picture stands still (the cursor blinks otherwise).
 xdotool key Pause
 sleep 0.5
 xdotool key F2
-sleep 0.5
+for _ in $(seq 50); do [[ -f Tumo!0000.bmp ]] && break; sleep 0.1; done
 [[ -f Tumo!0000.bmp ]] || fail "F2 saved no screenshot"
+sleep 0.2
 import -window "$win" grab.png
 # No status bar by default: the picture fills the window below the menu bar.
 convert grab.png -gravity South -crop 512x384+0+0 +repage -colorspace Gray picture.png
@@ -54,6 +55,17 @@ sleep 1
 kill -0 "$pid" 2>/dev/null || fail "F1 ended the program"
 xdotool type --delay 40 'PRINT 4321'
 xdotool key Return
+sleep 2
+
+# Letters and digits by the labels of the layout in use: German and Hungarian
+# QWERTZ swap Z and Y, and the Hungarian 0 sits left of 1.
+setxkbmap de
+sleep 0.3
+xdotool type --delay 40 'ZY'
+setxkbmap hu
+sleep 0.3
+xdotool type --delay 40 '0'
+setxkbmap us
 sleep 1
 
 # Alt+O, D: the stretching renderer; a window dragged wider keeps the picture's aspect.
@@ -63,9 +75,13 @@ sleep 0.5
 xdotool key d
 sleep 0.5
 xdotool windowsize "$win" 768 300
-sleep 0.7
-geometry=$(xdotool getwindowgeometry "$win" | sed -n 's/.*Geometry: \([0-9x]*\).*/\1/p')
-[[ "$geometry" == "768x$(( height - 384 + 576 ))" ]] || fail "the stretched window is $geometry"
+wanted="768x$(( height - 384 + 576 ))"
+for _ in $(seq 30); do
+  geometry=$(xdotool getwindowgeometry "$win" | sed -n 's/.*Geometry: \([0-9x]*\).*/\1/p')
+  [[ "$geometry" == "$wanted" ]] && break
+  sleep 0.1
+done
+[[ "$geometry" == "$wanted" ]] || fail "the stretched window is $geometry"
 
 # Alt+F opens the File menu, x its Exit item.
 xdotool windowfocus --sync "$win"
@@ -77,5 +93,6 @@ kill -0 "$pid" 2>/dev/null && fail "Exit did not end the program"
 wait "$pid" || fail "exit status $?: $(cat stderr.txt)"
 grep -q '^Tumo' screen.txt || fail "no banner after the reset: $(cat screen.txt)"
 grep -Eq '^ ?4321 ?$' screen.txt || fail "the typed line's answer is not on the screen: $(cat screen.txt)"
+grep -q '^>ZY0' screen.txt || fail "the German and Hungarian keys did not arrive: $(cat screen.txt)"
 [[ -f settings.ini ]] || fail "the settings were not written at exit"
 echo "1 passed, 0 failed"
