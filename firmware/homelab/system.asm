@@ -38,7 +38,7 @@
 ;   1FBE-1FFF   free (66 bytes)
 ;   2000        the upper half: tokens.asm (Tokenise, ListText, the keyword
 ;               table, PrepareProgram), strings.asm, statements.asm, arrays.asm,
-;               debug.asm (registers, breakpoints, G)
+;               debug.asm (registers, breakpoints, G), disasm.asm (U)
 ;   2D7B-3FFF   free (4,741 bytes)
 ;
 ; System variables: 4000-4015 (below); the work area of WORKSIZE bytes at
@@ -310,10 +310,12 @@ WarmInit:
         CALL CheckArray
         JP Basic
 
-; Init: the upper half of the ROM where bank 1 hides it, the work area
-; pointer, the byte output, the keyboard and tape state, and the boot screen
+; Init: the byte output, the upper half of the ROM where bank 1 hides it,
+; the work area pointer, the keyboard and tape state, and the boot screen
 ; with the banner. Clobbers AF, BC, DE, HL.
 Init:
+        LD HL,PutChar           ; the output first: the copy takes a few frames
+        LD (OUTVEC),HL
         CALL CopyUpper
         LD IY,(WORKSP)
         CALL BufferBase
@@ -326,8 +328,6 @@ InitHeap:
         ADD HL,BC
         LD (IY+W_HBASE),L
         LD (IY+W_HBASE+1),H
-        LD HL,PutChar
-        LD (OUTVEC),HL
         LD A,0FFh
         LD (LASTKEY),A
         LD (PENDING),A
@@ -583,6 +583,7 @@ UPPER:
         INCLUDE "statements.asm"
         INCLUDE "arrays.asm"
         INCLUDE "debug.asm"
+        INCLUDE "disasm.asm"
 UPPER_END:
         IF $ > 4000h
         .ERROR the ROM is full
