@@ -9,7 +9,7 @@
 ; (CopyUpper), so it runs at its own address in every setup. The rest of
 ; the image is erased (0FFh).
 ;
-; ROM map (the assembler's symbol file has every address; about 9.9 of the
+; ROM map (the assembler's symbol file has every address; about 11.9 of the
 ; 16 KB are used):
 ;   0000        cold start                      (fixed)
 ;   0038        RST 38h: erased memory run into gets a warm start
@@ -32,14 +32,14 @@
 ;               records.asm: SaveRecord, LoadRecord; tape.asm:
 ;               SignalWriteByte, SignalReadByte; expression.asm: BASIC's
 ;               expressions, numbers, errors and handler tables
-;   14A6-179C   free (759 bytes)
+;   14C9-179C   free (724 bytes)
 ;   179D        run the loaded program          (fixed), then basic.asm:
 ;               line entry, the interpreter and its core statements
 ;   1FBE-1FFF   free (66 bytes)
 ;   2000        the upper half: tokens.asm (Tokenise, ListText, the keyword
 ;               table, PrepareProgram), strings.asm, statements.asm, arrays.asm,
 ;               debug.asm (registers, breakpoints, G), disasm.asm (U)
-;   2D7B-3FFF   free (4,741 bytes)
+;   34B3-3FFF   free (2,893 bytes)
 ;
 ; System variables: 4000-4015 (below); the work area of WORKSIZE bytes at
 ; the top of RAM (WORKSP, kept in IY) holds the line buffer, LOAD's state
