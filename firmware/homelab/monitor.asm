@@ -7,6 +7,7 @@
 ;   C a b d     copy a-b to d (overlapping ranges too)
 ;   G [a]       go to a; a RET comes back with the registers shown;
 ;               without a on from the last breakpoint (RST 38h, debug.asm)
+;   U a [n]     list n instructions (8 without n) from a (disasm.asm)
 ;   L [name]    load the next record from tape, or the one named
 ;   S a b name  save a-b to tape as a record called name
 ;   B           beep
@@ -110,6 +111,8 @@ MonitorCommands:
         DEFW MonCompare
         DEFB 'F', 'I'
         DEFW MonFind
+        DEFB 'U', 0
+        DEFW MonList
         DEFB 0
 
 ; The commands take HL = their arguments and may clobber every register
@@ -476,6 +479,7 @@ HelpText:
         DEFB "F a b x    fill", CH_CR
         DEFB "C a b d    copy a-b to d", CH_CR
         DEFB "G [a]      go (on from RST 38h)", CH_CR
+        DEFB "U a [n]    list n instructions", CH_CR
         DEFB "L [name]   load from tape", CH_CR
         DEFB "S a b name save to tape", CH_CR
         DEFB "B beep  CL clear  H help", CH_CR

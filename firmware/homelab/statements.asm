@@ -508,14 +508,7 @@ DataNext:
         OR L
         JR NZ,DataPlace
         LD HL,LINES
-        CALL AtEnd
-        JP Z,OutOfData
-        LD (IX+H_DLINE),L
-        LD (IX+H_DLINE+1),H
-        INC HL
-        INC HL
-        INC HL
-        JR DataSearch
+        JR DataLine
 DataPlace:
         BIT 0,(IX+H_DMODE)
         JP NZ,SkipSpaces        ; inside a DATA: the next item is here
@@ -532,6 +525,7 @@ DataNextLine:
         LD L,(IX+H_DLINE)
         LD H,(IX+H_DLINE+1)
         CALL SkipLine
+DataLine:
         CALL AtEnd
         JP Z,OutOfData
         LD (IX+H_DLINE),L

@@ -9,7 +9,7 @@
 ; (CopyUpper), so it runs at its own address in every setup. The rest of
 ; the image is erased (0FFh).
 ;
-; ROM map (the assembler's symbol file has every address; about 9.9 of the
+; ROM map (the assembler's symbol file has every address; about 11.9 of the
 ; 16 KB are used):
 ;   0000        cold start                      (fixed)
 ;   0038        RST 38h: erased memory run into gets a warm start
@@ -32,14 +32,14 @@
 ;               records.asm: SaveRecord, LoadRecord; tape.asm:
 ;               SignalWriteByte, SignalReadByte; expression.asm: BASIC's
 ;               expressions, numbers, errors and handler tables
-;   14A6-179C   free (759 bytes)
+;   14C9-179C   free (724 bytes)
 ;   179D        run the loaded program          (fixed), then basic.asm:
 ;               line entry, the interpreter and its core statements
 ;   1FBE-1FFF   free (66 bytes)
 ;   2000        the upper half: tokens.asm (Tokenise, ListText, the keyword
 ;               table, PrepareProgram), strings.asm, statements.asm, arrays.asm,
-;               debug.asm (registers, breakpoints, G)
-;   2D7B-3FFF   free (4,741 bytes)
+;               debug.asm (registers, breakpoints, G), disasm.asm (U)
+;   34B3-3FFF   free (2,893 bytes)
 ;
 ; System variables: 4000-4015 (below); the work area of WORKSIZE bytes at
 ; the top of RAM (WORKSP, kept in IY) holds the line buffer, LOAD's state
@@ -310,10 +310,12 @@ WarmInit:
         CALL CheckArray
         JP Basic
 
-; Init: the upper half of the ROM where bank 1 hides it, the work area
-; pointer, the byte output, the keyboard and tape state, and the boot screen
+; Init: the byte output, the upper half of the ROM where bank 1 hides it,
+; the work area pointer, the keyboard and tape state, and the boot screen
 ; with the banner. Clobbers AF, BC, DE, HL.
 Init:
+        LD HL,PutChar           ; the output first: the copy takes a few frames
+        LD (OUTVEC),HL
         CALL CopyUpper
         LD IY,(WORKSP)
         CALL BufferBase
@@ -326,8 +328,6 @@ InitHeap:
         ADD HL,BC
         LD (IY+W_HBASE),L
         LD (IY+W_HBASE+1),H
-        LD HL,PutChar
-        LD (OUTVEC),HL
         LD A,0FFh
         LD (LASTKEY),A
         LD (PENDING),A
@@ -583,6 +583,7 @@ UPPER:
         INCLUDE "statements.asm"
         INCLUDE "arrays.asm"
         INCLUDE "debug.asm"
+        INCLUDE "disasm.asm"
 UPPER_END:
         IF $ > 4000h
         .ERROR the ROM is full

@@ -138,7 +138,7 @@ TEST_F(HeadlessFirmware, MonitorCommandsShowTheirResults)
         { "*X", "Unknown command", "*D 5000 4FFF", "Bad argument", "*E 5000 123", "Bad argument", "*F 5000",
             "Bad argument", "*G", "Bad argument", "*D 12345", "Bad argument", "*H", "D [a [b]]  dump (on)",
             "E a x ...  enter bytes", "F a b x    fill", "C a b d    copy a-b to d",
-            "G [a]      go (on from RST 38h)", "L [name]   load from tape", "S a b name save to tape",
+            "G [a]      go (on from RST 38h)", "U a [n]    list n instructions", "L [name]   load from tape", "S a b name save to tape",
             "B beep  CL clear  H help", "*" });
 }
 

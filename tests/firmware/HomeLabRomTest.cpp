@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -533,6 +534,78 @@ TEST_P(HomeLabRomSetup, BasicRunsAndListsInEverySetup)
     EXPECT_EQ(bench.row(3), ">LIST");
     EXPECT_EQ(bench.row(4), "10 FOR I=1 TO 3:PRINT I;:NEXT");
     EXPECT_EQ(bench.row(6), " 1  2  3");
+}
+
+// The monitor's U lists instructions as the project's disassembler reads them:
+// the same lengths everywhere, and the same texts (case aside) wherever that
+// one names a documented instruction plainly.
+TEST(HomeLabRom, MonitorListsInstructionsAsTheDisassemblerReadsThem)
+{
+    HomeLabBench bench(0);
+    bench.frames(bootFrames);
+    std::vector<uint8_t> code;
+    auto add = [&](std::initializer_list<uint8_t> bytes) { code.insert(code.end(), bytes); };
+    for (int op = 0; op < 256; ++op)
+        if (op != 0xCB && op != 0xDD && op != 0xED && op != 0xFD)
+            add({ static_cast<uint8_t>(op), 0x34, 0x12 });
+    for (int op = 0; op < 256; ++op)
+        add({ 0xCB, static_cast<uint8_t>(op) });
+    for (int op = 0x40; op < 0x80; ++op)
+        add({ 0xED, static_cast<uint8_t>(op), 0x34, 0x12 });
+    for (int op = 0xA0; op < 0xC0; ++op)
+        add({ 0xED, static_cast<uint8_t>(op) });
+    for (uint8_t prefix : { 0xDD, 0xFD }) {
+        for (int op = 0; op < 256; ++op)
+            if (op != 0xCB && op != 0xDD && op != 0xED && op != 0xFD)
+                add({ prefix, static_cast<uint8_t>(op), 0x05, 0x12, 0x00 });
+        for (int op = 6; op < 256; op += 8)
+            add({ prefix, 0xCB, 0x7F, static_cast<uint8_t>(op) });
+    }
+    const int start = 0x5000;
+    for (size_t i = 0; i < code.size(); ++i)
+        bench.ram.poke(start + static_cast<int>(i), code[i]);
+    bench.type(U"MON\n");
+
+    int address = start;
+    int compared = 0;
+    while (address < start + static_cast<int>(code.size())) {
+        char command[32];
+        std::snprintf(command, sizeof command, "CL\nU %04X 14\n", address); // 20 lines
+        std::string typed(command);
+        bench.type(std::u32string(typed.begin(), typed.end()));
+        bench.frames(5);
+        int first = 0; // the row of the command's echo
+        while (first < 31 && bench.row(first).rfind("*U", 0) != 0)
+            ++first;
+        for (int line = 0; line < 20; ++line) {
+            const std::string row = bench.row(first + 1 + line);
+            std::string reference;
+            const int next = bench.cpu.disassemble(address, reference);
+            char where[8];
+            std::snprintf(where, sizeof where, "%04X", address);
+            ASSERT_EQ(row.substr(0, 4), where) << row;
+            std::string ours = row.size() > 14 ? row.substr(14) : "";
+            std::string theirs = reference.substr(18, reference.find('\n') - 18);
+            std::transform(
+                ours.begin(), ours.end(), ours.begin(), [](unsigned char c) { return std::tolower(c); });
+            bool plain = true;
+            for (const char* odd : { ";", "undefined", "ixh", "ixl", "iyh", "iyl", "slia", "emt", "trap" })
+                plain = plain && theirs.find(odd) == std::string::npos;
+            const int length = static_cast<int>(row.substr(5, 8).find_last_not_of(' ') + 1) / 2;
+            if (theirs == "undefined"
+                && (ours.find("iyh") != std::string::npos || ours.find("iyl") != std::string::npos)) {
+                address += length; // that one names IXH and IXL only, and leaves FD's IYH and IYL undefined
+                continue;
+            }
+            ASSERT_EQ(length, next - address) << row << " / " << reference;
+            if (plain) {
+                EXPECT_EQ(ours, theirs) << reference;
+                ++compared;
+            }
+            address = next;
+        }
+    }
+    EXPECT_GT(compared, 900);
 }
 
 } // namespace
