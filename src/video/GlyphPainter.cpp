@@ -146,7 +146,12 @@ bool GlyphPainter::paint(const GlyphGrid& grid, int depth, std::span<uint8_t> ta
         return false;
     const Layout layout { target.data(), target.size(), depth, bytesPerRow, grid.columns, grid.rows,
         grid.firstCode, grid.rowStride, grid.columnStride, grid.doubled };
-    const bool same = retained && drawnTarget && layout == drawn
+    if (!retained) {
+        paintAll(grid, depth, target, bytesPerRow);
+        forget();
+        return true;
+    }
+    const bool same = drawn.target && layout == drawn
         && std::equal(grid.scanLines.begin(), grid.scanLines.end(), drawnScanLines.begin(), drawnScanLines.end())
         && std::equal(grid.glyphs.begin(), grid.glyphs.begin() + glyphBytes, drawnGlyphs.begin());
     const size_t cells = static_cast<size_t>(grid.rows) * static_cast<size_t>(grid.columns);
@@ -154,7 +159,6 @@ bool GlyphPainter::paint(const GlyphGrid& grid, int depth, std::span<uint8_t> ta
     if (!same) {
         paintAll(grid, depth, target, bytesPerRow);
         drawn = layout;
-        drawnTarget = target.data();
         drawnScanLines.assign(grid.scanLines.begin(), grid.scanLines.end());
         drawnGlyphs.assign(grid.glyphs.begin(), grid.glyphs.begin() + glyphBytes);
         drawnCodes.resize(cells);

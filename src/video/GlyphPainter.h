@@ -55,7 +55,7 @@ public:
     [[nodiscard]] bool paint(const GlyphGrid& grid, int depth, std::span<uint8_t> target, int bytesPerRow,
         bool retained);
     // The next paint draws every cell.
-    void forget() { drawnTarget = nullptr; }
+    void forget() { drawn = {}; }
 
 private:
     struct Layout {
@@ -72,8 +72,7 @@ private:
         bool operator==(const Layout&) const = default;
     };
 
-    const uint8_t* drawnTarget = nullptr;
-    Layout drawn;
+    Layout drawn; // what the last paint into a retained target drew; target null: nothing
     std::vector<uint16_t> drawnScanLines;
     std::vector<uint8_t> drawnCodes; // row by row, columns each
     std::vector<uint8_t> drawnGlyphs; // the 2,048 glyph bytes drawn with
