@@ -371,6 +371,8 @@ TEST_F(RegistryTest, FilesQSettingsCannotRewriteAsReadDoNotBlockLaterWrites)
         "[General]\nLimitSpeed=7\n[a\n=1\n",
         // Escapes that make lone surrogates, which it cannot write at all.
         "[General]\nLimitSpeed=7\nSystemROM=\"a\\xd800\"\nList=x\\xdc00, y\n",
+        // A list with a zero byte, which comes back as a list of another type.
+        "[General]\nLimitSpeed=7\nList=3, a\\0b\n",
     };
     for (const char* bytes : files) {
         SCOPED_TRACE(bytes);

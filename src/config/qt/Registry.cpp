@@ -27,7 +27,6 @@
 #include <QTemporaryFile>
 #include <QVariant>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
@@ -160,9 +159,8 @@ std::optional<QByteArray> toText(const QVariant& stored)
     }
 }
 
-// QSettings cannot write a lone surrogate, which an escape in a file can make:
-// it writes U+FFFD or nothing in its place, so such a text reads back changed
-// however complete the file is.
+// A text with a lone surrogate, which an escape in a file can make and QSettings
+// cannot write: it puts U+FFFD or nothing in its place.
 bool hasLoneSurrogate(const QString& text)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -174,26 +172,27 @@ bool hasLoneSurrogate(const QString& text)
     return false;
 }
 
-bool writableAsIs(const QVariant& value)
+// The values QSettings writes and reads back unchanged, which a rewritten file
+// must hold exactly: texts without a lone surrogate and byte strings, the only
+// values this store writes. Any other value comes from a file someone else
+// wrote, and QSettings may read it back changed (a list holding a zero byte
+// comes back as a list of variants); for those the key must be there.
+bool exactOnRewrite(const QVariant& value)
 {
     switch (value.typeId()) {
     case QMetaType::QString: return !hasLoneSurrogate(value.toString());
-    case QMetaType::QStringList: {
-        const QStringList texts = value.toStringList();
-        return std::none_of(texts.begin(), texts.end(), hasLoneSurrogate);
-    }
-    default: return true;
+    case QMetaType::QByteArray: return true;
+    default: return false;
     }
 }
 
-// Whether the file read back holds what was meant: every key, and every value
-// as meant where QSettings can write it as it is.
+// Whether the file read back holds what was meant.
 bool holdsAsMeant(const Settings& written, const Settings& meant)
 {
     if (written.keys() != meant.keys())
         return false;
     for (auto value = meant.cbegin(); value != meant.cend(); ++value)
-        if (written.value(value.key()) != value.value() && writableAsIs(value.value()))
+        if (exactOnRewrite(value.value()) && written.value(value.key()) != value.value())
             return false;
     return true;
 }
