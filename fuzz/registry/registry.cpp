@@ -1,6 +1,7 @@
 // Fuzzes the settings file through the Registry: any bytes as the INI file must
 // give each setting its stored value or its default, and the file must take new
-// values afterwards, damaged or not.
+// values afterwards, damaged or not, unless it holds none of the program's
+// settings, when it is left alone.
 //
 // Input: the settings file. Checked: every setting the program keeps reads as a
 // terminated text or an integer, or as missing; a missing or mistyped integer
@@ -53,6 +54,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!setup.file.write(data, size))
         return 0;
     Registry registry("Tumo!");
+    // A file named by the user that holds none of the program's settings is
+    // someone else's: nothing reads from it and nothing is written to it.
+    if (!registry.usable()) {
+        int value = defaultValue;
+        check(!registry.readInt(pnLimitSpeed, value) && value == defaultValue);
+        check(registry.writeInt(pnLimitSpeed, 1) != 0);
+        return 0;
+    }
 
     std::vector<int> ints;
     for (const char* name : intNames) {
