@@ -1,8 +1,8 @@
 // Frames per second of the headless HomeLab 4: the picture drawn every frame
 // into an 8-bit off-screen renderer and the sound filtered into the WAV
 // driver, once with the firmware idling at its prompt and once with the
-// processor in a tight loop of memory traffic. The goal is 3,000 frames per
-// second (60 times real speed) on one core.
+// processor in a tight loop of memory traffic. The goal is 10,000 frames per
+// second (200 times real speed) on one core.
 #include "core/Log.h"
 #include "config/Repository.h"
 #include "machines/HomeLab.h"

@@ -1,7 +1,8 @@
 // The cost of the sound path per emulated second: a beeper line toggled at
 // 1 kHz, caught up on every toggle and at every frame end, each fragment
 // filtered and converted to the host rate by a driver that only counts. The
-// goal is under 1 % of real time: 10 ms of host time per emulated second.
+// goal is at most 10 microseconds of host time a frame: 0.5 ms per emulated
+// second.
 #include "sound/SoundSource.h"
 
 #include <benchmark/benchmark.h>

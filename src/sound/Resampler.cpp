@@ -22,6 +22,7 @@ Fir::Fir(uint32_t outputHz, uint32_t inputHz, int taps)
     , coefficientTable(std::make_unique<int32_t[]>(taps))
     , kernel(std::make_unique<int32_t[]>(taps - 1))
     , pending(std::make_unique<uint32_t[]>(taps - 1))
+    , stepResponse(std::make_unique<uint32_t[]>(taps - 1))
     , cutoffFraction(static_cast<double>(outputHz) * 0.5 / static_cast<double>(inputHz))
     , inputRate(inputHz)
     , outputRate(outputHz)
@@ -66,6 +67,11 @@ void Fir::design()
     kernelLast = ring - 1;
     while (kernelLast >= kernelFirst && kernel[kernelLast] == 0)
         --kernelLast;
+    uint32_t running = 0;
+    for (int j = 0; j < ring; ++j) {
+        running += static_cast<uint32_t>(kernel[j]);
+        stepResponse[j] = running;
+    }
 
     // An empty history: all samples 0.
     for (int j = 0; j < ring; ++j)
@@ -114,7 +120,10 @@ size_t steadyEnd(std::span<const int32_t> samples, size_t from, int32_t level)
 //
 // Once the input has held one level for a whole ring, nothing is pending any
 // more and every output is the same until the input moves: such a stretch is
-// filled with that output in one go.
+// filled with that output in one go. A change out of such a settled state into
+// a level that holds for a whole ring gives the kernel's step response scaled
+// by the change, written in one go as well; the ring index comes round to
+// where it was, and nothing is pending afterwards either.
 void Fir::filter(std::span<int32_t> samples)
 {
     const int32_t* k = kernel.get();
@@ -130,6 +139,18 @@ void Fir::filter(std::span<int32_t> samples)
         int32_t& sample = samples[at];
         const uint32_t difference = static_cast<uint32_t>(sample) - static_cast<uint32_t>(last);
         last = sample;
+        if (difference != 0 && quiet >= ring && static_cast<size_t>(ring) <= count - at
+            && steadyEnd(samples, at + 1, last) - at >= static_cast<size_t>(ring)) {
+            // A change from a settled filter into a level that holds for a whole
+            // ring: the outputs are the step response, and nothing is left pending.
+            const uint32_t* step = stepResponse.get();
+            int32_t* out = samples.data() + at;
+            for (int j = 0; j < ring; ++j)
+                out[j] = static_cast<int32_t>(sum + difference * step[j]) >> fixedShift;
+            sum += difference * step[ring - 1];
+            at += static_cast<size_t>(ring);
+            continue;
+        }
         if (difference != 0) {
             // Slot (index + j) AND mask, in the two runs before and after the wrap.
             const int wrap = std::clamp(ring - index, kernelFirst, kernelLast + 1);

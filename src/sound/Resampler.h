@@ -68,6 +68,7 @@ private:
     // adds to the accumulator; previous is the last input sample.
     std::unique_ptr<int32_t[]> kernel;
     std::unique_ptr<uint32_t[]> pending;
+    std::unique_ptr<uint32_t[]> stepResponse; // kernel[0] + ... + kernel[j]
     int kernelFirst = 0;
     int kernelLast = -1;
     uint32_t accumulator = 0;
