@@ -2,16 +2,20 @@
 BUILD        ?= build
 JOBS         ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
-CMAKE_CONFIG := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+PREFIX       ?= /usr/local
+CMAKE_CONFIG := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTUMO_WERROR=ON \
+                -DTUMO_REQUIRE_TESTDATA=$(if $(CI),ON,OFF)
 TESTDATA     := $(CURDIR)/../shared/testdata
 
-.PHONY: all deps configure build test run bench sanitize fuzz clean help
+.PHONY: all deps configure build test run install package bench sanitize fuzz clean help
 
 all: build
 
 help:
 	@echo "make test      install missing packages, build, run the whole test suite"
 	@echo "make run       build and run the program"
+	@echo "make install   build and install into PREFIX (default /usr/local)"
+	@echo "make package   build the Debian package, build/tumo_*.deb"
 	@echo "make bench     build and run the benchmarks"
 	@echo "make sanitize  run the test suite built with ASan and UBSan"
 	@echo "make fuzz      build the fuzz targets with libFuzzer and run each for FUZZ_SECONDS"
@@ -32,6 +36,17 @@ test: build
 run: build
 	$(BUILD)/tumo
 
+# The desktop finds new file types and entries through its caches, which a
+# package's triggers refresh; here it is done by hand.
+install: build
+	@cmake --install $(BUILD) --prefix $(PREFIX)
+	@update-mime-database $(PREFIX)/share/mime 2>/dev/null || true
+	@update-desktop-database $(PREFIX)/share/applications 2>/dev/null || true
+	@gtk-update-icon-cache -q -t $(PREFIX)/share/icons/hicolor 2>/dev/null || true
+
+package: build
+	@cd $(BUILD) && cpack -G DEB
+
 bench: build
 	$(BUILD)/bench/tumo-bench --benchmark_counters_tabular=true
 	bench/window-cpu.sh $(BUILD)/tumo
@@ -49,7 +64,8 @@ fuzz: deps
 	  mkdir -p build-fuzz/corpus/$$name; \
 	  echo "== $$name ($(FUZZ_SECONDS) s)"; \
 	  $$target -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
-	    build-fuzz/corpus/$$name fuzz/$$name/corpus; \
+	    -artifact_prefix=$(CURDIR)/build-fuzz/$$name- \
+	    $(CURDIR)/build-fuzz/corpus/$$name $(CURDIR)/fuzz/$$name/corpus; \
 	done
 
 clean:

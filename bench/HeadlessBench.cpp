@@ -27,7 +27,7 @@ void runHeadless(benchmark::State& state, bool busy)
     RepositoryMemory store("Tumo!");
     Keyboard keyboard(keyboardSize);
     ScreenOffscreen screen(8, homeLabPictureWidth, homeLabScaledHeight);
-    // Nothing is written: the take only grows in memory.
+    // Never started: the fragments are converted and go nowhere.
     SoundDriverWav wav("unused.wav");
     HomeLab machine(&keyboard);
     machine.setSoundDriver(&wav);

@@ -65,8 +65,8 @@ void BM_SoundOneEmulatedSecond(benchmark::State& state)
 }
 BENCHMARK(BM_SoundOneEmulatedSecond)->Unit(benchmark::kMillisecond);
 
-// One fragment through the low-pass filter alone, for a steady tone and for
-// an input that changes on every sample (the filter's worst case).
+// One fragment through the low-pass filter alone, for a constant line, a steady
+// tone and an input that changes on every sample (the filter's worst case).
 void BM_SoundFilterFragment(benchmark::State& state)
 {
     const int halfPeriod = static_cast<int>(state.range(0));
@@ -82,7 +82,7 @@ void BM_SoundFilterFragment(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(fragment.size()));
 }
-BENCHMARK(BM_SoundFilterFragment)->Arg(187)->Arg(3)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SoundFilterFragment)->Arg(7500)->Arg(187)->Arg(3)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace tumo

@@ -30,8 +30,9 @@ int main(int argc, char** argv)
     namespace fs = std::filesystem;
     int files = 0;
     for (int i = 1; i < argc; ++i) {
-        fs::path root(argv[i]);
+        // Absolute, as a target may change the working directory.
         std::error_code error;
+        const fs::path root = fs::absolute(argv[i], error);
         if (fs::is_regular_file(root, error)) {
             if (!runFile(root))
                 return 1;

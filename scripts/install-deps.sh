@@ -17,6 +17,7 @@ packages=(
   giflib-tools
   imagemagick
   qt6-base-dev
+  libpng-dev
   libsdl2-dev
   z80dasm
   sox
@@ -24,6 +25,15 @@ packages=(
   xvfb
   xauth
   xdotool
+  librsvg2-bin
+  help2man
+  man-db
+  dpkg-dev
+  desktop-file-utils
+  shared-mime-info
+  xdg-utils
+  libglib2.0-bin
+  lintian
 )
 
 missing=()

@@ -1,7 +1,9 @@
 ; An integer BASIC (16-bit signed values). The program lives at PROGRAM as
 ; lines of: number (2 bytes, low first), text (keywords in capitals, not
 ; tokenised), 0; two zero bytes end it, at PROGEND. The variables A-Z sit in
-; the work area; the array #(i) uses the free memory behind the program.
+; the work area; the array #(i) grows down from STACK_SIZE below WORKSP
+; towards the program, so editing the program never moves it (W_ALOW is its
+; lowest element in use; a line that would reach it is "Out of memory").
 ; GOSUB and FOR keep their frames on the stack, whose base is WORKSP: the
 ; interpreter jumps from statement to statement and never nests calls
 ; around them. Register use while interpreting: HL = the text pointer,
@@ -9,7 +11,8 @@
 
 FRAME_GOSUB     EQU 4753h       ; frame markers on the stack
 FRAME_FOR       EQU 4F46h
-STACK_SPARE     EQU 96          ; bytes kept free below the stack's lowest frame
+FOR_BYTES       EQU 12          ; a loop's frame; a GOSUB's takes 6
+STACK_SPARE     EQU 160         ; bytes kept free below the stack's lowest frame
 
 ; Basic: the BASIC prompt, keeping the program. Never returns.
 Basic:
@@ -33,26 +36,48 @@ BasicLine:
         OR A
         JR Z,BasicLine
         CALL IsDigit
-        JP NC,ExecStatement     ; direct mode: the line buffer is the text
+        JR C,BasicNumbered
+        ; Direct mode: the line runs in its stored form.
+        CALL TokenBuffer
+        PUSH DE
+        CALL Tokenise
+        POP HL
+        JP ExecStatement
+BasicNumbered:
         CALL ParseNumber
-        JP C,SyntaxError
         LD A,D
         OR E
-        JP Z,SyntaxError
+        JP Z,BadLineNumber
         BIT 7,D
-        JP NZ,SyntaxError
-        CALL SkipSpaces
-        LD (IY+W_T1),L
-        LD (IY+W_T1+1),H
+        JP NZ,BadLineNumber
+        CALL EnterLine
+        JR BasicLine
+
+; EnterLine: stores the line of number DE and the text at HL (as typed),
+; in place of a line of that number; a text of blanks alone deletes it.
+; "Out of memory" when it does not fit below the array.
+; Clobbers AF, BC, DE, HL.
+EnterLine:
         LD (IY+W_T2),E
         LD (IY+W_T2+1),D
+        CALL SkipSpaces
+        PUSH DE
+        CALL TokenBuffer
+        CALL Tokenise
+        EX DE,HL
+        CALL TokenBuffer
+        OR A
+        SBC HL,DE
+        LD DE,3
+        ADD HL,DE
+        LD (IY+W_T3),L          ; the line's size
+        POP DE
         CALL FindLine
         JR NZ,EnterInsert
-        ; The number is in use: remove the old line first.
+        ; The number is in use: the old line goes first.
         PUSH HL
         CALL SkipLine
-        PUSH HL
-        EX DE,HL
+        EX DE,HL                ; DE = the next line
         LD HL,(PROGEND)
         INC HL
         INC HL
@@ -61,8 +86,8 @@ BasicLine:
         LD B,H
         LD C,L                  ; bytes from the next line to the end
         POP HL
-        POP DE
-        PUSH DE
+        PUSH HL
+        EX DE,HL
         LDIR
         DEC DE
         DEC DE
@@ -70,26 +95,22 @@ BasicLine:
         POP HL
 EnterInsert:
         PUSH HL                 ; where the line goes
-        LD L,(IY+W_T1)
-        LD H,(IY+W_T1+1)
-        LD A,(HL)
+        CALL TokenBuffer
+        LD A,(DE)
         OR A
         JR Z,EnterDone          ; a number alone deletes its line
-        CALL TextLength
-        INC BC
-        INC BC                  ; BC = the line's size
-        LD (IY+W_T3),C
-        LD (IY+W_T3+1),B
+        LD C,(IY+W_T3)
+        LD B,0
         LD HL,(PROGEND)
         ADD HL,BC
-        LD DE,STACK_SPARE
-        ADD HL,DE
-        JP C,OutOfMemory
+        INC HL
+        INC HL                  ; the new end, behind its end marker
         EX DE,HL
-        LD HL,0
-        ADD HL,SP
+        LD L,(IY+W_ALOW)
+        LD H,(IY+W_ALOW+1)
+        OR A
         SBC HL,DE
-        JP C,OutOfMemory
+        JP C,OutOfMemory        ; it would reach the array
         POP DE
         PUSH DE
         LD HL,(PROGEND)
@@ -103,14 +124,14 @@ EnterInsert:
         INC HL                  ; the last byte
         PUSH HL
         LD E,(IY+W_T3)
-        LD D,(IY+W_T3+1)
+        LD D,0
         ADD HL,DE
         EX DE,HL
         POP HL
         LDDR
         LD HL,(PROGEND)
         LD E,(IY+W_T3)
-        LD D,(IY+W_T3+1)
+        LD D,0
         ADD HL,DE
         LD (PROGEND),HL
         POP HL
@@ -120,20 +141,33 @@ EnterInsert:
         LD A,(IY+W_T2+1)
         LD (HL),A
         INC HL
-        EX DE,HL
-        LD L,(IY+W_T1)
-        LD H,(IY+W_T1+1)
-EnterCopy:
-        LD A,(HL)
-        LD (DE),A
+        LD A,(IY+W_T3)
+        LD (HL),A
         INC HL
-        INC DE
-        OR A
-        JR NZ,EnterCopy
-        JP BasicLine
+        PUSH HL
+        CALL TokenBuffer
+        EX DE,HL                ; HL = the stored text
+        POP DE
+        LD C,(IY+W_T3)
+        LD B,0
+        DEC C
+        DEC C
+        DEC C
+        LDIR
+        RET
 EnterDone:
         POP HL
-        JP BasicLine
+        RET
+
+; TokenBuffer: DE = the buffer a line is tokenised into. Clobbers F.
+TokenBuffer:
+        PUSH HL
+        CALL ArrayBase
+        LD DE,PBUF_SIZE
+        ADD HL,DE
+        EX DE,HL
+        POP HL
+        RET
 
 ; UpperLine: turns the small ASCII letters of the line at HL into capitals,
 ; except inside quotes. Keeps HL. Clobbers AF, B.
@@ -163,24 +197,10 @@ UpperDone:
         POP HL
         RET
 
-; TextLength: BC = the length of the zero-terminated text at HL with its 0.
-; Clobbers AF.
-TextLength:
-        PUSH HL
-        LD BC,0
-TextLengthNext:
-        INC BC
-        LD A,(HL)
-        INC HL
-        OR A
-        JR NZ,TextLengthNext
-        POP HL
-        RET
-
 ; FindLine: HL = the first line whose number is DE or more (or the end).
 ; Z set when it is DE. Clobbers AF, BC.
 FindLine:
-        LD HL,PROGRAM
+        LD HL,LINES
 FindLineNext:
         LD C,(HL)
         INC HL
@@ -205,13 +225,15 @@ FindLineEnd:
 
 ; SkipLine: HL = the line after the one at HL. Clobbers AF.
 SkipLine:
+        PUSH BC
         INC HL
         INC HL
-SkipText:
-        LD A,(HL)
-        INC HL
-        OR A
-        JR NZ,SkipText
+        LD C,(HL)
+        DEC HL
+        DEC HL
+        LD B,0
+        ADD HL,BC
+        POP BC
         RET
 
 ; ---------------------------------------------------------------- running
@@ -221,7 +243,7 @@ SkipText:
 BasicRun:
         LD SP,(WORKSP)
         CALL ClearVariables
-        LD HL,PROGRAM
+        LD HL,LINES
 ; ExecLine: runs the line at HL (or stops at the program's end).
 ExecLine:
         LD A,(HL)
@@ -233,6 +255,7 @@ ExecLine:
         LD (IY+W_LINE+1),H
         INC HL
         INC HL
+        INC HL
 ; ExecStatement: runs the statement at HL.
 ExecStatement:
         CALL BreakPressed
@@ -242,18 +265,30 @@ ExecStatement:
         JR Z,EndOfLine
         CP ':'
         JR Z,ExecNext
-        LD DE,Statements
-        CALL MatchKeyword
-        JR NC,ExecKeyword
+        CP TK_STATEMENTS_END
+        JR NC,ExecBad
+        CP 80h
+        JR C,ExecLet
+        INC HL
+        PUSH HL
+        ADD A,A                 ; the token's entry
+        LD L,A
+        LD H,0
+        LD BC,StatementTable
+        ADD HL,BC
         LD A,(HL)
+        INC HL
+        LD H,(HL)
+        LD L,A
+        EX (SP),HL
+        RET                     ; to the handler, HL behind the keyword
+ExecLet:
         CALL IsLetter
         JP C,StLet
         CP '#'
         JP Z,StLet
+ExecBad:
         JP SyntaxError
-ExecKeyword:
-        PUSH DE
-        RET                     ; to the handler, HL behind the keyword
 ExecNext:
         INC HL
         JR ExecStatement
@@ -265,53 +300,15 @@ NextStatement:
         JR Z,ExecNext
         OR A
         JP NZ,SyntaxError
+; EndOfLine: on to the next line, or back to the prompt from a direct line.
 EndOfLine:
-        LD A,(IY+W_LINE)
-        OR (IY+W_LINE+1)
+        LD L,(IY+W_LINE)
+        LD H,(IY+W_LINE+1)
+        LD A,H
+        OR L
         JP Z,BasicPrompt        ; a direct statement is done
-        INC HL
+        CALL SkipLine
         JR ExecLine
-
-; MatchKeyword: looks the word at HL up in the table at DE (entries: the
-; keyword, its last letter with bit 7 set, then the handler's address; a 0
-; ends the table). Out: NC, DE = the handler, HL behind the keyword; or C
-; with HL unchanged. Clobbers AF, BC.
-MatchKeyword:
-        LD A,(DE)
-        OR A
-        SCF
-        RET Z
-        PUSH HL
-MatchLetter:
-        LD A,(DE)
-        AND 7Fh
-        CP (HL)
-        JR NZ,MatchMiss
-        LD A,(DE)
-        INC DE
-        INC HL
-        BIT 7,A
-        JR Z,MatchLetter
-        POP BC                  ; matched
-        EX DE,HL
-        LD C,(HL)
-        INC HL
-        LD B,(HL)
-        EX DE,HL
-        LD D,B
-        LD E,C
-        OR A
-        RET
-MatchMiss:
-        POP HL
-MatchSkip:
-        LD A,(DE)
-        INC DE
-        BIT 7,A
-        JR Z,MatchSkip
-        INC DE
-        INC DE
-        JR MatchKeyword
 
 ; ---------------------------------------------------------------- statements
 
@@ -330,7 +327,12 @@ StLet:
         POP HL
         JP NextStatement
 
+; PRINT gathers its output in a buffer and shows it once the statement has
+; been carried out, so an error in it shows the message alone.
 StPrint:
+        LD (IY+W_PCOUNT),0
+        LD DE,BufferOutput
+        LD (OUTVEC),DE
         CALL SkipSpaces
         CALL PrintEnds
         JR Z,StPrintNewLine
@@ -349,7 +351,7 @@ StPrintString:
         JR StPrintString
 StPrintValue:
         CALL Expression
-        CALL PrintNumber
+        CALL PrintValue
 StPrintAfter:
         CALL SkipSpaces
         CP ';'
@@ -362,14 +364,65 @@ StPrintSeparator:
         INC HL
         CALL SkipSpaces
         CALL PrintEnds
-        JP Z,NextStatement      ; a separator at the end: no new line
+        JR Z,StPrintDone        ; a separator at the end: no new line
         JR StPrintItem
 StPrintEnd:
         CALL PrintEnds
         JP NZ,SyntaxError
 StPrintNewLine:
         CALL PrintCR
+StPrintDone:
+        CALL FlushOutput
         JP NextStatement
+
+; BufferOutput: the byte-output vector while PRINT runs: adds A to the
+; buffer, showing the buffer first when it is full. Keeps every register.
+BufferOutput:
+        PUSH HL
+        PUSH DE
+        PUSH AF
+        LD A,(IY+W_PCOUNT)
+        CP PBUF_SIZE
+        CALL Z,ShowBuffer
+        CALL ArrayBase          ; the buffer
+        LD E,(IY+W_PCOUNT)
+        LD D,0
+        ADD HL,DE
+        INC (IY+W_PCOUNT)
+        POP AF
+        LD (HL),A
+        POP DE
+        POP HL
+        RET
+
+; FlushOutput: shows what PRINT buffered and points the output at the
+; screen again. ShowBuffer only shows it. Keep every register but F.
+FlushOutput:
+        CALL ShowBuffer
+        PUSH HL
+        LD HL,PutChar
+        LD (OUTVEC),HL
+        POP HL
+        RET
+ShowBuffer:
+        PUSH AF
+        PUSH BC
+        PUSH HL
+        LD B,(IY+W_PCOUNT)
+        LD (IY+W_PCOUNT),0
+        CALL ArrayBase          ; the buffer
+        INC B
+        JR ShowNext
+ShowByte:
+        LD A,(HL)
+        CALL PutChar
+        INC HL
+ShowNext:
+        DJNZ ShowByte
+        POP HL
+        POP BC
+        POP AF
+        RET
 
 ; PrintEnds: Z when A ends a statement (0 or a colon).
 PrintEnds:
@@ -433,20 +486,19 @@ StIf:
         OR E
         JR Z,StIfFalse
         CALL SkipSpaces
-        LD DE,ThenWord
-        CALL MatchKeyword
-        JP C,SyntaxError
+        CP TK_GOTO
+        JR Z,StIfGoto
+        CP TK_THEN
+        JP NZ,SyntaxError
+        INC HL
         CALL SkipSpaces
-        CALL IsDigit
+        CALL IsNumber
         JR C,StGoto
         JP ExecStatement
 StIfFalse:
-        ; Skip the rest of the line.
-        LD A,(HL)
-        OR A
-        JP Z,EndOfLine
+        JP EndOfLine            ; the rest of the line is skipped
+StIfGoto:
         INC HL
-        JR StIfFalse
 
 StGoto:
         CALL Expression
@@ -469,16 +521,22 @@ StGosub:
         JP NZ,UndefinedLine
         JP ExecLine
 
+; RETURN goes back behind the latest GOSUB; the loops opened since end.
 StReturn:
-        CALL FramesPresent
+        LD IX,0
+        ADD IX,SP
+StReturnFind:
+        CALL FrameAt
         JR NC,StReturnBad
-        POP BC
-        LD A,B
-        CP HIGH FRAME_GOSUB
-        JR NZ,StReturnBad
-        LD A,C
+        LD A,(IX+0)
         CP LOW FRAME_GOSUB
-        JR NZ,StReturnBad
+        JR Z,StReturnFound
+        LD BC,FOR_BYTES         ; a loop's frame
+        ADD IX,BC
+        JR StReturnFind
+StReturnFound:
+        LD SP,IX
+        POP BC
         POP BC
         LD (IY+W_LINE),C
         LD (IY+W_LINE+1),B
@@ -488,37 +546,79 @@ StReturnBad:
         LD HL,ReturnText
         JP BasicError
 
+; FOR v = a TO b [STEP c]. A loop of v that is still open ends first, with
+; those opened inside it, so a loop left by GOTO and entered again does not
+; pile up. A loop whose start is already past its limit runs zero times:
+; the program goes on behind its NEXT.
 StFor:
+        CALL SkipSpaces
+        CALL IsLetter
+        JP NC,SyntaxError
         CALL VariableAddress
-        PUSH DE                 ; the variable
+        LD (IY+W_T1),E
+        LD (IY+W_T1+1),D
         CALL SkipSpaces
         CP '='
         JP NZ,SyntaxError
         INC HL
         CALL Expression
-        EX (SP),HL
+        PUSH HL
+        LD L,(IY+W_T1)
+        LD H,(IY+W_T1+1)
         LD (HL),E
         INC HL
         LD (HL),D
-        DEC HL
-        EX (SP),HL
+        POP HL
         CALL SkipSpaces
-        LD DE,ToWord
-        CALL MatchKeyword
-        JP C,SyntaxError
+        CP TK_TO
+        JP NZ,SyntaxError
+        INC HL
         CALL Expression
-        PUSH DE                 ; the limit
+        LD (IY+W_T2),E          ; the limit
+        LD (IY+W_T2+1),D
         CALL SkipSpaces
         LD DE,1
-        PUSH DE
-        LD DE,StepWord
-        CALL MatchKeyword
-        POP DE
-        CALL NC,Expression
+        CP TK_STEP
+        JR NZ,StForStep
+        INC HL
+        CALL Expression
+StForStep:
+        LD (IY+W_T3),E          ; the step
+        LD (IY+W_T3+1),D
+        LD E,(IY+W_T1)
+        LD D,(IY+W_T1+1)
+        CALL FindFor
+        JR NC,StForNew
+        LD BC,FOR_BYTES
+        ADD IX,BC
+        LD SP,IX
+StForNew:
+        PUSH HL
+        EX DE,HL
+        LD E,(HL)
+        INC HL
+        LD D,(HL)               ; DE = the start
+        LD L,(IY+W_T2)
+        LD H,(IY+W_T2+1)        ; HL = the limit
+        BIT 7,(IY+W_T3+1)
+        JR Z,StForCompare       ; counting up: none when the limit < the start
+        EX DE,HL                ; down: when the start < the limit
+StForCompare:
+        CALL CompareSigned
+        POP HL
+        JR C,SkipLoop
         ; The frame, from the top: marker, line, text, step, limit, variable.
-        PUSH DE                 ; the step
         CALL StackRoom
-        PUSH HL                 ; the text
+        LD C,(IY+W_T1)
+        LD B,(IY+W_T1+1)
+        PUSH BC
+        LD C,(IY+W_T2)
+        LD B,(IY+W_T2+1)
+        PUSH BC
+        LD C,(IY+W_T3)
+        LD B,(IY+W_T3+1)
+        PUSH BC
+        PUSH HL
         LD C,(IY+W_LINE)
         LD B,(IY+W_LINE+1)
         PUSH BC
@@ -526,41 +626,148 @@ StFor:
         PUSH BC
         JP NextStatement
 
-StNext:
+; SkipLoop: the loop of the variable at W_T1 runs zero times: on behind
+; the NEXT that closes it (counting the loops opened and closed on the way;
+; in NEXT J,I that closes J, the I is a NEXT of its own).
+SkipLoop:
+        LD (IY+W_T4),0          ; the loops opened on the way
+        LD C,(IY+W_LINE)
+        LD B,(IY+W_LINE+1)
+        LD (IY+W_T2),C          ; the FOR's line, for the error
+        LD (IY+W_T2+1),B
+SkipScan:
+        LD A,(HL)
+        INC HL
+        OR A
+        JR Z,SkipLineEnd
+        CP '"'
+        JR Z,SkipQuote
+        CP TK_FOR
+        JR Z,SkipFor
+        CP TK_NEXT
+        JR Z,SkipNext
+        CP TK_REM
+        JR Z,SkipLineEnd
+        CP 20h
+        JR NC,SkipScan
+        ADD A,2                 ; a number: its value and digits
+        ADD A,L
+        LD L,A
+        JR NC,SkipScan
+        INC H
+        JR SkipScan
+SkipQuote:
+        LD A,(HL)
+        INC HL
+        OR A
+        JR Z,SkipLineEnd
+        CP '"'
+        JR NZ,SkipQuote
+        JR SkipScan
+SkipFor:
+        INC (IY+W_T4)
+        JR SkipScan
+SkipNext:
         CALL SkipSpaces
         CALL IsLetter
-        JR NC,StNextFrame
-        INC HL                  ; the variable's name is not checked
-StNextFrame:
-        CALL FramesPresent
+        JR C,SkipNextVariable
+        LD A,(IY+W_T4)          ; a bare NEXT closes the innermost
+        OR A
+        JP Z,NextStatement
+        DEC (IY+W_T4)
+        JR SkipScan
+SkipNextVariable:
+        CALL VariableAddress
+        LD A,(IY+W_T4)
+        OR A
+        JR Z,SkipNextOurs
+        DEC (IY+W_T4)
+        JR SkipNextMore
+SkipNextOurs:
+        LD A,E
+        CP (IY+W_T1)
+        JR NZ,SkipNextMore
+        LD A,D
+        CP (IY+W_T1+1)
+        JR NZ,SkipNextMore
+        CALL SkipSpaces
+        CP ','
+        JP NZ,NextStatement
+        INC HL
+        JR StNextList
+SkipNextMore:
+        CALL SkipSpaces
+        CP ','
+        JR NZ,SkipScan
+        INC HL
+        CALL SkipSpaces
+        CALL IsLetter
+        JR C,SkipNextVariable
+        JR SkipScan
+SkipLineEnd:
+        LD L,(IY+W_LINE)
+        LD H,(IY+W_LINE+1)
+        LD A,H
+        OR L
+        JR Z,SkipMissing        ; a direct line has no lines behind it
+        CALL SkipLine
+        LD A,(HL)
+        INC HL
+        OR (HL)
+        DEC HL
+        JR Z,SkipMissing
+        LD (IY+W_LINE),L
+        LD (IY+W_LINE+1),H
+        INC HL
+        INC HL
+        INC HL
+        JP SkipScan
+SkipMissing:
+        LD A,(IY+W_T2)
+        LD (IY+W_LINE),A
+        LD A,(IY+W_T2+1)
+        LD (IY+W_LINE+1),A
+        LD HL,ForText
+        JP BasicError
+
+; NEXT [v [,v ...]]: NEXT v continues the loop of v, ending the loops opened
+; inside it; a bare NEXT the innermost. A loop ends when its variable passes
+; the limit, or when the step would take it beyond -32768..32767 (it then
+; keeps its last value).
+StNext:
+        CALL SkipSpaces
+        LD DE,0
+        CALL IsLetter
+        JR NC,StNextFind
+StNextList:
+        CALL SkipSpaces
+        CALL IsLetter
+        JP NC,SyntaxError
+        CALL VariableAddress
+StNextFind:
+        CALL FindFor
         JR NC,StNextBad
-        POP BC
-        PUSH BC
-        LD A,B
-        CP HIGH FRAME_FOR
-        JR NZ,StNextBad
-        LD A,C
-        CP LOW FRAME_FOR
-        JR NZ,StNextBad
+        LD SP,IX                ; the loops inside it end
         PUSH HL
-        LD IX,2
-        ADD IX,SP               ; IX = the frame
         LD L,(IX+10)
         LD H,(IX+11)            ; the variable
         LD E,(HL)
         INC HL
         LD D,(HL)
-        LD C,(IX+6)
-        LD B,(IX+7)             ; the step
-        EX DE,HL
-        ADD HL,BC
-        EX DE,HL
+        PUSH HL
+        LD L,(IX+6)
+        LD H,(IX+7)             ; the step
+        OR A
+        ADC HL,DE
+        EX DE,HL                ; DE = variable + step
+        POP HL
+        JP PE,StNextOver
         LD (HL),D
         DEC HL
-        LD (HL),E               ; variable += step
+        LD (HL),E
         LD L,(IX+8)
         LD H,(IX+9)             ; the limit
-        BIT 7,B                 ; counting up: done when the limit < the variable
+        BIT 7,(IX+7)            ; counting up: done when the limit < the variable
         JR Z,StNextCompare
         EX DE,HL                ; down: when the variable < the limit
 StNextCompare:
@@ -574,14 +781,62 @@ StNextCompare:
         LD L,(IX+4)
         LD H,(IX+5)
         JP NextStatement
+StNextOver:
+        POP HL
 StNextDone:
-        LD IX,12
-        ADD IX,SP
+        LD BC,FOR_BYTES
+        ADD IX,BC
         LD SP,IX
-        JP NextStatement
+        CALL SkipSpaces
+        CP ','
+        JP NZ,NextStatement
+        INC HL
+        JR StNextList
 StNextBad:
         LD HL,NextText
         JP BasicError
+
+; FindFor: IX = the innermost loop's frame of the variable at DE (of any
+; variable for DE = 0), looking no further than the latest GOSUB; C when
+; there is one. Clobbers AF, BC.
+FindFor:
+        LD IX,2
+        ADD IX,SP
+FindForNext:
+        CALL FrameAt
+        RET NC
+        LD A,(IX+0)
+        CP LOW FRAME_FOR
+        JR NZ,FindForNone       ; a GOSUB's frame
+        LD A,D
+        OR E
+        SCF
+        RET Z
+        LD A,(IX+10)
+        CP E
+        JR NZ,FindForSkip
+        LD A,(IX+11)
+        CP D
+        SCF
+        RET Z
+FindForSkip:
+        LD BC,FOR_BYTES
+        ADD IX,BC
+        JR FindForNext
+FindForNone:
+        OR A
+        RET
+
+; FrameAt: C when IX is below the stack's base, at a frame. Clobbers AF, BC.
+FrameAt:
+        PUSH HL
+        PUSH IX
+        POP HL
+        LD BC,(WORKSP)
+        OR A
+        SBC HL,BC
+        POP HL
+        RET
 
 ; CompareSigned: carry when HL < DE as signed numbers. Clobbers AF.
 CompareSigned:
@@ -598,12 +853,12 @@ CompareSigns:
         RLA                     ; carry when HL is the negative one
         RET
 
-; StackRoom: fails with "Out of memory" unless a frame fits on the stack.
-; Clobbers AF, BC.
+; StackRoom: fails with "Out of memory" unless a frame fits on the stack
+; above the array's end. Clobbers AF, BC.
 StackRoom:
         PUSH HL
-        LD HL,(PROGEND)
-        LD BC,STACK_SPARE
+        CALL ArrayBase
+        LD BC,PBUF_SIZE+STACK_SPARE
         ADD HL,BC
         LD B,H
         LD C,L
@@ -615,17 +870,14 @@ StackRoom:
         RET NC
         JP OutOfMemory
 
-; FramesPresent: C set when the stack holds a GOSUB or FOR frame, that is
-; when it is below its base (the caller's return address aside).
-; Clobbers AF, BC.
-FramesPresent:
-        PUSH HL
-        LD HL,4
-        ADD HL,SP
-        LD BC,(WORKSP)
-        OR A
-        SBC HL,BC
-        POP HL
+; ArrayBase: HL = the address behind #(0), STACK_SIZE below WORKSP, where
+; PRINT's buffer starts. Clobbers F.
+ArrayBase:
+        PUSH BC
+        LD HL,(WORKSP)
+        LD BC,-STACK_SIZE
+        ADD HL,BC
+        POP BC
         RET
 
 StEnd:
@@ -636,11 +888,7 @@ StStop:
         JP BasicError
 
 StRem:
-        LD A,(HL)
-        OR A
-        JP Z,EndOfLine
-        INC HL
-        JR StRem
+        JP EndOfLine
 
 StNew:
         CALL NewProgram
@@ -652,15 +900,26 @@ StClear:
         POP HL
         JP NextStatement
 
+; RUN [n]: clears the variables and runs from the first line, or from n.
 StRun:
-        JP BasicRun
+        CALL SkipSpaces
+        CALL PrintEnds
+        JP Z,BasicRun
+        CALL Expression
+        LD SP,(WORKSP)
+        PUSH DE
+        CALL ClearVariables
+        POP DE
+        CALL FindLine
+        JP NZ,UndefinedLine
+        JP ExecLine
 
 StList:
         ; LIST, LIST a, LIST a-, LIST -b, LIST a-b.
         LD (IY+W_T3),0          ; 1 once a first number is given
         LD DE,1
         CALL SkipSpaces
-        CALL IsDigit
+        CALL IsNumber
         JR NC,StListFirst
         CALL ParseNumber
         LD (IY+W_T3),1
@@ -673,7 +932,7 @@ StListFirst:
         INC HL
         LD DE,7FFFh
         CALL SkipSpaces
-        CALL IsDigit
+        CALL IsNumber
         CALL C,ParseNumber
         JR StListGo
 StListSingle:
@@ -695,7 +954,7 @@ StListLine:
         LD E,(HL)
         INC HL
         LD D,(HL)
-        INC HL
+        DEC HL
         LD A,D
         OR E
         JR Z,StListDone
@@ -706,11 +965,16 @@ StListLine:
         SBC HL,DE
         POP HL
         JR C,StListDone
+        PUSH HL
         CALL PrintNumber
         CALL PrintBlank
-        CALL PrintString
-        CALL PrintCR
         INC HL
+        INC HL
+        INC HL
+        CALL ListText
+        CALL PrintCR
+        POP HL
+        CALL SkipLine
         JR StListLine
 StListDone:
         POP HL
@@ -891,7 +1155,8 @@ StLoad:
         CALL LoadRecord
         POP HL
         JP C,BasicPrompt
-        CALL FindEnd
+        CALL PrepareProgram
+        CALL ClearVariables
         JP BasicPrompt
 
 ; FileName: reads an optional "name" at HL and copies it, ended by a 0,
@@ -936,14 +1201,20 @@ Comma:
 
 ; NewProgram: empties the program and clears the variables.
 NewProgram:
-        LD HL,PROGRAM
+        LD HL,FORM_MARK
+        LD (PROGRAM),HL
+        LD HL,LINES
         LD (PROGEND),HL
         XOR A
         LD (HL),A
         INC HL
         LD (HL),A
-; ClearVariables: sets A-Z to 0. Clobbers AF, B, HL.
+; ClearVariables: sets A-Z and the whole array to 0 (the array's
+; elements are zeroed when they are first reached). Clobbers AF, BC, HL.
 ClearVariables:
+        CALL ArrayBase
+        LD (IY+W_ALOW),L
+        LD (IY+W_ALOW+1),H
         LD HL,(WORKSP)
         LD BC,W_VARS
         ADD HL,BC
@@ -954,19 +1225,47 @@ ClearNext:
         DJNZ ClearNext
         RET
 
-; FindEnd: sets PROGEND from the lines at PROGRAM; a program that runs into
-; the stack is cut there. Clobbers AF, BC, DE, HL.
+; CheckArray: after a warm start, clears the variables unless the array's
+; low mark lies between the program and the array's base. Clobbers AF, BC,
+; DE, HL.
+CheckArray:
+        CALL ArrayBase
+        LD E,(IY+W_ALOW)
+        LD D,(IY+W_ALOW+1)
+        OR A
+        SBC HL,DE
+        JR C,ClearVariables
+        LD HL,(PROGEND)
+        INC HL
+        EX DE,HL
+        OR A
+        SBC HL,DE
+        JR C,ClearVariables
+        RET
+
+; FindEnd: sets PROGEND from the stored lines; a program that runs into
+; the stack, or holds a line too short to be one, is dropped.
+; Clobbers AF, BC, DE, HL.
 FindEnd:
-        LD HL,PROGRAM
+        LD HL,LINES
 FindEndNext:
         LD A,(HL)
         INC HL
         OR (HL)
         DEC HL
         JR Z,FindEndDone
+        INC HL
+        INC HL
+        LD A,(HL)
+        DEC HL
+        DEC HL
+        CP 4
+        JP C,NewProgram
         CALL SkipLine
-        LD DE,(WORKSP)
         PUSH HL
+        EX DE,HL
+        CALL ArrayBase
+        EX DE,HL
         OR A
         SBC HL,DE
         POP HL
@@ -977,7 +1276,7 @@ FindEndDone:
         RET
 
 ; VariableAddress: DE = the address of the variable named at HL (A-Z or
-; #(index)); HL behind it. Clobbers AF, BC.
+; #(index)); HL behind it. Clobbers AF (and BC for #()).
 VariableAddress:
         CALL SkipSpaces
         CP '#'
@@ -985,41 +1284,67 @@ VariableAddress:
         CALL IsLetter
         JP NC,SyntaxError
         INC HL
-        SUB 'A'
         ADD A,A
-        PUSH HL
-        LD HL,(WORKSP)
-        LD BC,W_VARS
-        ADD HL,BC
-        CALL AddHLA
-        EX DE,HL
-        POP HL
+        ADD A,VARS_LOW
+        LD E,A
+        LD A,(WORKSP+1)
+        LD D,A
         RET
 ArrayAddress:
         INC HL
         CALL Parenthesised
-        ; The element's address: behind the program, within the free memory.
+        PUSH HL
+        CALL ElementAddress
+        POP HL
+        RET
+
+; ElementAddress: DE = the address of #(DE): #(i) lies at the array's base
+; - 2 - 2i, and must stay above the program's end. "Bad index" otherwise.
+; Elements below the low mark are zeroed as they are reached.
+; Clobbers AF, BC, HL.
+ElementAddress:
         BIT 7,D
-        JP NZ,BadIndex
+        JR NZ,BadIndex
+        CALL ArrayBase
         PUSH HL
+        LD BC,(PROGEND)
+        INC BC
+        INC BC
+        OR A
+        SBC HL,BC
+        SRL H
+        RR L                    ; the elements that fit
         EX DE,HL
-        ADD HL,HL
-        LD DE,(PROGEND)
-        INC DE
-        INC DE
-        ADD HL,DE
-        PUSH HL
-        LD DE,STACK_SPARE
-        ADD HL,DE
-        EX DE,HL
-        LD HL,0
-        ADD HL,SP
         OR A
         SBC HL,DE
-        POP DE
+        JR NC,BadIndex
+        ADD HL,DE
+        INC HL
+        ADD HL,HL
+        EX DE,HL
         POP HL
-        RET NC
+        OR A
+        SBC HL,DE
+        EX DE,HL                ; DE = the element
+        LD L,(IY+W_ALOW)
+        LD H,(IY+W_ALOW+1)
+        OR A
+        SBC HL,DE
+        RET C
+        RET Z
+        LD B,H
+        LD C,L                  ; the bytes from the element to the old mark
+        LD (IY+W_ALOW),E
+        LD (IY+W_ALOW+1),D
+        PUSH DE
+        LD H,D
+        LD L,E
+        LD (HL),0
+        INC DE
+        DEC BC
+        LDIR
+        POP DE
+        RET
 BadIndex:
         LD HL,IndexText
         JP BasicError
-

@@ -1,7 +1,8 @@
 ; BASIC's expressions, numbers, errors and keyword tables (see basic.asm).
 ; Precedence, lowest first: OR; AND; NOT; comparisons (= <> < > <= >=,
 ; -1 for true, 0 for false); + -; * / MOD; unary minus; numbers, variables,
-; #(i), parentheses and the functions ABS PEEK RND USR KEY.
+; #(i), parentheses and the functions ABS PEEK RND USR KEY. A result
+; outside -32768..32767 is "Overflow", as is a number typed outside it.
 
 ; ---------------------------------------------------------------- expressions
 
@@ -11,11 +12,9 @@ Expression:
         CALL AndExpression
 ExprOr:
         CALL SkipSpaces
-        PUSH DE
-        LD DE,OrWord
-        CALL MatchKeyword
-        POP DE
-        RET C
+        CP TK_OR
+        RET NZ
+        INC HL
         PUSH DE
         CALL AndExpression
         POP BC
@@ -31,11 +30,9 @@ AndExpression:
         CALL NotExpression
 ExprAnd:
         CALL SkipSpaces
-        PUSH DE
-        LD DE,AndWord
-        CALL MatchKeyword
-        POP DE
-        RET C
+        CP TK_AND
+        RET NZ
+        INC HL
         PUSH DE
         CALL NotExpression
         POP BC
@@ -49,9 +46,9 @@ ExprAnd:
 
 NotExpression:
         CALL SkipSpaces
-        LD DE,NotWord
-        CALL MatchKeyword
-        JR C,Comparison
+        CP TK_NOT
+        JR NZ,Comparison
+        INC HL
         CALL NotExpression
         LD A,D
         CPL
@@ -124,6 +121,8 @@ SumNext:
         EX (SP),HL
         OR A
         SBC HL,DE
+SumResult:
+        JP PE,Overflow
         EX DE,HL
         POP HL
         JR SumNext
@@ -132,10 +131,9 @@ SumAdd:
         PUSH DE
         CALL Term
         EX (SP),HL
-        ADD HL,DE
-        EX DE,HL
-        POP HL
-        JR SumNext
+        OR A
+        ADC HL,DE
+        JR SumResult
 
 Term:
         CALL Unary
@@ -145,11 +143,9 @@ TermNext:
         JR Z,TermMultiply
         CP '/'
         JR Z,TermDivide
-        PUSH DE
-        LD DE,ModWord
-        CALL MatchKeyword
-        POP DE
-        RET C
+        CP TK_MOD
+        RET NZ
+        INC HL
         PUSH DE
         CALL Unary
         EX (SP),HL
@@ -162,7 +158,7 @@ TermMultiply:
         PUSH DE
         CALL Unary
         EX (SP),HL
-        CALL Multiply
+        CALL MultiplySigned
         POP HL
         JR TermNext
 TermDivide:
@@ -170,6 +166,17 @@ TermDivide:
         PUSH DE
         CALL Unary
         EX (SP),HL
+        LD A,D                  ; -32768 / -1 is the one quotient that overflows
+        AND E
+        INC A
+        JR NZ,TermQuotient
+        LD A,H
+        CP 80h
+        JR NZ,TermQuotient
+        LD A,L
+        OR A
+        JP Z,Overflow
+TermQuotient:
         CALL Divide             ; DE = the quotient
         POP HL
         JR TermNext
@@ -184,7 +191,29 @@ Unary:
         JR Unary
 UnaryMinus:
         INC HL
+        CALL SkipSpaces
+        CALL IsNumber
+        JR NC,UnaryNegate
+        CALL ParseNumber        ; a negative number: -32768 is one
+        LD A,D
+        CP 80h
+        JR C,Negate
+        JP NZ,Overflow
+        LD A,E
+        OR A
+        JP NZ,Overflow
+        JR Negate
+UnaryNegate:
         CALL Unary
+; NegateChecked: DE = -DE, "Overflow" for -32768. Clobbers AF.
+NegateChecked:
+        LD A,D
+        CP 80h
+        JR NZ,Negate
+        LD A,E
+        OR A
+        JP Z,Overflow
+; Negate: DE = -DE (-32768 stays). Clobbers AF.
 Negate:
         XOR A
         SUB E
@@ -196,19 +225,39 @@ Negate:
 
 Factor:
         CALL SkipSpaces
-        CALL IsDigit
+        CALL IsNumber
         JR C,FactorNumber
+        CALL IsLetter
+        JR C,FactorVariable
+        CP '#'
+        JR Z,FactorVariable
         CP '('
         JR Z,Parenthesised
-        LD DE,Functions
-        CALL MatchKeyword
-        JR C,FactorVariable
-        PUSH DE
+        CP TK_STATEMENTS_END
+        JR C,FactorBad
+        CP TK_FUNCTIONS_END
+        JR NC,FactorBad
+        INC HL
+        PUSH HL
+        SUB TK_STATEMENTS_END
+        ADD A,A                 ; the function's entry
+        LD L,A
+        LD H,0
+        LD DE,FunctionTable
+        ADD HL,DE
+        LD A,(HL)
+        INC HL
+        LD H,(HL)
+        LD L,A
+        EX (SP),HL
         RET                     ; to the function, HL behind its name
+FactorBad:
+        JP SyntaxError
 FactorNumber:
         CALL ParseNumber
-        RET NC
-        JP SyntaxError
+        BIT 7,D
+        RET Z
+        JP Overflow
 FactorVariable:
         CALL VariableAddress
         EX DE,HL
@@ -236,7 +285,7 @@ FnAbs:
         CALL Parenthesised
         BIT 7,D
         RET Z
-        JR Negate
+        JR NegateChecked
 
 FnPeek:
         CALL Parenthesised
@@ -254,7 +303,7 @@ FnRnd:
         LD H,(IY+W_SEED+1)
         LD DE,25173
         CALL Multiply
-        LD HL,13849
+        LD DE,13849
         ADD HL,DE
         LD (IY+W_SEED),L
         LD (IY+W_SEED+1),H
@@ -301,7 +350,42 @@ FnKeyNone:
         POP HL
         RET
 
-; Multiply: DE = HL * DE (the low 16 bits). Clobbers AF, BC, HL.
+; MultiplySigned: DE = HL * DE, "Overflow" when the product leaves
+; -32768..32767. Clobbers AF, BC, HL.
+MultiplySigned:
+        LD A,H
+        XOR D
+        PUSH AF                 ; the product's sign
+        BIT 7,H
+        JR Z,MultiplyLeft
+        EX DE,HL
+        CALL Negate
+        EX DE,HL
+MultiplyLeft:
+        BIT 7,D
+        CALL NZ,Negate
+        CALL Multiply           ; DE:HL = the product of the magnitudes
+        LD A,D
+        OR E
+        JP NZ,Overflow
+        EX DE,HL
+        POP AF
+        JP M,MultiplyMinus
+        BIT 7,D
+        RET Z
+        JP Overflow
+MultiplyMinus:
+        LD A,D
+        CP 80h
+        JP C,Negate
+        JP NZ,Overflow
+        LD A,E
+        OR A
+        JP NZ,Overflow
+        JP Negate
+
+; Multiply: DE:HL = HL * DE, unsigned (HL alone: the low 16 bits).
+; Clobbers AF, BC.
 Multiply:
         LD B,H
         LD C,L
@@ -309,14 +393,15 @@ Multiply:
         LD A,16
 MultiplyBit:
         ADD HL,HL
-        SLA E
+        RL E
         RL D
         JR NC,MultiplyNext
         ADD HL,BC
+        JR NC,MultiplyNext
+        INC DE
 MultiplyNext:
         DEC A
         JR NZ,MultiplyBit
-        EX DE,HL
         RET
 
 ; Divide: DE = HL / DE truncated toward zero, HL = the remainder with the
@@ -373,48 +458,102 @@ DivideByZero:
 
 ; ---------------------------------------------------------------- numbers
 
-; ParseNumber: DE = the decimal number at HL (0-65535, wrapping); HL behind
-; it; C set when there is no digit. Clobbers AF, BC.
+; ParseNumber: DE = the number at HL, stored (tokens.asm) or as digits,
+; 0FFFFh for any above 65534; HL behind it; C set when there is none.
+; Clobbers AF.
 ParseNumber:
         LD A,(HL)
+        CP 20h
+        JR NC,ParseDecimal
+        OR A
+        SCF
+        RET Z
+        INC HL
+        LD E,(HL)
+        INC HL
+        LD D,(HL)
+        INC HL
+        ADD A,L                 ; past the digits as typed
+        LD L,A
+        RET NC
+        INC H
+        OR A
+        RET
+ParseDecimal:
         CALL IsDigit
         CCF
         RET C
         LD DE,0
 ParseDigit:
         LD A,(HL)
-        CALL IsDigit
-        CCF
-        CCF
-        JR NC,ParseDone
+        SUB '0'
+        CP 10
+        RET NC
         PUSH HL
         LD H,D
         LD L,E
         ADD HL,HL
+        JR C,ParseBig
         ADD HL,HL
+        JR C,ParseBig
         ADD HL,DE
+        JR C,ParseBig
         ADD HL,HL               ; * 10
-        SUB '0'
+        JR C,ParseBig
         LD E,A
         LD D,0
         ADD HL,DE
+        JR C,ParseBig
         EX DE,HL
         POP HL
         INC HL
         JR ParseDigit
-ParseDone:
+ParseBig:
+        POP HL
+        LD DE,0FFFFh
+ParseBigSkip:
+        INC HL
+        LD A,(HL)
+        CALL IsDigit
+        JR C,ParseBigSkip
         OR A
         RET
 
-; ParseSigned: as ParseNumber, with an optional minus sign.
+; ParseSigned: a number in -32768..32767 at HL, with an optional minus
+; sign: DE, HL behind it; C when there is none or it is out of range.
+; Clobbers AF.
 ParseSigned:
         CP '-'
-        JR NZ,ParseNumber
+        JR Z,ParseMinus
+        CALL ParseNumber
+        RET C
+        LD A,D
+        RLA
+        RET
+ParseMinus:
         INC HL
         CALL ParseNumber
         RET C
+        LD A,D
+        CP 80h
+        JR C,ParseNegate
+        SCF
+        RET NZ
+        LD A,E
+        CP 1
+        CCF
+        RET C
+ParseNegate:
         CALL Negate
         OR A
+        RET
+
+; IsNumber: C set when A starts a number: a stored one's count or a digit.
+IsNumber:
+        CP 20h
+        JR NC,IsDigit
+        CP 1
+        CCF
         RET
 
 ; IsDigit: C set when A is a decimal digit.
@@ -440,6 +579,14 @@ SkipSpaces:
         RET NZ
         INC HL
         JR SkipSpaces
+
+; PrintValue: prints DE as PRINT shows numbers: a blank or the minus sign,
+; the digits, a blank. Clobbers AF, BC, DE.
+PrintValue:
+        BIT 7,D
+        CALL Z,PrintBlank
+        CALL PrintNumber
+        JP PrintBlank
 
 ; PrintNumber: prints DE as a signed decimal number (-32768 too).
 ; Clobbers AF, BC, DE.
@@ -500,6 +647,12 @@ Powers:
 SyntaxError:
         LD HL,SyntaxText
         JR BasicError
+Overflow:
+        LD HL,OverflowText
+        JR BasicError
+BadLineNumber:
+        LD HL,LineNumberText
+        JR BasicError
 OutOfMemory:
         LD HL,MemoryText
         JR BasicError
@@ -513,6 +666,9 @@ BreakStop:
 ; while a program runs, and returns to the prompt.
 BasicError:
         LD SP,(WORKSP)
+        LD (IY+W_PCOUNT),0      ; what PRINT held back is dropped
+        LD DE,PutChar
+        LD (OUTVEC),DE
         CALL FreshLine
         CALL PrintString
         LD L,(IY+W_LINE)
@@ -534,101 +690,21 @@ BasicErrorEnd:
 
 ; ---------------------------------------------------------------- tables
 
-; Keywords: the word with its last letter + 80h, then the handler.
-Statements:
-        DEFB "PRIN", 'T'+80h
-        DEFW StPrint
-        DEFB "INPU", 'T'+80h
-        DEFW StInput
-        DEFB "I", 'F'+80h
-        DEFW StIf
-        DEFB "GOT", 'O'+80h
-        DEFW StGoto
-        DEFB "GOSU", 'B'+80h
-        DEFW StGosub
-        DEFB "RETUR", 'N'+80h
-        DEFW StReturn
-        DEFB "FO", 'R'+80h
-        DEFW StFor
-        DEFB "NEX", 'T'+80h
-        DEFW StNext
-        DEFB "EN", 'D'+80h
-        DEFW StEnd
-        DEFB "STO", 'P'+80h
-        DEFW StStop
-        DEFB "RE", 'M'+80h
-        DEFW StRem
-        DEFB "LE", 'T'+80h
-        DEFW StLet
-        DEFB "NE", 'W'+80h
-        DEFW StNew
-        DEFB "CLEA", 'R'+80h
-        DEFW StClear
-        DEFB "RU", 'N'+80h
-        DEFW StRun
-        DEFB "LIS", 'T'+80h
-        DEFW StList
-        DEFB "CL", 'S'+80h
-        DEFW StCls
-        DEFB "BEE", 'P'+80h
-        DEFW StBeep
-        DEFB "POK", 'E'+80h
-        DEFW StPoke
-        DEFB "CAL", 'L'+80h
-        DEFW StCall
-        DEFB "A", 'T'+80h
-        DEFW StAt
-        DEFB "PLO", 'T'+80h
-        DEFW StPlot
-        DEFB "UNPLO", 'T'+80h
-        DEFW StUnplot
-        DEFB "MO", 'N'+80h
-        DEFW StMon
-        DEFB "SAV", 'E'+80h
-        DEFW StSave
-        DEFB "LOA", 'D'+80h
-        DEFW StLoad
-        DEFB 0
-Functions:
-        DEFB "AB", 'S'+80h
-        DEFW FnAbs
-        DEFB "PEE", 'K'+80h
-        DEFW FnPeek
-        DEFB "RN", 'D'+80h
-        DEFW FnRnd
-        DEFB "US", 'R'+80h
-        DEFW FnUsr
-        DEFB "KE", 'Y'+80h
-        DEFW FnKey
-        DEFB 0
-ThenWord:
-        DEFB "THE", 'N'+80h
-        DEFW 0
-        DEFB 0
-ToWord:
-        DEFB "T", 'O'+80h
-        DEFW 0
-        DEFB 0
-StepWord:
-        DEFB "STE", 'P'+80h
-        DEFW 0
-        DEFB 0
-OrWord:
-        DEFB "O", 'R'+80h
-        DEFW 0
-        DEFB 0
-AndWord:
-        DEFB "AN", 'D'+80h
-        DEFW 0
-        DEFB 0
-NotWord:
-        DEFB "NO", 'T'+80h
-        DEFW 0
-        DEFB 0
-ModWord:
-        DEFB "MO", 'D'+80h
-        DEFW 0
-        DEFB 0
+; The handlers of the statements and functions, in the order of their
+; tokens (tokens.asm's Keywords).
+StatementTable:
+        DEFW StPrint, StInput, StIf, StGoto, StGosub, StReturn, StFor, StNext
+        DEFW StEnd, StStop, StRem, StLet, StNew, StClear, StRun, StList
+        DEFW StCls, StBeep, StPoke, StCall, StAt, StPlot, StUnplot, StMon
+        DEFW StSave, StLoad
+        IF ($ - StatementTable) / 2 != TK_STATEMENTS_END - 80h
+        .ERROR the statements and their tokens do not match
+        ENDIF
+FunctionTable:
+        DEFW FnAbs, FnPeek, FnRnd, FnUsr, FnKey
+        IF ($ - FunctionTable) / 2 != TK_FUNCTIONS_END - TK_STATEMENTS_END
+        .ERROR the functions and their tokens do not match
+        ENDIF
 
 SyntaxText:
         DEFB "Syntax error", 0
@@ -642,6 +718,12 @@ ReturnText:
         DEFB "RETURN without GOSUB", 0
 NextText:
         DEFB "NEXT without FOR", 0
+ForText:
+        DEFB "FOR without NEXT", 0
+OverflowText:
+        DEFB "Overflow", 0
+LineNumberText:
+        DEFB "Bad line number", 0
 StopText:
         DEFB "Stop", 0
 IndexText:

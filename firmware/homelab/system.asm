@@ -60,6 +60,7 @@ IO_STATUS       EQU 0E802h      ; bit 0: 1 while the picture is drawn, 0 during 
 BEEP_HIGH       EQU 0E880h      ; I/O accesses with address bit 7 set ...
 BEEP_LOW        EQU 0E800h      ; ... and clear move the beeper
 BANK1_PORT      EQU 0FFh        ; any output to a port 80h-0FFh selects bank 1
+BANK0_PORT      EQU 00h         ; and to a port 00h-7Fh bank 0
 VIDEO           EQU 0F000h      ; 32 rows of 64 cells
 VIDEO_END       EQU 0F800h
 ROW_BYTES       EQU 64
@@ -86,9 +87,28 @@ LINESTART       EQU 4013h       ; 2: video address of the line's first character
 TAPESTATE       EQU 4015h       ; 1: the tape reader: TAPE_SEARCH or TAPE_LOCKED
 TAPE_SEARCH     EQU 0           ; looking for a byte's marker
 TAPE_LOCKED     EQU 2           ; in step with the bytes of a record
-PROGRAM         EQU 4016h       ; the program area
+PROGRAM         EQU 4016h       ; the program area: the form mark, then the lines
+FORM_MARK       EQU 01FFh       ; bytes 0FFh, 01h: the lines are tokenised (firmware 0.1 had none)
+LINES           EQU PROGRAM+2
 
 ; ---------------------------------------------------------------- codes
+
+; Tokens (tokens.asm's Keywords): statements from 80h, then functions, then
+; the words within statements.
+TK_GOTO         EQU 83h
+TK_FOR          EQU 86h
+TK_NEXT         EQU 87h
+TK_REM          EQU 8Ah
+TK_STATEMENTS_END EQU 9Ah       ; the first function
+TK_FUNCTIONS_END EQU 9Fh
+TK_THEN         EQU 9Fh
+TK_TO           EQU 0A0h
+TK_STEP         EQU 0A1h
+TK_OR           EQU 0A2h
+TK_AND          EQU 0A3h
+TK_NOT          EQU 0A4h
+TK_MOD          EQU 0A5h
+
 
 CH_BREAK        EQU 03h         ; F1: stops a program, a tape wait or a line
 CH_BELL         EQU 07h         ; control codes the screen output carries out
@@ -114,10 +134,22 @@ W_SUM           EQU 104         ; 1: LOAD's check byte so far
 W_SKIP          EQU 105         ; 1: 1 while LOAD reads past a record of another name
 W_LINE          EQU 106         ; 2: BASIC: the running line's start, 0 in direct mode
 W_SEED          EQU 108         ; 2: BASIC: RND's state
-W_T1            EQU 110         ; 2, 2, 2: BASIC: work words while a line is entered
+W_T1            EQU 110         ; 2, 2, 2, 2: BASIC: work words of a statement
 W_T2            EQU 112
 W_T3            EQU 114
+W_T4            EQU 116
+W_ALOW          EQU 118         ; 2: BASIC: the lowest element of #() in use (zeroed up to the base)
+W_PCOUNT        EQU 120         ; 1: BASIC: bytes in PRINT's buffer
 W_VARS          EQU 128         ; 52: BASIC: the variables A-Z (offset from WORKSP, not IY)
+STACK_SIZE      EQU 1024        ; bytes below WORKSP for the stack and, at its foot, two buffers:
+PBUF_SIZE       EQU 64          ; PRINT's output, held until the statement is done, and
+TBUF_SIZE       EQU 256         ; a line's tokenised form; the array #() grows down below them
+VARS_LOW        EQU (256 - WORKSIZE + W_VARS - 2 * 'A') AND 0FFh
+                                ; WORKSP is 256 - WORKSIZE past a page, so a variable
+                                ; letter L is at the page of WORKSP + 1, offset 2 L + VARS_LOW
+        IF 256 - WORKSIZE + W_VARS + 52 > 256
+        .ERROR the variables must not cross a page
+        ENDIF
 
 ; ---------------------------------------------------------------- entry points
 
@@ -202,11 +234,14 @@ ColdInit:
         JP Basic
 WarmInit:
         CALL Init
+        CALL CheckArray
         JP Basic
 
-; Init: the work area pointer, the byte output, the keyboard and tape
-; state, and the boot screen with the banner. Clobbers AF, BC, DE, HL.
+; Init: the upper half of the ROM where bank 1 hides it, the work area
+; pointer, the byte output, the keyboard and tape state, and the boot screen
+; with the banner. Clobbers AF, BC, DE, HL.
 Init:
+        CALL CopyUpper
         LD IY,(WORKSP)
         LD HL,PutChar
         LD (OUTVEC),HL
@@ -224,6 +259,42 @@ Init:
         DEC HL
         CALL PrintHex16
         JP PrintCR
+
+; CopyUpper: in the 64 KB setup bank 1 puts RAM over 2000-3FFF; the code of
+; the ROM's upper half is copied into it, so that it runs at its own
+; address in every setup. Bank 0 shows the ROM (and RAM from 4000 on, where
+; the copy passes through a 256-byte buffer at the stack's foot). Clobbers
+; AF, BC, DE, HL.
+CopyUpper:
+        LD HL,UPPER
+        LD A,(HL)
+        LD C,A
+        CPL
+        LD (HL),A
+        CP (HL)
+        LD (HL),C
+        RET NZ                  ; ROM there: nothing to do
+CopyPage:
+        PUSH HL
+        OUT (BANK0_PORT),A
+        CALL ArrayBase
+        EX DE,HL
+        POP HL
+        PUSH HL
+        LD BC,256
+        LDIR
+        OUT (BANK1_PORT),A
+        POP DE
+        PUSH DE
+        CALL ArrayBase
+        LD BC,256
+        LDIR
+        POP HL
+        INC H
+        LD A,H
+        CP HIGH (UPPER_END + 255)
+        JR NZ,CopyPage
+        RET
 
 ; ---------------------------------------------------------------- output
 
@@ -415,13 +486,19 @@ RunProgram:
         JP Setup
 RunInit:
         CALL Init
-        CALL FindEnd
+        CALL PrepareProgram
         JP BasicRun
 
         INCLUDE "basic.asm"
 
-        IF $ > 2000h
-        .ERROR code that runs with bank 1 must stay in 0000-1FFF
+; ---------------------------------------------------------------- the upper half
+
+        PADTO 2000h
+UPPER:
+        INCLUDE "tokens.asm"
+UPPER_END:
+        IF $ > 4000h
+        .ERROR the ROM is full
         ENDIF
 
         END

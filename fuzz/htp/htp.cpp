@@ -1,7 +1,7 @@
 // Fuzzes the HTP autostart loader: any bytes as an .htp file must load or be
 // refused without crashing or hanging, and a refused file leaves memory alone.
 #include "tape/Htp.h"
-#include "../TapeFuzzFile.h"
+#include "../FuzzFile.h"
 #include "core/Memory.h"
 #include "core/Z80.h"
 
@@ -14,7 +14,7 @@ using namespace tumo;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const fuzz::TapeFuzzFile file("htp");
+    static const fuzz::FuzzFile file("htp");
     if (!file.write(data, size))
         return 0;
 

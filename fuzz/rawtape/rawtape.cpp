@@ -1,6 +1,6 @@
 // Fuzzes raw tape images: any file loads byte for byte, and recording over it
 // by the input's own bytes keeps the image consistent.
-#include "../TapeFuzzFile.h"
+#include "../FuzzFile.h"
 #include "tape/TapeImage.h"
 
 #include <algorithm>
@@ -12,7 +12,7 @@ using namespace tumo;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const fuzz::TapeFuzzFile file("rawtape");
+    static const fuzz::FuzzFile file("rawtape");
     if (!file.write(data, size))
         return 0;
 

@@ -2,7 +2,7 @@
 // as a .wav file must load or be refused without crashing, hanging or taking
 // memory out of proportion to the file (at most 44.1 levels per byte, at the
 // lowest accepted sample rate).
-#include "../TapeFuzzFile.h"
+#include "../FuzzFile.h"
 #include "tape/RiffFile.h"
 #include "tape/TapeImage.h"
 
@@ -16,7 +16,7 @@ using namespace tumo;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const fuzz::TapeFuzzFile file("riff");
+    static const fuzz::FuzzFile file("riff");
     if (!file.write(data, size))
         return 0;
 

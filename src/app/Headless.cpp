@@ -6,7 +6,9 @@
 #include "app/Headless.h"
 #include "app/Startup.h"
 
+#include "core/FileInput.h"
 #include "core/Log.h"
+#include "core/ReplaceFile.h"
 #include "config/CmdLineParser.h"
 #include "config/Properties.h"
 #include "config/Repository.h"
@@ -30,7 +32,6 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <optional>
 #include <string_view>
@@ -45,6 +46,8 @@ constexpr char programTitle[] = "Tumo!";
 // Frames the firmware needs from power-on to its prompt, before it reads the keyboard.
 constexpr int bootFrames = 10;
 constexpr std::chrono::microseconds framePeriod { 20'000 };
+// Longest --type-file: typing it takes days of machine time already.
+constexpr size_t typedTextLimit = size_t { 1 } << 20;
 
 struct OptionInfo {
     const char* name;
@@ -72,13 +75,15 @@ constexpr OptionInfo optionTable[] = {
         "cursor, \\I delete left, \\X delete under the cursor, \\T TAB, \\B BREAK)" },
     { "type-file", "FILE", "type the contents of FILE after boot" },
     { "frames", "N", "frames to run, 50 a second (default 250)" },
-    { "until-text", "TEXT", "stop as soon as the screen shows TEXT; exit status 1 if it never does" },
+    { "until-text", "TEXT",
+        "stop as soon as the screen shows TEXT (its frame is printed on standard error); exit status 1 if it "
+        "never does" },
     { "realtime", nullptr, "run at the machine's real speed (default: as fast as possible)" },
     { "audio", nullptr, "play the sound on the audio device (implies --realtime)" },
     { "audio-wav", "FILE", "write the sound to FILE as a 44,100 Hz 16-bit mono WAV" },
     { "monitor", nullptr, "open the monitor on the terminal before running" },
     { "break", "ADDR", "set a breakpoint at the hexadecimal address ADDR (opens the monitor when hit)" },
-    { "screenshot", "FILE", "at the end, save the picture as FILE (.bmp or .gif)" },
+    { "screenshot", "FILE", "at the end, save the picture as FILE (.bmp, .gif or .png)" },
     { "save-snapshot", "FILE", "at the end, save a HomeLab 4 snapshot as FILE" },
     { "print-screen", nullptr, "at the end, print the screen as UTF-8 text" },
     { "help", nullptr, "show this help and exit" },
@@ -106,21 +111,6 @@ bool hasExtension(std::string_view path, std::string_view extension)
     const std::string name = std::filesystem::path(path).filename().string();
     return name.size() > extension.size()
         && lowerCase(std::string_view(name).substr(name.size() - extension.size())) == extension;
-}
-
-// The reason a file cannot be read, or nothing when it can.
-std::optional<std::string> unreadable(const std::string& path)
-{
-    std::error_code error;
-    const auto status = std::filesystem::status(path, error);
-    if (error)
-        return error.message();
-    if (std::filesystem::is_directory(status))
-        return std::string("is a folder");
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::string(std::strerror(errno ? errno : EACCES));
-    return std::nullopt;
 }
 
 // The text of --type: \n stands for Return and \\ for a backslash, so that a
@@ -255,14 +245,22 @@ bool parseCommandLine(std::span<const char* const> arguments, HeadlessOptions& o
                 continue;
             }
             // A value the shell has already unquoted gets its quotes back.
+            const size_t before = options.parserText.size();
             if (value.find('"') == std::string::npos && value.find(' ') != std::string::npos) {
                 if (!quotedOption(key, value, options.parserText, error))
                     return false;
             } else {
                 options.parserText += " " + argument;
             }
-            std::string unquoted = value;
-            std::erase(unquoted, '"');
+            // The file checked is the one the machine will open: the value as
+            // the command-line parser reads this option, quotes and all.
+            const CmdLineParser probe(std::string_view(options.parserText).substr(before), false);
+            const char* parsed = probe.value(key);
+            const std::string unquoted = parsed ? parsed : "";
+            if (key != "tape" && unquoted.size() >= pathCapacity) {
+                error = "option '-" + key + "': the path is longer than " + std::to_string(pathCapacity - 1) + " bytes";
+                return false;
+            }
             if (!unquoted.empty()) {
                 inputs.emplace_back("-" + key, unquoted);
                 homeLabOnly.push_back("-" + key);
@@ -316,6 +314,8 @@ bool parseCommandLine(std::span<const char* const> arguments, HeadlessOptions& o
             aircomp = true;
             options.parserText += " -aircomp";
         } else if (name == "tape" || name == "systemrom" || name == "charrom") {
+            if (name != "tape" && value.size() >= pathCapacity)
+                return bad("the path is longer than " + std::to_string(pathCapacity - 1) + " bytes");
             if (!needsFile() || !quotedOption(name, value, options.parserText, error))
                 return false;
             tapeGiven = tapeGiven || name == "tape";
@@ -369,12 +369,11 @@ bool parseCommandLine(std::span<const char* const> arguments, HeadlessOptions& o
             if (name == "type-file") {
                 if (!needsFile())
                     return false;
-                if (auto reason = unreadable(value))
-                    return bad("'" + value + "': " + *reason);
-                std::ifstream in(value, std::ios::binary);
-                bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-                if (in.bad())
-                    return bad("'" + value + "': cannot be read");
+                std::vector<uint8_t> content;
+                std::string reason;
+                if (!readInput(value, typedTextLimit, content, reason))
+                    return bad("'" + value + "': " + reason);
+                bytes.assign(content.begin(), content.end());
             }
             std::u32string text;
             if (!decodeUtf8(bytes, text))
@@ -413,8 +412,8 @@ bool parseCommandLine(std::span<const char* const> arguments, HeadlessOptions& o
         } else if (name == "screenshot") {
             if (value.empty())
                 return bad("needs a file name");
-            if (!hasExtension(value, ".bmp") && !hasExtension(value, ".gif"))
-                return bad("'" + value + "' is neither a .bmp nor a .gif file");
+            if (!hasExtension(value, ".bmp") && !hasExtension(value, ".gif") && !hasExtension(value, ".png"))
+                return bad("'" + value + "' is not a .bmp, .gif or .png file");
             options.screenshot = value;
         } else if (name == "save-snapshot") {
             if (value.empty())
@@ -454,7 +453,7 @@ bool parseCommandLine(std::span<const char* const> arguments, HeadlessOptions& o
         return false;
     }
     for (const auto& [what, path] : inputs) {
-        if (auto reason = unreadable(path)) {
+        if (auto reason = inputProblem(path)) {
             error = what == "file" ? "'" + path + "': " + *reason
                                    : "option '" + what + "': '" + path + "': " + *reason;
             return false;
@@ -478,7 +477,8 @@ std::string usageText()
         text += left + option.help + "\n";
     }
     text += "\nExit status: 0 on success, 1 when a file operation fails or --until-text never matches,\n"
-            "2 for a malformed command line or a missing file.\n";
+            "2 for a malformed command line, a missing file, two outputs naming one file or a\n"
+            "settings file that holds none of the program's settings.\n";
     return text;
 }
 
@@ -500,24 +500,48 @@ std::string screenText(Machine& machine)
 
 int runHeadless(const HeadlessOptions& options, const HeadlessHost& host)
 {
-    if (options.help) {
-        std::fputs(usageText().c_str(), host.out);
-        return exitSuccess;
-    }
-    if (options.version) {
-        std::fprintf(host.out, "Tumo %s (firmware %.*s)\n", host.version.c_str(),
-            static_cast<int>(firmware::version.size()), firmware::version.data());
-        return exitSuccess;
-    }
     auto fail = [&](const std::string& line) {
         std::fprintf(host.err, "tumo: %s\n", line.c_str());
         return exitFailure;
     };
+    // Output that did not arrive is a failure, as with the standard tools.
+    auto delivered = [&](int status) {
+        std::string reason;
+        return flushedCleanly(host.out, reason) ? status : fail("standard output: " + reason);
+    };
+    if (options.help) {
+        std::fputs(usageText().c_str(), host.out);
+        return delivered(exitSuccess);
+    }
+    if (options.version) {
+        std::fprintf(host.out, "Tumo %s (firmware %.*s)\n", host.version.c_str(),
+            static_cast<int>(firmware::version.size()), firmware::version.data());
+        return delivered(exitSuccess);
+    }
     // The failure of a machine operation, with the reason it logged when there is one.
     auto failed = [&](const std::string& what, size_t logMark, const char* fallback) {
         const std::string reason = logReasonSince(logMark);
         return fail(what + ": " + (reason.empty() ? fallback : reason.c_str()));
     };
+
+    // Every output is checked before the run, so that a long run cannot end in
+    // a failure known at its start; two outputs to one file would overwrite each other.
+    const std::pair<const char*, const std::string*> outputs[] = { { "--screenshot", &options.screenshot },
+        { "--save-snapshot", &options.saveSnapshot }, { "--audio-wav", &options.audioWav },
+        { "--record", &options.record }, { "--settings", &options.settingsFile } };
+    for (size_t index = 0; index < std::size(outputs); ++index) {
+        const auto& [option, path] = outputs[index];
+        if (path->empty())
+            continue;
+        for (size_t other = index + 1; other < std::size(outputs); ++other)
+            if (!outputs[other].second->empty() && sameOutputFile(*path, *outputs[other].second)) {
+                fail("options '" + std::string(option) + "' and '" + outputs[other].first + "' name the same file '"
+                    + *path + "'");
+                return exitUsage;
+            }
+        if (auto problem = outputProblem(*path))
+            return fail(std::string(option).substr(2) + " '" + *path + "': " + *problem);
+    }
 
     // The process's services, in the order of start-up: the settings store, the
     // application's own setting, the command line, the keyboard, the machine.
@@ -525,10 +549,12 @@ int runHeadless(const HeadlessOptions& options, const HeadlessHost& host)
     if (options.settingsFile.empty()) {
         store = std::make_unique<RepositoryMemory>(programTitle);
     } else {
+        const size_t mark = logSize();
         if (host.openSettings)
             store = host.openSettings(options.settingsFile);
-        if (!store)
-            return fail("settings file '" + options.settingsFile + "' cannot be used");
+        // The file named is not one the program may use: a malformed command line.
+        if (!store && failed("settings file '" + options.settingsFile + "'", mark, "cannot be used"))
+            return exitUsage;
     }
     PropInt<pnSaveSettingsOnExit, 1> saveSettingsOnExit;
     CmdLineParser parser(options.parserText, false);
@@ -547,9 +573,9 @@ int runHeadless(const HeadlessOptions& options, const HeadlessHost& host)
         machine->setSoundDriver(audio.get());
     } else if (!options.audioWav.empty()) {
         wav = std::make_unique<SoundDriverWav>(options.audioWav);
-        // The boot, the autostart's own frames and the run, so that recording never allocates.
-        const auto frames = static_cast<size_t>(options.frames) + 2 * bootFrames + 20;
-        wav->reserve(frames * wav->fragmentSamples());
+        const size_t mark = logSize();
+        if (!wav->start())
+            return failed("sound file '" + options.audioWav + "'", mark, "cannot be written");
         machine->setSoundDriver(wav.get());
     }
 
@@ -600,10 +626,11 @@ int runHeadless(const HeadlessOptions& options, const HeadlessHost& host)
         if (options.play && machine->tapeDevice())
             machine->tapeDevice()->play();
     }
+    // An HTP recording may be written, or fail, in the middle of the run.
+    const size_t recordMark = logSize();
     if (!options.record.empty()) {
-        const size_t mark = logSize();
         if (!machine->createTape(options.record))
-            return failed("tape '" + options.record + "'", mark, "cannot be created");
+            return failed("tape '" + options.record + "'", recordMark, "cannot be created");
         if (machine->tapeDevice())
             machine->tapeDevice()->record();
     }
@@ -625,10 +652,14 @@ int runHeadless(const HeadlessOptions& options, const HeadlessHost& host)
 
     auto shows = [&]() { return screenText(*machine).find(options.untilText) != std::string::npos; };
     bool found = options.untilGiven && shows();
-    for (int frame = 0; frame < options.frames && !found; ++frame) {
-        advance(options.typing && frame >= typingStart ? &typist : nullptr);
+    int framesRun = 0;
+    for (; framesRun < options.frames && !found; ++framesRun) {
+        advance(options.typing && framesRun >= typingStart ? &typist : nullptr);
         found = options.untilGiven && shows();
     }
+    if (found) // the frame tells how long the machine took, e.g. for a benchmark
+        std::fprintf(
+            host.err, "tumo: the screen showed '%s' at frame %d\n", options.untilText.c_str(), framesRun);
 
     int status = exitSuccess;
     if (options.untilGiven && !found)
@@ -636,9 +667,14 @@ int runHeadless(const HeadlessOptions& options, const HeadlessHost& host)
             + std::to_string(options.frames) + " frames");
 
     if (!options.screenshot.empty()) {
-        // The picture of a renderer that does not scale: 512 x 384 for the HomeLab 4.
-        ScreenOffscreen screen(8, machine->outputWidth, machine->outputHeight);
-        machine->renderBytes();
+        // The picture of a renderer that does not scale: 512 x 384 for the HomeLab 4,
+        // one bit a pixel as the window draws it unless the blur needs the grey levels.
+        const bool mono = !dynamic_cast<Aircomp*>(machine.get()) && !machine->blurs();
+        ScreenOffscreen screen(mono ? 1 : 8, machine->outputWidth, machine->outputHeight);
+        if (mono)
+            machine->renderMono();
+        else
+            machine->renderBytes();
         screen.present();
         const size_t mark = logSize();
         errno = 0;
@@ -648,11 +684,10 @@ int runHeadless(const HeadlessOptions& options, const HeadlessHost& host)
     }
     if (!options.record.empty()) {
         // A recording is written when its tape is closed.
-        const size_t mark = logSize();
-        const bool written = !machine->tapeImage || machine->tapeImage->close();
+        const bool written = machine->finishRecording();
         machine->closeTape();
         if (!written)
-            status = failed("tape '" + options.record + "'", mark, "cannot be written");
+            status = failed("tape '" + options.record + "'", recordMark, "cannot be written");
     }
     if (!options.saveSnapshot.empty()) {
         const size_t mark = logSize();
@@ -668,8 +703,7 @@ int runHeadless(const HeadlessOptions& options, const HeadlessHost& host)
         std::fputs(screenText(*machine).c_str(), host.out);
     if (!options.settingsFile.empty() && saveSettingsOnExit.value() && !saveAll())
         status = fail("settings file '" + options.settingsFile + "': cannot be written");
-    std::fflush(host.out);
-    return status;
+    return delivered(status);
 }
 
 } // namespace tumo

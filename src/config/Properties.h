@@ -37,8 +37,15 @@ inline constexpr char pnWindowPosY[] = "WindowPosY";
 inline constexpr char pnRenderToPrimary[] = "RenderToPrimary";
 inline constexpr char pnPlayInBackground[] = "PlayInBackGround";
 
-// Capacity of the text properties that hold file paths, terminator included.
-inline constexpr std::size_t pathCapacity = 260;
+// Every stored name, to tell a settings file of this program from any other file.
+inline constexpr const char* propertyNames[] = { pnGrayScaleBlur, pnScreenRenderer, pnVblankSync,
+    pnHomelabScreenMode, pnHomeLabMemSetup, pnHomeLabSystemROM, pnHomeLabCharROM, pnSaveSettingsOnExit,
+    pnRunInBackground, pnWindowAlwaysOnTop, pnStatusBarOn, pnSoundDriver, pnLimitSpeed, pnWarpMode,
+    pnWindowPosX, pnWindowPosY, pnRenderToPrimary, pnPlayInBackground };
+
+// Capacity of the text properties that hold file paths, terminator included:
+// any path the system takes (PATH_MAX on Linux).
+inline constexpr std::size_t pathCapacity = 4096;
 
 // The enrolment list of one kind of property, T, whose values are kept as Value
 // once a property is gone. The list only grows.

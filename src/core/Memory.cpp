@@ -1,14 +1,24 @@
 // Stock memory handlers and the per-address tables.
 #include "core/Memory.h"
 
+#include "core/FileInput.h"
+#include "core/Log.h"
+
 #include <algorithm>
 #include <cassert>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+#include <typeinfo>
 
 namespace tumo {
 
 MemoryRom::MemoryRom(int size)
-    : cells(std::make_unique<uint8_t[]>(static_cast<size_t>(size))), cellCount(size), mask(size - 1)
+    : cells(std::make_unique<uint8_t[]>(static_cast<size_t>(size)))
+    , cellCount(size)
+    , mask(size - 1)
 {
     assert(size > 0 && (size & (size - 1)) == 0);
     std::fill_n(cells.get(), size, uint8_t { 0x4F });
@@ -16,14 +26,42 @@ MemoryRom::MemoryRom(int size)
 
 bool MemoryRom::load(const std::string& path, int start)
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
+    if (path.empty())
         return false;
-    int offset = start;
-    for (int byte; (byte = std::fgetc(file)) != EOF; ++offset)
-        poke(offset, byte);
-    std::fclose(file);
+    // Only the cells from start on are read, so an endless device ends the load
+    // as a longer file does; an empty file or a folder is no image at all.
+    const size_t room = start >= 0 && start < cellCount ? static_cast<size_t>(cellCount - start) : 0;
+    std::string reason;
+    std::FILE* file = openInput(path, reason);
+    std::vector<uint8_t> bytes(room);
+    size_t got = 0;
+    if (file) {
+        got = std::fread(bytes.data(), 1, room, file);
+        if (std::ferror(file))
+            reason = std::strerror(errno ? errno : EIO);
+        else if (got == 0)
+            reason = "it is empty";
+        std::fclose(file);
+    }
+    if (!file || got == 0 || !reason.empty()) {
+        Log::write("Cannot load the ROM file %s: %s", path.c_str(), reason.c_str());
+        return false;
+    }
+    std::copy_n(bytes.begin(), got, cells.get() + start);
     return true;
+}
+
+uint8_t* MemoryRom::pageCells(uint32_t pageStart) const
+{
+    if (static_cast<uint32_t>(cellCount) < memoryPageSize)
+        return nullptr;
+    return cells.get() + (pageStart & static_cast<uint32_t>(mask));
+}
+
+uint8_t* MemoryRom::directRead(uint32_t pageStart)
+{
+    const std::type_info& type = typeid(*this);
+    return type == typeid(MemoryRom) || type == typeid(MemoryRam) ? pageCells(pageStart) : nullptr;
 }
 
 MemoryRam::MemoryRam(int size) : MemoryRom(size)
@@ -35,6 +73,11 @@ void MemoryRam::reset()
 {
     for (int offset = 0; offset < cellCount; ++offset)
         cells[offset] = (offset & 1) ? 0xFF : 0x00;
+}
+
+uint8_t* MemoryRam::directWrite(uint32_t pageStart)
+{
+    return typeid(*this) == typeid(MemoryRam) ? pageCells(pageStart) : nullptr;
 }
 
 void MemoryWrapper::unlinkFrom(Memory*& entry, Memory* replacement)
@@ -54,7 +97,8 @@ void MemoryWrapper::unlinkFrom(Memory*& entry, Memory* replacement)
 
 MemoryHandler::MemoryHandler(uint32_t entries)
     : readTable(std::make_unique<Memory*[]>(entries)), writeTable(std::make_unique<Memory*[]>(entries)),
-      entryCount(entries)
+      entryCount(entries), readPages(std::make_unique<MemoryPage[]>((entries + memoryPageSize - 1) / memoryPageSize)),
+      writePages(std::make_unique<MemoryPage[]>((entries + memoryPageSize - 1) / memoryPageSize))
 {
     std::fill_n(readTable.get(), entries, &unmapped);
     std::fill_n(writeTable.get(), entries, &unmapped);
@@ -68,11 +112,51 @@ void MemoryHandler::map(Memory* handler, uint32_t first, uint32_t last)
         readTable[address] = handler;
         writeTable[address] = handler;
     }
+    refreshPages(first, last);
+}
+
+namespace {
+
+// The first handler in the page's entries that serves it directly.
+template <typename Direct>
+MemoryPage plainPage(Memory* const* entries, uint32_t count, uint32_t pageStart, Direct direct)
+{
+    Memory* tried = nullptr;
+    for (uint32_t k = 0; k < count; ++k) {
+        Memory* handler = entries[k];
+        if (handler == tried)
+            continue;
+        tried = handler;
+        if (uint8_t* cells = direct(handler, pageStart))
+            return { handler, cells };
+    }
+    return {};
+}
+
+} // namespace
+
+// A page whose entries changed gets the first plain handler found in them;
+// entries that hold any other handler keep taking the call.
+void MemoryHandler::refreshPages(uint32_t first, uint32_t last)
+{
+    if (first >= entryCount || first > last)
+        return;
+    last = std::min(last, entryCount - 1);
+    for (uint32_t page = first / memoryPageSize; page <= last / memoryPageSize; ++page) {
+        uint32_t start = page * memoryPageSize;
+        uint32_t count = std::min(memoryPageSize, entryCount - start);
+        readPages[page] = plainPage(readTable.get() + start, count, start,
+            [](Memory* handler, uint32_t at) { return handler->directRead(at); });
+        writePages[page] = plainPage(writeTable.get() + start, count, start,
+            [](Memory* handler, uint32_t at) { return handler->directWrite(at); });
+    }
 }
 
 MemoryBanks::MemoryBanks(uint32_t bankCount, uint32_t bankSize)
-    : banks(bankCount), entriesPerBank(bankSize), readHandlers(std::make_unique<Memory*[]>(bankCount * bankSize)),
-      writeHandlers(std::make_unique<Memory*[]>(bankCount * bankSize))
+    : banks(bankCount)
+    , entriesPerBank(bankSize)
+    , readHandlers(std::make_unique<Memory*[]>(bankCount * bankSize))
+    , writeHandlers(std::make_unique<Memory*[]>(bankCount * bankSize))
 {
     std::fill_n(readHandlers.get(), bankCount * bankSize, &unmapped);
     std::fill_n(writeHandlers.get(), bankCount * bankSize, &unmapped);

@@ -1,6 +1,8 @@
 // The memory-handler family. Every address the processor can reach, in memory
 // and in port space, is served by a handler found in a flat per-address table:
-// one table lookup and one virtual call per access, nothing else.
+// one table lookup and one virtual call per access, nothing else. Beside each
+// table sits a page table that lets the processor load and store plain RAM and
+// ROM cells without the call; every other handler is called as before.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +10,9 @@
 #include <string>
 
 namespace tumo {
+
+// Addresses per entry of a MemoryHandler's page table.
+inline constexpr uint32_t memoryPageSize = 0x100;
 
 // A handler. Addresses are 16-bit processor addresses (8-bit port numbers in
 // port space); values are bytes. The processor masks both before calling.
@@ -26,6 +31,11 @@ public:
     virtual void reset() = 0;
     // Direct access to the cells for bulk users (video generation, ROM copies).
     virtual uint8_t* storage(uint32_t) { return nullptr; }
+    // The cells behind the memoryPageSize addresses from pageStart, in address
+    // order, when a processor read (write) of any of them is a plain load (store)
+    // of its cell and nothing else; null for every other handler.
+    virtual uint8_t* directRead(uint32_t) { return nullptr; }
+    virtual uint8_t* directWrite(uint32_t) { return nullptr; }
 };
 
 // What every table entry holds until something is mapped: reads 0, ignores stores.
@@ -78,13 +88,20 @@ public:
         return offset <= static_cast<uint32_t>(cellCount) ? cells.get() + offset : nullptr;
     }
 
+    // Only for this class itself and MemoryRam: a subclass may add to its reads.
+    uint8_t* directRead(uint32_t pageStart) override;
+
     int size() const { return cellCount; }
 
-    // Pokes the file's bytes from offset start on; bytes past the end fall away.
-    // False, with the cells unchanged, when the file cannot be opened.
+    // Copies the file's bytes to the cells from offset start on; bytes past the
+    // end fall away unread. False, with the cells unchanged and the reason in
+    // the log, when the file cannot be read, is empty or is a folder.
     [[nodiscard]] bool load(const std::string& path, int start = 0);
 
 protected:
+    // The cells of the page from pageStart, or null when they mirror within it.
+    uint8_t* pageCells(uint32_t pageStart) const;
+
     std::unique_ptr<uint8_t[]> cells;
     int cellCount;
     int mask;
@@ -97,6 +114,9 @@ public:
 
     void write(int address, int value) override { cells[address & mask] = static_cast<uint8_t>(value); }
     void reset() override;
+    // Only for this class itself: a subclass may add to its stores.
+    uint8_t* directWrite(uint32_t pageStart) override;
+
 };
 
 // A register block that the processor can write but not read back.
@@ -106,9 +126,22 @@ public:
     int read(int) override { return 0; }
 };
 
+// One page of an address space that a plain handler serves: its cells, valid
+// for the addresses of the page whose table entry is that handler.
+struct MemoryPage {
+    Memory* handler = nullptr;
+    uint8_t* cells = nullptr;
+};
+
 // Per-address dispatch tables of one address space: 0x10000 entries for
 // memory, 256 for ports. The tables hold plain pointers; handlers belong to
 // whoever created them.
+//
+// read() and write() check the address's table entry against its page: where
+// the entry is the page's plain handler the cell is used directly, anywhere
+// else the entry's handler is called. An entry changed by hand (a trap, a
+// breakpoint, a watchpoint slid in front) therefore never misses a call; map()
+// brings the pages up to date, so that newly mapped RAM and ROM go direct too.
 class MemoryHandler {
 public:
     explicit MemoryHandler(uint32_t entries);
@@ -125,11 +158,35 @@ public:
     uint32_t entries() const { return entryCount; }
     Memory* unmappedHandler() { return &unmapped; }
 
+    // A processor access through the tables, as handler->read(address) and
+    // handler->write(address, value) of the entry would make it.
+    int read(uint32_t address)
+    {
+        Memory* handler = readTable[address];
+        const MemoryPage& page = readPages[address / memoryPageSize];
+        if (handler == page.handler)
+            return page.cells[address % memoryPageSize];
+        return handler->read(static_cast<int>(address));
+    }
+    void write(uint32_t address, int value)
+    {
+        Memory* handler = writeTable[address];
+        const MemoryPage& page = writePages[address / memoryPageSize];
+        if (handler == page.handler)
+            page.cells[address % memoryPageSize] = static_cast<uint8_t>(value);
+        else
+            handler->write(static_cast<int>(address), value);
+    }
+
     std::unique_ptr<Memory*[]> readTable;
     std::unique_ptr<Memory*[]> writeTable;
 
 private:
+    void refreshPages(uint32_t first, uint32_t last);
+
     uint32_t entryCount;
+    std::unique_ptr<MemoryPage[]> readPages;
+    std::unique_ptr<MemoryPage[]> writePages;
     MemoryUnmapped unmapped;
 };
 

@@ -1,18 +1,85 @@
 // Writing a file so that a failure cannot destroy the file it replaces.
+//
+// A new name or an existing regular file is written to a temporary file beside
+// it, which is renamed over it once every byte is in place; the replaced file's
+// permission bits carry over. A character device, FIFO or socket (or a link to
+// one) is written in place instead, so that /dev/stdout or a pipe receives the
+// bytes and no device is ever turned into a plain file.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <string>
 
 namespace tumo {
 
-// Writes the parts, one after the other, to a new file beside path, makes it
-// durable and renames it over path once every byte was written. Through a
-// symbolic link the file it names is replaced, as writing through it would. On
-// failure the temporary file is removed, path is left as it was, the reason goes
-// to the log and the result is false.
-[[nodiscard]] bool replaceFile(const std::string& path, std::initializer_list<std::span<const uint8_t>> parts);
+class FileReplacement {
+public:
+    FileReplacement() = default;
+    // An unfinished replacement is abandoned.
+    ~FileReplacement();
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+
+    // Starts writing path. False, with the reason in the log, when the target
+    // is a folder, a regular file the user may not write, or no temporary file
+    // can be made beside it.
+    [[nodiscard]] bool open(const std::string& path);
+    bool isOpen() const { return file != nullptr; }
+    // Whether the target is a device or FIFO written in place.
+    bool inPlace() const { return direct; }
+    // Appends bytes; after the first failure nothing more is written and commit fails.
+    bool write(std::span<const uint8_t> bytes);
+    // Writes bytes over what was written at offset, when the target can seek
+    // there (a temporary file always can); false otherwise.
+    bool rewrite(uint64_t offset, std::span<const uint8_t> bytes);
+    // Makes the bytes durable and renames the temporary file over the target.
+    // On failure the temporary file is removed, the target is left as it was
+    // and the reason goes to the log.
+    [[nodiscard]] bool commit();
+    // Removes the temporary file; the target stays as it was.
+    void abandon();
+
+private:
+    void fail(const char* reason);
+
+    std::FILE* file = nullptr;
+    std::string name; // as the caller gave it, for the log
+    std::string target;
+    std::string temporaryPath;
+    int slot = -1; // where the temporary file is enrolled for removal on a signal
+    bool direct = false;
+    bool failed = false;
+    int error = 0;
+};
+
+// Writes the parts, one after the other, as the new content of path through a
+// FileReplacement. False on failure, with the reason in the log.
+[[nodiscard]] bool replaceFile(
+    const std::string& path, std::initializer_list<std::span<const uint8_t>> parts);
+
+// Why path cannot be written as a FileReplacement would write it (its folder is
+// missing or not writable, it is a folder, a file the user may not write), or
+// nothing when it can: checked before a run, so that the run cannot end in a
+// failure that was known at its start.
+std::optional<std::string> outputProblem(const std::string& path);
+
+// Whether two output paths name the same file: the same name after resolving
+// links, or the same existing file. Devices and FIFOs never count, as writing
+// to one twice loses nothing.
+bool sameOutputFile(const std::string& first, const std::string& second);
+
+// Makes a write past the file-size limit fail with EFBIG, as any other write
+// error, instead of killing the process with SIGXFSZ; and makes SIGINT, SIGTERM
+// and SIGHUP remove the temporary files of unfinished replacements before they
+// end the process as they would have.
+void handleFileSignals();
+
+// Flushes stream and says whether everything written to it arrived; the
+// reason is put in reason when it did not.
+bool flushedCleanly(std::FILE* stream, std::string& reason);
 
 } // namespace tumo

@@ -9,6 +9,8 @@
 //
 // T-states are added to cycleCount as each instruction decodes, before its
 // memory accesses; conditional extras are added once the condition is known.
+// Every instruction byte is read through its handler, in address order, even
+// the displacement of a relative jump that is not taken.
 #include "core/Z80.h"
 
 #include <array>
@@ -512,7 +514,7 @@ void Z80::executeMain(uint8_t op)
             jumpRelative();
         } else {
             cycleCount += 8;
-            ++regs[PC];
+            fetchByte();
         }
         break;
     }
@@ -523,7 +525,7 @@ void Z80::executeMain(uint8_t op)
             jumpRelative();
         } else {
             cycleCount += 7;
-            ++regs[PC];
+            fetchByte();
         }
         break;
     case 0x22: cycleCount += 16; writeWord(fetchWord(), regs[XR]); break;                   // LD (nn),HL

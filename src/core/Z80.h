@@ -1,6 +1,7 @@
 // The Z80 processor: registers, the instruction cycle driven by a T-state
-// budget, interrupts, and every opcode. Each memory and port access is one call
-// of the handler the tables hold for that address.
+// budget, interrupts, and every opcode. Each memory and port access goes to the
+// handler the tables hold for that address: plain RAM and ROM cells are loaded
+// and stored directly, every other handler is called.
 #pragma once
 
 #include "core/Clock.h"
@@ -124,8 +125,8 @@ private:
     uint8_t fetchOpcode();
     uint8_t fetchByte();
     uint16_t fetchWord();
-    uint8_t readByte(uint16_t address) { return static_cast<uint8_t>(readTable[address]->read(address)); }
-    void writeByte(uint16_t address, uint8_t value) { writeTable[address]->write(address, value); }
+    uint8_t readByte(uint16_t address) { return static_cast<uint8_t>(read(address)); }
+    void writeByte(uint16_t address, uint8_t value) { write(address, value); }
     uint16_t readWord(uint16_t address);
     uint8_t input(uint8_t port) { return static_cast<uint8_t>(portSpace.readTable[port]->read(port)); }
     void output(uint8_t port, uint8_t value) { portSpace.writeTable[port]->write(port, value); }

@@ -5,6 +5,8 @@
 #include <cstdarg>
 #include <utility>
 
+#include <unistd.h>
+
 namespace tumo {
 
 void Console::print(const char* format, ...)
@@ -41,6 +43,11 @@ bool ConsoleStdio::readLine(std::string& line)
     }
     line = std::move(read);
     return true;
+}
+
+bool ConsoleStdio::isUserConsole() const
+{
+    return ::isatty(::fileno(in)) == 1 && ::isatty(::fileno(out)) == 1;
 }
 
 void ConsoleStdio::write(std::string_view text)

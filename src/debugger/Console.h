@@ -28,6 +28,8 @@ public:
     // characters; the rest of a longer line is dropped). False, with line
     // unchanged, when there is no more input.
     [[nodiscard]] virtual bool readLine(std::string& line) = 0;
+    // True once the input has ended for good: no line will ever come again.
+    virtual bool inputEnded() const { return false; }
     // Writes text as it is; the row is a hint a console may ignore.
     virtual void writeLine(int row, std::string_view text) = 0;
     // True only for a console the user types into; the monitor runs host
@@ -56,8 +58,11 @@ public:
     void open() override { }
     void close() override { std::fflush(out); }
     bool readLine(std::string& line) override;
+    bool inputEnded() const override { return std::feof(in) != 0; }
     void writeLine(int, std::string_view text) override { write(text); }
-    bool isUserConsole() const override { return true; }
+    // Only when both streams are a terminal: piped or redirected input is a
+    // script, whoever wrote it.
+    bool isUserConsole() const override;
 
 protected:
     void write(std::string_view text) override;
@@ -80,6 +85,9 @@ public:
     void open() override { ++openCount; }
     void close() override { ++closeCount; }
     bool readLine(std::string& line) override;
+    bool inputEnded() const override { return ended && script.empty(); }
+    // No line is added after the ones pending: the script ends with them.
+    void endInput() { ended = true; }
     void writeLine(int, std::string_view text) override { write(text); }
 
     // Everything written since the last call.
@@ -96,6 +104,7 @@ protected:
 private:
     std::deque<std::string> script;
     std::string written;
+    bool ended = false;
 };
 
 } // namespace tumo

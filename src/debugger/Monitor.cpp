@@ -1,6 +1,7 @@
 // The debug monitor: command words, arguments and the commands themselves.
 #include "debugger/Monitor.h"
 
+#include "core/FileInput.h"
 #include "core/ReplaceFile.h"
 
 #include "machines/Machine.h"
@@ -102,6 +103,17 @@ void Monitor::enter(Breakpoint* hit)
     isActive = true;
     if (cpu)
         dumpAt = listAt = cpu->pc();
+    if (hit && terminal->inputEnded()) {
+        // Stopping at every later hit would only repeat this; the run goes on
+        // without its breakpoints.
+        terminal->print("Breakpoint at %04X reached, but the monitor's input has ended: "
+                        "every breakpoint and watchpoint is removed.\n",
+            hit->address());
+        table.clear();
+        terminal->close();
+        isActive = false;
+        return;
+    }
     if (hit) {
         terminal->print("Breakpoint at %04X reached!\n", hit->address());
     } else {
@@ -448,7 +460,8 @@ void Monitor::runHostCommand(std::string_view line)
 
 bool Monitor::loadBinary(const std::string& path, int address)
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::string reason;
+    std::FILE* file = openInput(path, reason);
     if (!file)
         return false;
     // Reading stops where the address space does, so an endless source (a

@@ -106,7 +106,6 @@ Aircomp::Aircomp(Input* keyboard)
         systemRom.poke(static_cast<int>(cell), builtinSystemRom[cell]);
     loadCharacterRom("");
     setup(0);
-    frameBuffer.assign(static_cast<size_t>(pictureWidth) * pictureHeight, 0);
     aircompVideoRam.reset();
     aircompIo.reset();
     ram.reset();
@@ -164,20 +163,21 @@ int Aircomp::runFrame(bool render)
     return frame;
 }
 
+// Drawn whole every frame: the video RAM's fetches write into the same buffer.
 void Aircomp::renderBytes()
 {
+    static const std::vector<uint16_t> scanLines = glyphScanLines(pictureHeight);
     std::span<uint8_t> buffer = screenBuffer();
-    if (buffer.size() < static_cast<size_t>(pictureWidth) * pictureHeight)
+    GlyphGrid grid;
+    grid.codes = { aircompVideoRam.storage(0), static_cast<size_t>(aircompVideoRam.size()) };
+    grid.glyphs = { characterRom.storage(0), static_cast<size_t>(characterRom.size()) };
+    grid.scanLines = scanLines;
+    grid.columns = AircompVideoRam::columns;
+    grid.rows = 25;
+    grid.firstCode = 1;
+    grid.rowStride = AircompVideoRam::columns;
+    if (!paintGlyphs(grid, 8, buffer, pictureWidth))
         return;
-    uint8_t* out = buffer.data();
-    for (int row = 0; row < 25; ++row)
-        for (int line = 0; line < 8; ++line)
-            for (int column = 0; column < AircompVideoRam::columns; ++column) {
-                int code = aircompVideoRam.peek(1 + row * AircompVideoRam::columns + column);
-                int glyph = characterRom.peek(line * 256 + code);
-                for (int bit = 7; bit >= 0; --bit)
-                    *out++ = (glyph >> bit) & 1 ? 0xFF : 0x00;
-            }
     if (compositeBlur)
         tumo::compositeBlur(buffer, pictureHeight, pictureWidth);
 }

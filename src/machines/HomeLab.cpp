@@ -3,6 +3,7 @@
 #include "machines/HomeLab.h"
 
 #include "config/CmdLineParser.h"
+#include "core/Log.h"
 #include "firmware/Firmware.h"
 #include "machines/Keyboard.h"
 #include "tape/Htp.h"
@@ -111,12 +112,18 @@ HomeLab::HomeLab(Input* keyboard) : HomeLab(0x4000, firmware::homeLabSystemRom)
         extensionRom.poke(static_cast<int>(cell), firmware::homeLabExtensionRom[cell]);
 
     if (CmdLineParser* options = CmdLineParser::instance()) {
-        const char* value = nullptr;
-        if (options->getValue("systemrom", value) || options->has("systemrom"))
-            (void)systemRomPath.setText(value ? value : "");
-        value = nullptr;
-        if (options->getValue("charrom", value) || options->has("charrom"))
-            (void)characterRomPath.setText(value ? value : "");
+        // A path that cannot be stored must not leave the stored one in force.
+        auto take = [&](const char* key, PropertiesString& property) {
+            const char* value = nullptr;
+            if (!options->getValue(key, value) && !options->has(key))
+                return;
+            if (!property.setText(value ? value : "")) {
+                Log::write("The %s path is longer than %zu bytes; the built-in ROM is used", key, pathCapacity - 1);
+                (void)property.setText("");
+            }
+        };
+        take("systemrom", systemRomPath);
+        take("charrom", characterRomPath);
     }
     if (!systemRom.load(systemRomPath.text()))
         loadSystemRom("");
@@ -126,7 +133,6 @@ HomeLab::HomeLab(Input* keyboard) : HomeLab(0x4000, firmware::homeLabSystemRom)
         romMirror.poke(cell, systemRom.peek(0x3000 + cell));
     setMemorySetup(memSetupProperty.value());
     cpuCore->ports()->map(&bankSwitch, 0x00, 0xFF);
-    frameBuffer.assign(static_cast<size_t>(outputWidth) * static_cast<size_t>(outputHeight), 0);
     videoRam.columnOffset = screenModeProperty.value() ? 1 : 0;
 }
 
@@ -259,40 +265,38 @@ void HomeLab::setScreenMode(int mode)
 
 // ---------------------------------------------------------------- pictures
 
-namespace {
-
-void renderInto(HomeLabVideoRam& video, MemoryRom& characters, std::vector<uint8_t>& frameBuffer, int depth,
-                bool blur)
+// The picture goes straight into the renderer's buffer, scaled or not. A
+// renderer that keeps its buffer gets only the cells that changed since the
+// last frame drawn into it; the blur works on the buffer in place, so a blurred
+// picture is drawn whole every frame.
+void HomeLab::renderInto(int depth, bool blur)
 {
     Screen* screen = Screen::instance();
     if (!screen)
         return;
     std::span<uint8_t> buffer = screen->buffer();
-    const size_t rowBytes = depth == 1 ? homeLabPictureWidth / 8 : homeLabPictureWidth;
-    const bool direct = screen->scalesItself();
-    const size_t needed = rowBytes * (direct ? homeLabPictureHeight : homeLabScaledHeight);
-    if (buffer.size() < needed)
+    const int rowBytes = depth == 1 ? homeLabPictureWidth / 8 : homeLabPictureWidth;
+    std::span<const uint8_t> cells(videoRam.storage(0), HomeLabVideoRam::cellCount);
+    std::span<const uint8_t> glyphs(characterRom.storage(0), static_cast<size_t>(characterRom.size()));
+    const GlyphGrid grid = homeLabGlyphGrid(cells, glyphs, videoRam.columnOffset != 0, !screen->scalesItself());
+    const bool retained = screen->keepsBuffer() && screen->serial() == paintedScreen;
+    paintedScreen = 0;
+    if (!painter.paint(grid, depth, buffer, rowBytes, retained))
         return;
-    std::span<const uint8_t> cells(video.storage(0), HomeLabVideoRam::cellCount);
-    std::span<const uint8_t> glyphs(characters.storage(0), static_cast<size_t>(characters.size()));
-    std::span<uint8_t> target = direct ? buffer : std::span<uint8_t>(frameBuffer);
-    renderHomeLabPicture(cells, glyphs, video.columnOffset != 0, depth, target);
-    if (!direct)
-        scaleHomeLabPicture(frameBuffer, static_cast<int>(rowBytes), buffer);
-    if (depth == 8 && blur && buffer.size() >= rowBytes * homeLabScaledHeight)
-        compositeBlur(buffer, homeLabScaledHeight, homeLabPictureWidth);
+    if (depth == 8 && blur && buffer.size() >= static_cast<size_t>(rowBytes) * homeLabScaledHeight)
+        tumo::compositeBlur(buffer, homeLabScaledHeight, homeLabPictureWidth);
+    else
+        paintedScreen = screen->serial();
 }
-
-} // namespace
 
 void HomeLab::renderMono()
 {
-    renderInto(videoRam, characterRom, frameBuffer, 1, false);
+    renderInto(1, false);
 }
 
 void HomeLab::renderBytes()
 {
-    renderInto(videoRam, characterRom, frameBuffer, 8, compositeBlur);
+    renderInto(8, compositeBlur);
 }
 
 // ---------------------------------------------------------------- ROMs
@@ -398,6 +402,14 @@ bool HomeLab::attachTape(const std::string& path)
 bool HomeLab::createTape(const std::string& path)
 {
     return openTape(path, true);
+}
+
+bool HomeLab::finishRecording()
+{
+    if (tapeImage)
+        return tapeImage->close();
+    auto* htp = dynamic_cast<Htp*>(tape.get());
+    return !htp || htp->finishRecording();
 }
 
 void HomeLab::closeTape()

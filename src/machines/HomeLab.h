@@ -83,6 +83,10 @@ public:
     bool attachTape(const std::string& path) override;
     bool createTape(const std::string& path) override;
     void closeTape() override;
+    // Writes the recording made on the tape so far: the image created for it,
+    // or the HTP file's recording in progress. False when it could not be
+    // written (the reason is in the log); the old file is then as it was.
+    [[nodiscard]] bool finishRecording();
     bool loadSnapshot(const std::string& path) override;
     bool saveSnapshot(const std::string& path) override;
     bool loadCharacterRom(const std::string& path) override;
@@ -94,6 +98,7 @@ public:
     int screenMode() const { return screenModeProperty.value(); }
     // The composite blur of 8-bit pictures; its setting belongs to the application.
     void setCompositeBlur(bool on) { compositeBlur = on; }
+    bool blurs() const { return compositeBlur; }
 
     Z80& processor() { return *static_cast<Z80*>(cpuCore.get()); }
     Beeper& sound() { return *beeper; }
@@ -132,11 +137,11 @@ protected:
     MemoryRom characterRom;
     MemoryRam ram;
     std::span<const uint8_t> builtinSystemRom;
-    std::vector<uint8_t> frameBuffer;
     bool compositeBlur = false;
 
 private:
     void mapBanked(uint32_t first, uint32_t last, Memory* bank0, Memory* bank1);
+    void renderInto(int depth, bool blur);
     void replaceTape(std::unique_ptr<Tape> device);
     bool openTape(const std::string& path, bool forRecording);
 
@@ -148,6 +153,9 @@ private:
     HomeLabMemoryIoOutFF bankSwitch;
     HomeLabMemoryIo io;
     std::unique_ptr<Tape> tape;
+
+    GlyphPainter painter;
+    uint64_t paintedScreen = 0; // the renderer whose buffer holds the picture painter drew last, or 0
 };
 
 } // namespace tumo

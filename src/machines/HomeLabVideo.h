@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/Memory.h"
+#include "video/GlyphPainter.h"
 
 #include <cstdint>
 #include <span>
@@ -33,6 +34,12 @@ constexpr int homeLabPictureWidth = 512;
 constexpr int homeLabPictureHeight = 256;
 constexpr int homeLabScaledHeight = 384;
 
+// The screen as a grid of glyph cells: 32 rows of 64 codes, or in the 32-column
+// mode the odd cells with every pixel doubled; 256 output rows, or 384 when
+// scaled.
+GlyphGrid homeLabGlyphGrid(std::span<const uint8_t> videoCells, std::span<const uint8_t> characterCells,
+                           bool thirtyTwoColumns, bool scaled);
+
 // Draws the screen into target, rows top first: at depth 1, 64 bytes a row
 // with the leftmost pixel in bit 7; at depth 8, 512 bytes a row of 0xFF (lit)
 // and 0x00. In the 32-column mode the odd cells are shown with every pixel
@@ -40,10 +47,10 @@ constexpr int homeLabScaledHeight = 384;
 void renderHomeLabPicture(std::span<const uint8_t> videoCells, std::span<const uint8_t> characterCells,
                           bool thirtyTwoColumns, int depth, std::span<uint8_t> target);
 
-// Stretches 256 rows to 384 for a renderer that does not scale by itself:
-// output row k repeats source row k * 0xAAAAA / 2^20, so every other source row
-// is shown twice.
-void scaleHomeLabPicture(std::span<const uint8_t> source, int bytesPerRow, std::span<uint8_t> target);
+// The scan lines of the picture stretched from 256 rows to 384 for a renderer
+// that does not scale by itself: output row k shows scan line k * 0xAAAAA / 2^20,
+// so every other scan line is shown twice.
+std::span<const uint16_t> homeLabScaledScanLines();
 
 // The composite blur: in each row every byte moves half-way toward the byte
 // produced to its left (truncated toward zero); the first byte stays.

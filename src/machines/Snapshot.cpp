@@ -2,11 +2,13 @@
 // video RAM and the current bank, in a fixed layout of 117,295 bytes.
 #include "machines/HomeLab.h"
 
+#include "core/FileInput.h"
+#include "core/Log.h"
 #include "core/ReplaceFile.h"
 
 #include <array>
 #include <cstdio>
-#include <memory>
+#include <string>
 #include <vector>
 
 namespace tumo {
@@ -60,15 +62,21 @@ bool HomeLab::saveSnapshot(const std::string& path)
 
 bool HomeLab::loadSnapshot(const std::string& path)
 {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-    if (!file)
+    // A file longer than a snapshot is none, and an endless device stops there.
+    std::vector<uint8_t> image;
+    std::string reason;
+    if (!readInput(path, snapshotSize, image, reason)) {
+        Log::write("Cannot load snapshot %s: %s", path.c_str(), reason.c_str());
         return false;
-    std::vector<uint8_t> image(imageBytes + 1, 0);
-    size_t got = std::fread(image.data(), 1, image.size(), file.get());
+    }
+    const size_t got = image.size();
+    image.resize(imageBytes + 1, 0);
     // A short file changes nothing. A file without the bank byte, or with one
     // that is neither 0 nor 1, selects bank 0.
-    if (got < imageBytes)
+    if (got < imageBytes) {
+        Log::write("Cannot load snapshot %s: too short for a HomeLab 4 snapshot", path.c_str());
         return false;
+    }
     int bank = got > imageBytes && image[imageBytes] == 1 ? 1 : 0;
 
     for (const RegisterSlot& entry : registerSlots) {

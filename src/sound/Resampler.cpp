@@ -73,8 +73,33 @@ void Fir::design()
     accumulator = 0;
     previous = 0;
     ringIndex = 0;
+    steady = 0;
     phase = 0;
 }
+
+namespace {
+
+// The index of the first sample from `from` on that differs from level, or the
+// span's size. Blocks of eight are compared at once, which the compiler turns
+// into vector compares.
+size_t steadyEnd(std::span<const int32_t> samples, size_t from, int32_t level)
+{
+    constexpr size_t block = 8;
+    size_t at = from;
+    while (at + block <= samples.size()) {
+        uint32_t changed = 0;
+        for (size_t k = 0; k < block; ++k)
+            changed |= static_cast<uint32_t>(samples[at + k] ^ level);
+        if (changed != 0)
+            break;
+        at += block;
+    }
+    while (at < samples.size() && samples[at] == level)
+        ++at;
+    return at;
+}
+
+} // namespace
 
 // Each output is the sum over the ring of sample times coefficient, in 32-bit
 // wrapping arithmetic, shifted right arithmetically (rounding toward minus
@@ -86,26 +111,44 @@ void Fir::design()
 // changes level a few thousand times a second) costs one addition per sample
 // instead of a product per tap. The arithmetic is done unsigned, where
 // overflow is defined.
+//
+// Once the input has held one level for a whole ring, nothing is pending any
+// more and every output is the same until the input moves: such a stretch is
+// filled with that output in one go.
 void Fir::filter(std::span<int32_t> samples)
 {
     const int32_t* k = kernel.get();
     uint32_t* due = pending.get();
-    for (int32_t& sample : samples) {
+    const int ring = mask + 1;
+    const size_t count = samples.size();
+    for (size_t at = 0; at < count;) {
+        int32_t& sample = samples[at];
         const uint32_t difference = static_cast<uint32_t>(sample) - static_cast<uint32_t>(previous);
         previous = sample;
         if (difference != 0) {
             // Slot (ringIndex + j) AND mask, in the two runs before and after the wrap.
-            const int ring = mask + 1;
             const int wrap = std::clamp(ring - ringIndex, kernelFirst, kernelLast + 1);
             for (int j = kernelFirst; j < wrap; ++j)
                 due[ringIndex + j] += static_cast<uint32_t>(k[j]) * difference;
             for (int j = wrap; j <= kernelLast; ++j)
                 due[ringIndex + j - ring] += static_cast<uint32_t>(k[j]) * difference;
+            steady = 0;
+        } else if (steady >= ring) {
+            const size_t end = steadyEnd(samples, at + 1, previous);
+            const auto value = static_cast<int32_t>(accumulator) >> fixedShift;
+            std::fill(samples.begin() + static_cast<std::ptrdiff_t>(at),
+                samples.begin() + static_cast<std::ptrdiff_t>(end), value);
+            ringIndex = static_cast<int>((static_cast<size_t>(ringIndex) + (end - at)) & static_cast<size_t>(mask));
+            at = end;
+            continue;
         }
         accumulator += due[ringIndex];
         due[ringIndex] = 0;
         sample = static_cast<int32_t>(accumulator) >> fixedShift;
         ringIndex = (ringIndex + 1) & mask;
+        if (steady < ring)
+            ++steady;
+        ++at;
     }
 }
 

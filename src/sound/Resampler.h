@@ -73,6 +73,7 @@ private:
     uint32_t accumulator = 0;
     int32_t previous = 0;
     int ringIndex = 0;
+    int steady = 0; // samples since the input last changed, counted up to the ring's length
     int mask = 0;
     double cutoffFraction; // cut-off frequency as a fraction of the input rate
     uint32_t phase = 0;

@@ -1,9 +1,10 @@
 // The WAV file driver: the canonical 44-byte RIFF header (one "fmt " chunk of
-// 16 bytes, one "data" chunk) in front of the samples.
+// 16 bytes, one "data" chunk) in front of the samples. The header goes out
+// first with the largest sizes, as a stream of unknown length carries, and is
+// written again with the real ones at the end wherever the file can seek.
 #include "sound/SoundDriverWav.h"
 
 #include "core/Log.h"
-#include "core/ReplaceFile.h"
 
 #include <algorithm>
 #include <array>
@@ -15,6 +16,7 @@ namespace tumo {
 namespace {
 
 constexpr size_t headerBytes = 44;
+constexpr uint32_t maxDataBytes = 0xFFFFFFFFu - headerBytes;
 
 void put16(uint8_t* at, uint32_t value)
 {
@@ -26,6 +28,26 @@ void put32(uint8_t* at, uint32_t value)
 {
     put16(at, value);
     put16(at + 2, value >> 16);
+}
+
+std::array<uint8_t, headerBytes> header(uint32_t rate, uint32_t dataBytes)
+{
+    std::array<uint8_t, headerBytes> bytes {};
+    uint8_t* h = bytes.data();
+    std::copy_n("RIFF", 4, h);
+    put32(h + 4, dataBytes + headerBytes - 8);
+    std::copy_n("WAVE", 4, h + 8);
+    std::copy_n("fmt ", 4, h + 12);
+    put32(h + 16, 16);
+    put16(h + 20, 1); // PCM
+    put16(h + 22, 1); // mono
+    put32(h + 24, rate);
+    put32(h + 28, rate * 2);
+    put16(h + 32, 2);
+    put16(h + 34, 16);
+    std::copy_n("data", 4, h + 36);
+    put32(h + 40, dataBytes);
+    return bytes;
 }
 
 } // namespace
@@ -42,46 +64,56 @@ void SoundDriverWav::setSampleRate(uint32_t rate)
 {
     setRingGeometry(rate);
     ring = std::make_unique<int16_t[]>(ringSize / 2);
+    fragmentBytes.assign(2 * size_t { samplesPerFragment }, 0);
     nextWrite = 0;
 }
 
-void SoundDriverWav::write(std::span<const int32_t> samples)
+bool SoundDriverWav::start()
+{
+    samples = 0;
+    tooLong = false;
+    return out.open(file) && out.write(header(hostRate, maxDataBytes));
+}
+
+void SoundDriverWav::write(std::span<const int32_t> input)
 {
     int16_t* target = ring.get() + nextWrite / 2;
     resampler.resample(
-        static_cast<uint32_t>(samples.size()), samplesPerFragment, samples, { target, samplesPerFragment });
+        static_cast<uint32_t>(input.size()), samplesPerFragment, input, { target, samplesPerFragment });
+    advanceWriteOffset();
+    if (!out.isOpen())
+        return;
+    // The RIFF sizes are 32-bit; a take that does not fit cannot be described.
+    if (2 * (samples + samplesPerFragment) > maxDataBytes) {
+        tooLong = true;
+        return;
+    }
     for (uint32_t index = 0; index < samplesPerFragment; ++index) {
         const auto value = static_cast<uint16_t>(target[index]);
-        take.push_back(static_cast<uint8_t>(value));
-        take.push_back(static_cast<uint8_t>(value >> 8));
+        fragmentBytes[2 * index] = static_cast<uint8_t>(value);
+        fragmentBytes[2 * index + 1] = static_cast<uint8_t>(value >> 8);
     }
-    advanceWriteOffset();
+    out.write(fragmentBytes);
+    samples += samplesPerFragment;
 }
 
-bool SoundDriverWav::finish() const
+bool SoundDriverWav::finish()
 {
-    // The RIFF sizes are 32-bit; a take that does not fit cannot be described.
-    if (take.size() > 0xFFFFFFFFu - headerBytes) {
+    if (!out.isOpen() && !start())
+        return false;
+    if (tooLong) {
         Log::write("Cannot write %s: the recording is too long for a WAV file", file.c_str());
+        out.abandon();
         return false;
     }
-    const auto dataBytes = static_cast<uint32_t>(take.size());
-    std::array<uint8_t, headerBytes> header {};
-    uint8_t* h = header.data();
-    std::copy_n("RIFF", 4, h);
-    put32(h + 4, dataBytes + headerBytes - 8);
-    std::copy_n("WAVE", 4, h + 8);
-    std::copy_n("fmt ", 4, h + 12);
-    put32(h + 16, 16);
-    put16(h + 20, 1); // PCM
-    put16(h + 22, 1); // mono
-    put32(h + 24, hostRate);
-    put32(h + 28, hostRate * 2);
-    put16(h + 32, 2);
-    put16(h + 34, 16);
-    std::copy_n("data", 4, h + 36);
-    put32(h + 40, dataBytes);
-    return replaceFile(file, { std::span<const uint8_t>(header), std::span<const uint8_t>(take) });
+    // A pipe keeps the sizes of a stream; a file gets the real ones.
+    const bool sized = out.rewrite(0, header(hostRate, static_cast<uint32_t>(2 * samples)));
+    if (!sized && !out.inPlace()) {
+        Log::write("Cannot write %s: the header cannot be completed", file.c_str());
+        out.abandon();
+        return false;
+    }
+    return out.commit();
 }
 
 } // namespace tumo

@@ -1,10 +1,14 @@
 // A sound driver that plays into a file: every fragment the sound source
 // hands over is converted to the host rate as the device drivers convert it
-// and kept, and finish() writes the whole take as a 16-bit mono PCM WAV file.
-// It reports no device position, so the source's latency control never drops
-// or repeats a fragment: the file holds exactly the sound the machine made.
+// and streamed to the file, so memory stays the same however long the run.
+// The file is written through a temporary one renamed over the target at
+// finish(), so a failed run leaves the old file; a device or pipe gets the
+// bytes as they come. It reports no device position, so the source's latency
+// control never drops or repeats a fragment: the file holds exactly the sound
+// the machine made.
 #pragma once
 
+#include "core/ReplaceFile.h"
 #include "sound/SoundDriver.h"
 
 #include <cstddef>
@@ -19,31 +23,37 @@ class SoundDriverWav final : public SoundDriver {
 public:
     static constexpr int fragmentMs = 20;
 
-    // Nothing is written before finish().
+    // Nothing is written before start().
     explicit SoundDriverWav(std::string path, uint32_t rate = 44100);
 
     void reset() override { }
     void pause() override { }
     void resume() override { }
-    // Converts the fragment into the ring slot at the write offset and appends it to the take.
+    // Converts the fragment into the ring slot at the write offset and, once
+    // started, appends it to the file.
     void write(std::span<const int32_t> samples) override;
     int32_t position() override { return -1; }
     // Takes effect for the fragments that follow; the file records the rate in use at finish().
     void setSampleRate(uint32_t rate) override;
 
-    // Room for this many host samples, so that writing does not allocate.
-    void reserve(std::size_t samples) { take.reserve(2 * samples); }
+    // Opens the file and writes its header. False, with the reason in the log,
+    // when it cannot be written.
+    [[nodiscard]] bool start();
     // Samples taken so far.
-    std::size_t sampleCount() const { return take.size() / 2; }
+    std::size_t sampleCount() const { return samples; }
     const std::string& fileName() const { return file; }
 
-    // Writes the file through a temporary one renamed over path, so a failed
-    // write leaves nothing behind. False on failure, with the reason in the log.
-    [[nodiscard]] bool finish() const;
+    // Completes the header and puts the file in place. False on failure (a
+    // write failed, or the take outgrew what a WAV file can describe), with
+    // the reason in the log; the old file is then as it was.
+    [[nodiscard]] bool finish();
 
 private:
     std::string file;
-    std::vector<uint8_t> take; // the samples, little-endian, as the data chunk holds them
+    FileReplacement out;
+    std::vector<uint8_t> fragmentBytes; // one fragment, little-endian, as the data chunk holds it
+    std::size_t samples = 0;
+    bool tooLong = false;
 };
 
 } // namespace tumo

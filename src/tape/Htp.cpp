@@ -1,12 +1,16 @@
 // The HTP tape device and the autostart loader.
 #include "tape/Htp.h"
 
+#include "core/FileInput.h"
 #include "core/Log.h"
+#include "core/ReplaceFile.h"
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <span>
 #include <system_error>
+#include <vector>
 
 namespace tumo {
 
@@ -28,18 +32,9 @@ Htp::Htp(Cpu& processor, const std::string& path)
     : cpu(processor)
     , name(path)
 {
-    errno = 0;
-    file = std::fopen(path.c_str(), "r+b");
-    if (!file && errno != ENOENT) {
-        // A tape that cannot be written can still be played; recording to it
-        // will fail and say so.
-        const int error = errno;
-        file = std::fopen(path.c_str(), "rb");
-        if (file)
-            Log::write("Tape file %s opened for reading only: %s", path.c_str(), std::strerror(error));
-        else
-            Log::write("Cannot open tape file %s: %s", path.c_str(), std::strerror(errno));
-    }
+    // The file is only read through here: a recording is written beside it and
+    // replaces it when complete.
+    openForReading();
     installTraps();
 }
 
@@ -47,6 +42,7 @@ Htp::~Htp()
 {
     for (auto& trap : traps)
         trap.reset();
+    static_cast<void>(finishRecording());
     closeFile();
 }
 
@@ -60,21 +56,20 @@ void Htp::installTraps()
         cpu, "ReadByte", readByteAddress, readByteContinue, DispMethod<Htp>(this, &Htp::readByte));
 }
 
-void Htp::closeFile()
+void Htp::openForReading()
 {
-    if (!file)
-        return;
-    if (std::fclose(file) != 0 && lastAccess == Access::writing && !writeFailed)
-        Log::write("Cannot write tape file %s: %s", name.c_str(), std::strerror(errno));
-    file = nullptr;
-    lastAccess = Access::none;
+    std::string reason;
+    file = openInput(name, reason);
+    std::error_code error;
+    if (!file && std::filesystem::symlink_status(name, error).type() != std::filesystem::file_type::not_found)
+        Log::write("Cannot open tape file %s: %s", name.c_str(), reason.c_str());
 }
 
-void Htp::turnTo(Access access)
+void Htp::closeFile()
 {
-    if (lastAccess != Access::none && lastAccess != access)
-        std::fseek(file, 0, SEEK_CUR);
-    lastAccess = access;
+    if (file)
+        std::fclose(file);
+    file = nullptr;
 }
 
 bool Htp::chooseFreeName()
@@ -96,51 +91,114 @@ bool Htp::chooseFreeName()
     return false;
 }
 
+bool Htp::finishRecording()
+{
+    if (!recording)
+        return !recordingFailed;
+    if (unwritten) {
+        closeFile();
+        unwritten = false;
+        if (!replaceFile(name, { std::span<const uint8_t>(recorded) }))
+            recordingFailed = true;
+        // The tape stays open for reading, which goes on behind the recording.
+        openForReading();
+        if (file)
+            std::fseek(file, 0, SEEK_END);
+    }
+    return !recordingFailed;
+}
+
+void Htp::follow(uint8_t value)
+{
+    switch (layout) {
+    case Layout::leadIn:
+        if (value == 0)
+            layout = Layout::leader;
+        break;
+    case Layout::leader:
+        layout = value == 0 ? Layout::leader : value == 0xA5 ? Layout::name : Layout::unknown;
+        break;
+    case Layout::name:
+        if (value == 0) {
+            layout = Layout::header;
+            layoutCount = 0;
+        }
+        break;
+    case Layout::header:
+        if (layoutCount == 2)
+            blockLength = value;
+        else if (layoutCount == 3)
+            blockLength = static_cast<uint16_t>(blockLength | value << 8);
+        if (++layoutCount == 4) {
+            layoutCount = 0;
+            layout = blockLength ? Layout::data : Layout::check;
+        }
+        break;
+    case Layout::data:
+        if (++layoutCount == blockLength)
+            layout = Layout::check;
+        break;
+    case Layout::check: layout = Layout::continuation; break;
+    case Layout::continuation:
+        layout = value == 0 ? Layout::complete : Layout::header;
+        layoutCount = 0;
+        break;
+    case Layout::complete:
+    case Layout::unknown: layout = Layout::unknown; break;
+    }
+}
+
 void Htp::rewind()
 {
+    static_cast<void>(finishRecording());
     if (!file)
         return;
     std::rewind(file);
-    lastAccess = Access::none;
     readFailed = false;
 }
 
 void Htp::writeHeader()
 {
-    closeFile();
+    static_cast<void>(finishRecording());
     // Point the ROM's byte-output vector at the tape output entry, as the
     // replaced instructions would.
     cpu.writeTable[outputVector]->write(outputVector, outputEntry & 0xFF);
     cpu.writeTable[outputVector + 1]->write(outputVector + 1, outputEntry >> 8);
+    recording = false;
     if (name.empty() && !chooseFreeName())
         return;
-    writeFailed = false;
     readFailed = false;
-    file = std::fopen(name.c_str(), "w+b");
-    if (!file)
-        Log::write("Cannot create tape file %s: %s", name.c_str(), std::strerror(errno));
+    recordingFailed = false;
+    recorded.clear();
+    unwritten = false;
+    layout = Layout::leadIn;
+    // A target that cannot be written is said at once; the recording is then lost.
+    if (auto problem = outputProblem(name)) {
+        Log::write("Cannot write tape file %s: %s", name.c_str(), problem->c_str());
+        recordingFailed = true;
+        return;
+    }
+    recording = true;
 }
 
 void Htp::writeByte()
 {
-    if (!file)
+    if (!recording)
         return;
     const auto value = static_cast<uint8_t>(cpu.reg16(AF) >> 8);
     cpu.ports()->writeTable[bankPort]->write(bankPort, value);
-    turnTo(Access::writing);
-    // Flushed byte by byte: the file on disk is complete whenever the ROM stops
-    // saving, and a full disk shows at the byte it happens.
-    if ((std::fputc(value, file) == EOF || std::fflush(file) != 0) && !writeFailed) {
-        Log::write("Cannot write tape file %s: %s", name.c_str(), std::strerror(errno));
-        writeFailed = true;
-    }
+    recorded.push_back(value);
+    unwritten = true;
+    follow(value);
+    if (layout == Layout::complete)
+        static_cast<void>(finishRecording());
 }
 
 void Htp::readByte()
 {
+    static_cast<void>(finishRecording());
     if (!file)
         return;
-    turnTo(Access::reading);
     const int got = std::fgetc(file);
     if (got == EOF && std::ferror(file) && !readFailed) {
         Log::write("Cannot read tape file %s: %s", name.c_str(), std::strerror(errno));
@@ -154,53 +212,55 @@ void Htp::readByte()
 
 bool loadHtp(const std::string& path, Cpu& processor)
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return false;
-    int got;
-    // The lead-in ends with the first leader byte.
-    do
-        got = std::fgetc(file);
-    while (got != EOF && got != 0);
-    do
-        got = std::fgetc(file);
-    while (got == 0);
-    if (got != 0xA5) {
-        std::fclose(file);
+    std::vector<uint8_t> bytes;
+    std::string reason;
+    if (!readInput(path, Htp::fileLimit, bytes, reason)) {
+        Log::write("Cannot load tape file %s: %s", path.c_str(), reason.c_str());
         return false;
     }
-    do
-        got = std::fgetc(file);
-    while (got != EOF && got != 0);
-
-    // Bytes missing at the end of the file read as 0xFF.
-    const auto next = [file]() -> uint8_t {
-        const int byte = std::fgetc(file);
-        return static_cast<uint8_t>(byte == EOF ? 0xFF : byte);
-    };
-    const auto atEnd = [file]() {
-        const int byte = std::fgetc(file);
-        if (byte == EOF)
-            return true;
-        std::ungetc(byte, file);
+    auto refuse = [&](const char* why) {
+        Log::write("Cannot load tape file %s: %s", path.c_str(), why);
         return false;
     };
-    uint16_t address;
+    size_t at = 0;
+    const size_t end = bytes.size();
+    // The lead-in ends with the first leader byte.
+    while (at < end && bytes[at++] != 0) { }
+    while (at < end && bytes[at] == 0)
+        ++at;
+    if (at == end || bytes[at] != 0xA5)
+        return refuse("it has no sync byte after its leader");
+    ++at;
+    while (at < end && bytes[at++] != 0) { }
+
+    // The blocks are found first, so that a file that ends inside a block's
+    // header loads nothing. Data, check and continuation bytes missing at the
+    // end of the file read as 0xFF.
+    struct Block {
+        uint16_t address, length;
+        size_t data;
+    };
+    std::vector<Block> blocks;
     for (;;) {
-        const uint8_t addressLow = next();
-        address = static_cast<uint16_t>(addressLow | next() << 8);
-        const uint8_t lengthLow = next();
-        const auto length = static_cast<uint16_t>(lengthLow | next() << 8);
-        for (uint16_t at = address, left = length; left > 0; --left, ++at)
-            processor.writeTable[at]->write(at, next());
-        next(); // check byte
-        const uint8_t more = next();
-        if (more == 0 || atEnd())
+        if (end - at < 4)
+            return refuse("it ends inside a block header");
+        const Block block { static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8),
+            static_cast<uint16_t>(bytes[at + 2] | bytes[at + 3] << 8), at + 4 };
+        blocks.push_back(block);
+        at = block.data + block.length + 1; // the data and the check byte
+        const bool more = at < end && bytes[at] != 0;
+        ++at;
+        if (!more || at >= end)
             break;
     }
-    if (address == Htp::programArea)
+    const auto byteAt = [&](size_t index) -> uint8_t { return index < end ? bytes[index] : 0xFF; };
+    for (const Block& block : blocks) {
+        uint16_t address = block.address;
+        for (size_t index = 0; index < block.length; ++index, ++address)
+            processor.writeTable[address]->write(address, byteAt(block.data + index));
+    }
+    if (blocks.back().address == Htp::programArea)
         processor.setPc(Htp::runProgramEntry);
-    std::fclose(file);
     return true;
 }
 

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tumo {
 
@@ -31,6 +32,8 @@ public:
     static constexpr uint16_t outputEntry = 0x06C9; // the tape output entry it is pointed at
     static constexpr uint16_t programArea = 0x4016; // where a program's first block loads
     static constexpr uint16_t runProgramEntry = 0x179D; // the ROM entry that runs a loaded program
+    // Longest file the autostart loader reads: far more than a cassette holds.
+    static constexpr size_t fileLimit = size_t { 16 } << 20;
 
     // A tape without a file: its first recording goes to the first free numbered
     // file (0000.htp, 0001.htp, ...) in the working directory, and the
@@ -50,31 +53,47 @@ public:
     void writeByte();
     void readByte();
 
+    // Writes the recording in progress as the tape's file, which it replaces
+    // whole, so a recording that cannot be written leaves the file as it was
+    // before the recording began. Happens by itself as soon as the recording
+    // holds a complete record (its last block's continuation byte is 0), at the
+    // next recording, read or rewind, and when the tape goes. False when the
+    // recording, or an earlier part of it, could not be written.
+    [[nodiscard]] bool finishRecording();
+
     const std::string& fileName() const { return name; }
-    bool hasFile() const { return file != nullptr; }
+    bool hasFile() const { return file != nullptr || recording; }
 
 private:
-    enum class Access { none, reading, writing };
-
     void installTraps();
+    void openForReading();
     void closeFile();
-    // A file opened for update must be repositioned between reading and writing.
-    void turnTo(Access access);
     bool chooseFreeName();
 
     Cpu& cpu;
     std::FILE* file = nullptr;
+    // Where the bytes recorded so far have got to in the layout, to tell when
+    // a record is complete.
+    enum class Layout { leadIn, leader, name, header, data, check, continuation, complete, unknown };
+    void follow(uint8_t value);
+
+    bool recording = false;
+    std::vector<uint8_t> recorded; // the bytes of the recording in progress
+    bool unwritten = false; // recorded holds bytes the file does not have yet
+    bool recordingFailed = false;
+    Layout layout = Layout::leadIn;
+    size_t layoutCount = 0; // bytes seen of the current header or data
+    uint16_t blockLength = 0;
     std::string name;
-    Access lastAccess = Access::none;
-    bool writeFailed = false; // already logged for the current recording
     bool readFailed = false;
     std::unique_ptr<Trap> traps[3];
 };
 
 // Loads the blocks of an HTP file into memory through the processor's handlers.
 // When the last block loaded at the program area, PC goes to the ROM entry that
-// runs it. False, with memory untouched, when the file cannot be opened, ends in
-// the leader, or has no sync byte after it.
+// runs it. False, with memory untouched and the reason in the log, when the file
+// cannot be read, is longer than Htp::fileLimit, ends in the leader, has no sync
+// byte after it, or ends inside a block's header.
 [[nodiscard]] bool loadHtp(const std::string& path, Cpu& processor);
 
 } // namespace tumo

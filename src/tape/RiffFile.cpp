@@ -6,6 +6,7 @@
 // stops early at a header that the file does not hold in full.
 #include "tape/RiffFile.h"
 
+#include "core/FileInput.h"
 #include "core/Log.h"
 #include "core/ReplaceFile.h"
 
@@ -95,7 +96,8 @@ bool RiffFile::parse(WaveFormat& format)
     if (riffPath.empty())
         return false;
     errno = 0;
-    stream = std::fopen(riffPath.c_str(), "rb");
+    std::string reason;
+    stream = openInput(riffPath, reason);
     if (!stream) {
         openErrno = errno != 0 ? errno : ENOENT;
         return false;
@@ -159,6 +161,16 @@ bool RiffFile::readData(std::vector<uint8_t>& bytes)
         return false;
     }
     return true;
+}
+
+size_t RiffFile::readDataAt(uint64_t from, std::span<uint8_t> into)
+{
+    if (!stream || from >= length)
+        return 0;
+    const size_t wanted = static_cast<size_t>(std::min<uint64_t>(into.size(), length - from));
+    if (std::fseek(stream, static_cast<long>(offset + from), SEEK_SET) != 0)
+        return 0;
+    return std::fread(into.data(), 1, wanted, stream);
 }
 
 bool RiffFile::write(WaveFormat format, std::span<const uint8_t> bytes)

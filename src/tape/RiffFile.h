@@ -46,6 +46,9 @@ public:
     uint32_t dataLength() const { return length; }
     uint32_t dataOffset() const { return offset; }
     [[nodiscard]] bool readData(std::vector<uint8_t>& bytes);
+    // Reads data chunk bytes from offset from within the chunk into into;
+    // returns how many there were.
+    size_t readDataAt(uint64_t from, std::span<uint8_t> into);
     // Closes the file and forgets the path: the object can then write nothing.
     void release();
 

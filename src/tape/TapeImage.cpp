@@ -1,6 +1,7 @@
 // Raw and WAV tape images.
 #include "tape/TapeImage.h"
 
+#include "core/FileInput.h"
 #include "core/Log.h"
 #include "core/ReplaceFile.h"
 #include "tape/Tape.h"
@@ -15,9 +16,6 @@
 namespace tumo {
 
 namespace {
-
-// Longest recording an image can address: the tape's sample index is 32-bit signed.
-constexpr size_t maxSamples = std::numeric_limits<int32_t>::max();
 
 // Lowest and highest rates accepted from a WAV file. The bounds keep the
 // converted recording within a sane multiple of the file's size.
@@ -43,18 +41,38 @@ std::string undecodable(const RiffFile& riff, const WaveFormat& format)
 }
 
 // Mixes the channels of every frame to one level and converts the frames to the
-// tape's rate by linear interpolation. Levels are worked on a 16-bit scale
-// (8-bit samples times 256, 16-bit samples offset to unsigned) and reduced to
-// 8 bits at the end, so an 8-bit mono file at the tape's rate comes out
-// byte for byte. False when the result would be too long for an image.
-bool decodePcm(const WaveFormat& format, std::span<const uint8_t> data, std::vector<uint8_t>& levels)
+// tape's rate by linear interpolation, reading the data chunk block by block so
+// that only the levels are held. Levels are worked on a 16-bit scale (8-bit
+// samples times 256, 16-bit samples offset to unsigned) and reduced to 8 bits
+// at the end, so an 8-bit mono file at the tape's rate comes out byte for byte.
+// An empty reason when the levels are complete.
+std::string decodePcm(const WaveFormat& format, RiffFile& riff, std::vector<uint8_t>& levels)
 {
     const size_t channels = format.channels;
     const size_t sampleBytes = format.bitsPerSample / 8u;
     const size_t frameBytes = channels * sampleBytes;
-    const size_t frames = data.size() / frameBytes;
-    const auto frame = [&](size_t index) -> uint32_t {
-        const uint8_t* bytes = data.data() + index * frameBytes;
+    const uint64_t frames = riff.dataLength() / frameBytes;
+    const uint64_t rate = format.samplesPerSecond;
+    const uint64_t outCount = frames * uint64_t { Tape::sampleRate } / rate;
+    if (outCount > TapeImage::sampleLimit)
+        return "it is longer than a tape image can hold";
+    levels.assign(static_cast<size_t>(outCount), 0);
+
+    constexpr size_t blockFrames = 4096;
+    std::vector<uint8_t> block(blockFrames * frameBytes);
+    uint64_t blockFirst = 0, inBlock = 0, have = 0;
+    uint32_t previous = 0, current = 0; // frames have - 2 and have - 1
+    const auto nextFrame = [&]() {
+        if (have - blockFirst >= inBlock) {
+            blockFirst = have;
+            const uint64_t wanted = std::min<uint64_t>(blockFrames, frames - have);
+            inBlock = riff.readDataAt(
+                          have * frameBytes, { block.data(), static_cast<size_t>(wanted * frameBytes) })
+                / frameBytes;
+            if (inBlock == 0)
+                return false;
+        }
+        const uint8_t* bytes = block.data() + (have - blockFirst) * frameBytes;
         uint64_t sum = 0;
         for (size_t channel = 0; channel < channels; ++channel, bytes += sampleBytes) {
             if (sampleBytes == 1)
@@ -62,25 +80,26 @@ bool decodePcm(const WaveFormat& format, std::span<const uint8_t> data, std::vec
             else
                 sum += static_cast<uint16_t>((bytes[0] | bytes[1] << 8) ^ 0x8000);
         }
-        return static_cast<uint32_t>(sum / channels);
+        previous = current;
+        current = static_cast<uint32_t>(sum / channels);
+        ++have;
+        return true;
     };
-
-    const uint64_t rate = format.samplesPerSecond;
-    const uint64_t outCount = frames * uint64_t { Tape::sampleRate } / rate;
-    if (outCount > maxSamples)
-        return false;
-    levels.resize(static_cast<size_t>(outCount));
     for (size_t i = 0; i < levels.size(); ++i) {
         // Source position i * rate / 44,100 as a whole frame and a fraction in 44,100ths.
         const uint64_t position = i * rate;
-        const size_t whole = static_cast<size_t>(position / Tape::sampleRate);
+        const uint64_t whole = position / Tape::sampleRate;
         const uint64_t fraction = position % Tape::sampleRate;
-        uint64_t value = frame(whole);
+        while (have < std::min(whole + 2, frames))
+            if (!nextFrame())
+                return "its data cannot be read";
+        uint64_t value = have - 1 == whole ? current : previous;
         if (fraction != 0 && whole + 1 < frames)
-            value = (value * (Tape::sampleRate - fraction) + frame(whole + 1) * fraction) / Tape::sampleRate;
+            value = (uint64_t { previous } * (Tape::sampleRate - fraction) + uint64_t { current } * fraction)
+                / Tape::sampleRate;
         levels[i] = static_cast<uint8_t>(value >> 8);
     }
-    return true;
+    return {};
 }
 
 } // namespace
@@ -103,35 +122,9 @@ bool TapeImageRaw::openForReading(const std::string& path)
     clear();
     imagePath = path;
     opened = false;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        Log::write("Cannot open tape file %s: %s", path.c_str(), std::strerror(errno));
-        return false;
-    }
-    // Read in blocks rather than by the file's reported size, so that anything
-    // that can be read (a pipe too) loads whole.
-    constexpr size_t block = 65536;
-    bool failed = false;
-    for (;;) {
-        const size_t have = samples.size();
-        if (have >= maxSamples) {
-            Log::write("Cannot open tape file %s: it is longer than a tape image can hold", path.c_str());
-            failed = true;
-            break;
-        }
-        samples.resize(std::min(have + block, maxSamples));
-        const size_t got = std::fread(samples.data() + have, 1, samples.size() - have, file);
-        samples.resize(have + got);
-        if (got == 0) {
-            if (std::ferror(file)) {
-                Log::write("Cannot read tape file %s: %s", path.c_str(), std::strerror(errno));
-                failed = true;
-            }
-            break;
-        }
-    }
-    std::fclose(file);
-    if (failed) {
+    std::string reason;
+    if (!readInput(path, sampleLimit, samples, reason)) {
+        Log::write("Cannot open tape file %s: %s", path.c_str(), reason.c_str());
         clear();
         return false;
     }
@@ -155,7 +148,8 @@ void TapeImageRaw::write(int32_t index, int bit)
 {
     if (index < 0)
         return;
-    const auto end = static_cast<uint32_t>(index);
+    // A recording stops growing at the longest an image can hold.
+    const auto end = static_cast<uint32_t>(std::min<size_t>(static_cast<uint32_t>(index), sampleLimit));
     const uint8_t level = bit ? highLevel : lowLevel;
     count = std::max(count, end);
     if (end >= samples.size())
@@ -196,10 +190,8 @@ bool TapeImageWav::openForReading(const std::string& path)
             Log::write("Cannot load tape file %s: it is not a RIFF file", path.c_str());
     } else if (reason = undecodable(*riffFile, format); !reason.empty()) {
         Log::write("Cannot load tape file %s: %s", path.c_str(), reason.c_str());
-    } else if (std::vector<uint8_t> data; !riffFile->readData(data)) {
-        Log::write("Cannot read tape file %s", path.c_str());
-    } else if (!decodePcm(format, data, samples)) {
-        Log::write("Cannot load tape file %s: it is longer than a tape image can hold", path.c_str());
+    } else if (reason = decodePcm(format, *riffFile, samples); !reason.empty()) {
+        Log::write("Cannot load tape file %s: %s", path.c_str(), reason.c_str());
     } else {
         loaded = true;
     }

@@ -2,7 +2,7 @@
 // 1/44,100 s, held in memory while the tape is attached. A raw image file is the
 // bare sequence of levels; a WAV image is a RIFF/WAVE file, read from PCM of any
 // common shape and written as 8-bit mono at 44,100 Hz. Recording stores the
-// machine's output bit as the level 128 (low) or 192 (high).
+// machine's output bit as the level 64 (low) or 192 (high).
 #pragma once
 
 #include "tape/RiffFile.h"
@@ -17,6 +17,10 @@ namespace tumo {
 
 class TapeImage {
 public:
+    // Longest recording an image holds, in samples: about 100 minutes, more
+    // than a cassette's side. Longer files do not open; recording stops there.
+    static constexpr size_t sampleLimit = size_t { 1 } << 28;
+
     virtual ~TapeImage() = default;
 
     // Whether the last opening succeeded.
@@ -41,7 +45,9 @@ protected:
 
 class TapeImageRaw : public TapeImage {
 public:
-    static constexpr uint8_t lowLevel = 128;
+    // The low level sits well below the comparator's default of 128, so a copy that
+    // is resampled, filtered or AC-coupled still reads as the same bits.
+    static constexpr uint8_t lowLevel = 64;
     static constexpr uint8_t highLevel = 192;
     // A recording grows by this many samples (about 24 s) whenever it runs full.
     static constexpr size_t growth = size_t { 1 } << 20;

@@ -9,9 +9,16 @@
 
 namespace tumo {
 
+namespace {
+
+uint64_t renderersBuilt = 0;
+
+} // namespace
+
 Screen::Screen(std::string rendererName, int depth, int width, int height)
     : name(std::move(rendererName))
     , pixelDepth(depth)
+    , serialNumber(++renderersBuilt)
 {
     bitmapInfo.header.width = width;
     bitmapInfo.header.height = -height;

@@ -92,6 +92,13 @@ public:
     virtual void setDestination(int width, int height, int x, int y);
     // Saves the source picture as a bitmap file; false when nothing was saved.
     [[nodiscard]] virtual bool saveBmp(const std::string& path) const;
+    // True when nothing but the machine writes into the buffer, so that a picture
+    // drawn there last frame is still there: the machine then draws only what
+    // changed. A renderer that converts or clears its buffer in place answers false.
+    virtual bool keepsBuffer() const { return false; }
+    // Different for every renderer the process builds, so that a new renderer is
+    // told apart from an old one at the same address.
+    uint64_t serial() const { return serialNumber; }
 
     const std::string& rendererName() const { return name; }
     int depth() const { return pixelDepth; }
@@ -125,6 +132,9 @@ protected:
     int dstWidth = 0;
     int dstHeight = 0;
     bool ready = false;
+
+private:
+    uint64_t serialNumber;
 };
 
 // A renderer that keeps the picture in memory only: for the tests and the
@@ -136,6 +146,7 @@ public:
 
     void present() override;
     bool scalesItself() const override { return scales; }
+    bool keepsBuffer() const override { return true; }
     // Frames presented while ready.
     int presentCount() const { return presented; }
 

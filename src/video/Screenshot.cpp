@@ -1,4 +1,4 @@
-// Screenshot writers: bitmap and GIF file images built in memory, written
+// Screenshot writers: bitmap, GIF and PNG file images built in memory, written
 // through a temporary file that replaces the target only when complete.
 #include "video/Screenshot.h"
 
@@ -9,7 +9,10 @@
 #include <cstddef>
 #include <cstdio>
 #include <filesystem>
+#include <new>
 #include <strings.h>
+
+#include <png.h>
 
 #include <sys/stat.h>
 
@@ -212,6 +215,60 @@ private:
     int bitPosition = 0;
 };
 
+// libpng reports errors by a long jump out of its own frames, so no object with
+// a destructor may live in the frame that sets the jump: the image grows in a
+// vector reached only through the write callback, which turns a failed
+// allocation into such an error instead of throwing through C code.
+void appendPng(png_structp png, png_bytep data, size_t length)
+{
+    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    try {
+        out->insert(out->end(), data, data + length);
+    } catch (const std::bad_alloc&) {
+        png_error(png, "out of memory");
+    }
+}
+
+void flushPng(png_structp)
+{
+}
+
+// An indexed PNG: a palette of the first 2^depth colours, the rows as they are
+// (at depth 1 eight pixels a byte, the first in the top bit, as PNG packs them).
+bool writePng(const ScreenPicture& picture, std::vector<uint8_t>* out)
+{
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png)
+        return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    png_color palette[256];
+    const int colours = 1 << picture.depth;
+    for (int i = 0; i < colours; ++i) {
+        const ScreenColour& colour = picture.colours[static_cast<size_t>(i)];
+        palette[i] = { colour.red, colour.green, colour.blue };
+    }
+    const size_t rowSize = static_cast<size_t>(rowBytes(picture.width, picture.depth));
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_set_write_fn(png, out, appendPng, flushPng);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width), static_cast<png_uint_32>(picture.height),
+        picture.depth, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+        PNG_FILTER_TYPE_DEFAULT);
+    png_set_PLTE(png, info, palette, colours);
+    png_write_info(png, info);
+    for (size_t row = 0; row < static_cast<size_t>(picture.height); ++row)
+        png_write_row(png, picture.pixels.data() + row * rowSize);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
 } // namespace
 
 std::vector<uint8_t> encodeBmp(const ScreenPicture& picture)
@@ -304,6 +361,14 @@ std::vector<uint8_t> encodeGif(const ScreenPicture& picture)
     return out;
 }
 
+std::vector<uint8_t> encodePng(const ScreenPicture& picture)
+{
+    std::vector<uint8_t> out;
+    if (!usable(picture) || !writePng(picture, &out))
+        out.clear();
+    return out;
+}
+
 bool writeScreenshot(std::span<const uint8_t> bytes, const std::string& path)
 {
     return !bytes.empty() && replaceFile(path, { bytes });
@@ -314,11 +379,18 @@ bool saveGif(const Screen& screen, const std::string& path)
     return writeScreenshot(encodeGif(screen.picture()), path);
 }
 
+bool savePng(const Screen& screen, const std::string& path)
+{
+    return writeScreenshot(encodePng(screen.picture()), path);
+}
+
 bool saveScreenshot(const Screen& screen, const std::string& path)
 {
     const size_t dot = path.rfind('.');
     if (dot != std::string::npos && ::strncasecmp(path.c_str() + dot, ".gif", 4) == 0)
         return saveGif(screen, path);
+    if (dot != std::string::npos && ::strcasecmp(path.c_str() + dot, ".png") == 0)
+        return savePng(screen, path);
     return screen.saveBmp(path);
 }
 

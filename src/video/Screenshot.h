@@ -1,6 +1,6 @@
-// Screenshots: the renderer's source picture saved as a bitmap file (BMP) or as a
-// GIF87a file compressed with the program's own LZW encoder, and the numbered
-// names the quick-save commands use.
+// Screenshots: the renderer's source picture saved as a bitmap file (BMP), as a
+// GIF87a file compressed with the program's own LZW encoder or as a PNG file,
+// and the numbered names the quick-save commands use.
 #pragma once
 
 #include "video/Screen.h"
@@ -13,7 +13,7 @@
 
 namespace tumo {
 
-// The file images. Both are empty when the picture is unusable: a depth other
+// The file images. All are empty when the picture is unusable: a depth other
 // than 1 or 8, a side outside 1..65535, fewer pixel bytes than its rows need, or
 // fewer colours than its depth indexes.
 //
@@ -24,6 +24,9 @@ std::vector<uint8_t> encodeBmp(const ScreenPicture& picture);
 // GIF: a 256-entry global colour table and one byte per pixel (at depth 1 a set
 // bit becomes 0xFF, shown white, a clear bit 0x00).
 std::vector<uint8_t> encodeGif(const ScreenPicture& picture);
+// PNG: indexed, with the first 2^depth colours as its palette and the pixels
+// as they are, so that it shows what the bitmap shows.
+std::vector<uint8_t> encodePng(const ScreenPicture& picture);
 
 // Writes a file image to a temporary file beside path and renames it over path
 // once every byte is on disk, so a failed save never damages an existing file.
@@ -31,8 +34,10 @@ std::vector<uint8_t> encodeGif(const ScreenPicture& picture);
 [[nodiscard]] bool writeScreenshot(std::span<const uint8_t> bytes, const std::string& path);
 
 [[nodiscard]] bool saveGif(const Screen& screen, const std::string& path);
+[[nodiscard]] bool savePng(const Screen& screen, const std::string& path);
 // The save-as command: a GIF when the text from the path's last "." starts with
-// ".gif" in any case, otherwise the renderer's bitmap.
+// ".gif" in any case, a PNG when it is ".png" in any case, otherwise the
+// renderer's bitmap.
 [[nodiscard]] bool saveScreenshot(const Screen& screen, const std::string& path);
 
 // base, number as at least four digits, ".", extension: "Tumo!0007.bmp".

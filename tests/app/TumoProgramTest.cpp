@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -159,6 +160,13 @@ TEST_F(TumoProgram, UntilTextStopsEarlyOrFailsWithStatusOne)
     const int samples = std::stoi(tool("soxi", { "-s", path("w.wav") }));
     EXPECT_GT(samples, 0);
     EXPECT_LT(samples, 20 * 882) << "the run went on after the text appeared";
+    // The frame it appeared at goes to standard error, and matches the sound's length.
+    const std::string at = "the screen showed 'RAM 4000' at frame ";
+    const size_t where = found.err.find(at);
+    ASSERT_NE(where, std::string::npos) << found.err;
+    const int frame = std::stoi(found.err.substr(where + at.size()));
+    EXPECT_GE(frame, 1);
+    EXPECT_NEAR(samples, frame * 882, 882);
 
     Result missed = tumo({ "--until-text", "NOWHERE", "--frames", "20", "--print-screen" });
     EXPECT_EQ(missed.status, 1);
@@ -167,21 +175,22 @@ TEST_F(TumoProgram, UntilTextStopsEarlyOrFailsWithStatusOne)
     EXPECT_EQ(lines(missed.out).at(0), banner);
 }
 
-TEST_F(TumoProgram, ScreenshotsDecodeToTheSamePictureInBothFormats)
+TEST_F(TumoProgram, ScreenshotsDecodeToTheSamePictureInEveryFormat)
 {
     struct Case {
         std::vector<std::string> machine;
         int width;
         int height;
         int textRows; // pixel rows the banner and prompt take
+        uintmax_t bmpBytes; // one bit a pixel for the HomeLab 4 without the blur
     };
     const Case cases[] = {
-        { {}, 512, 384, 3 * 12 },
-        { { "--aircomp" }, 320, 200, 2 * 8 },
+        { {}, 512, 384, 3 * 12, 62 + 512 * 384 / 8 },
+        { { "--aircomp" }, 320, 200, 2 * 8, 1078 + 320 * 200 },
     };
     for (const Case& c : cases) {
         std::vector<std::string> decoded;
-        for (const char* name : { "shot.bmp", "shot.gif" }) {
+        for (const char* name : { "shot.bmp", "shot.gif", "shot.png" }) {
             auto args = c.machine;
             args.insert(args.end(), { "--frames", "50", "--screenshot", name });
             Result result = tumo(args);
@@ -192,11 +201,15 @@ TEST_F(TumoProgram, ScreenshotsDecodeToTheSamePictureInBothFormats)
             if (std::string(name).ends_with(".gif"))
                 tool("gif2rgb", { "-1", "-o", raw, path(name) });
             else
-                tool("convert", { path(name), "rgb:" + raw });
+                tool("convert", { path(name), "-depth", "8", "rgb:" + raw });
+            if (std::string(name).ends_with(".bmp")) {
+                EXPECT_EQ(fs::file_size(path(name)), c.bmpBytes);
+            }
             decoded.push_back(readFileText(raw));
         }
         ASSERT_EQ(decoded[0].size(), size_t(c.width) * size_t(c.height) * 3);
         EXPECT_TRUE(decoded[0] == decoded[1]) << "the BMP and the GIF show different pictures";
+        EXPECT_TRUE(decoded[0] == decoded[2]) << "the BMP and the PNG show different pictures";
         const std::string& rgb = decoded[0];
         const size_t rowBytes = size_t(c.width) * 3;
         EXPECT_NE(rgb.substr(0, rowBytes * size_t(c.textRows)).find('\xFF'), std::string::npos);
@@ -328,7 +341,7 @@ TEST_F(TumoProgram, CommandLineErrorsNameTheOptionAndExitWithTwo)
         { { "--frames", "-1" }, "--frames" },
         { { "--break", "12345" }, "--break" },
         { { "--break", "XY" }, "--break" },
-        { { "--screenshot", "x.png" }, "--screenshot" },
+        { { "--screenshot", "x.jpg" }, "--screenshot" },
         { { "--type", "ß" }, "--type" },
         { { "--type", "\xC3" }, "--type" },
         { { "--play" }, "--play" },
@@ -488,9 +501,9 @@ TEST_F(TumoProgram, HelpListsEveryOptionAndVersionNamesTheProgram)
     Result help = tumo({ "--help" });
     ASSERT_EQ(help.status, 0);
     for (const char* option : { "--headless", "--aircomp", "--tape", "--systemrom", "--charrom", "--settings",
-             "--memory", "--columns", "--load-snapshot", "--autostart", "--play", "--record", "--type", "--type-file",
-             "--frames", "--until-text", "--realtime", "--audio", "--audio-wav", "--monitor", "--break",
-             "--screenshot", "--save-snapshot", "--print-screen", "--help", "--version" }) {
+             "--memory", "--columns", "--load-snapshot", "--autostart", "--play", "--record", "--type",
+             "--type-file", "--frames", "--until-text", "--realtime", "--audio", "--audio-wav", "--monitor",
+             "--break", "--screenshot", "--save-snapshot", "--print-screen", "--help", "--version" }) {
         const std::string start = std::string("  ") + option + " ";
         EXPECT_NE(help.out.find("\n" + start), std::string::npos) << option;
     }
@@ -506,6 +519,231 @@ TEST_F(TumoProgram, TheWindowWithoutADisplayAdvisesHeadless)
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find("--headless"), std::string::npos) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+}
+
+// Devices stay devices whatever writes to them; /dev/stdout takes the bytes
+// in place; a replaced file keeps its permissions.
+TEST_F(TumoProgram, OutputsToDevicesAreWrittenInPlace)
+{
+    struct Case {
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        { { "--audio-wav", "/dev/null" } },
+        { { "--screenshot", "null.bmp" } },
+        { { "--save-snapshot", "/dev/null" } },
+        { { "--settings", "/dev/null" } },
+        { { "--record", "/dev/null" } },
+    };
+    fs::create_symlink("/dev/null", dir / "null.bmp");
+    for (const Case& c : cases) {
+        auto args = c.args;
+        args.insert(args.end(), { "--frames", "5" });
+        Result result = tumo(args);
+        EXPECT_EQ(result.status, 0) << c.args.front() << ": " << result.err;
+        EXPECT_EQ(fs::status("/dev/null").type(), fs::file_type::character) << c.args.front();
+    }
+    // The BMP goes down the standard output the shell set up.
+    fs::create_symlink("/dev/stdout", dir / "out.bmp");
+    Result linked = tumo({ "--frames", "5", "--screenshot", "out.bmp" });
+    EXPECT_EQ(linked.status, 0) << linked.err;
+    EXPECT_EQ(linked.out.size(), 62u + 512 * 384 / 8);
+    EXPECT_EQ(linked.out.substr(0, 2), "BM");
+    EXPECT_TRUE(fs::is_symlink(dir / "out.bmp"));
+
+    writeBytes(dir / "private.hls", "old");
+    fs::permissions(
+        dir / "private.hls", fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+    ASSERT_EQ(tumo({ "--frames", "5", "--save-snapshot", "private.hls" }).status, 0);
+    EXPECT_EQ(fs::status(dir / "private.hls").permissions() & fs::perms::all,
+        fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::file_size(dir / "private.hls"), 117'295u);
+    if (::geteuid() != 0) {
+        fs::permissions(dir / "private.hls", fs::perms::owner_read, fs::perm_options::replace);
+        Result refused = tumo({ "--frames", "5", "--save-snapshot", "private.hls" });
+        EXPECT_EQ(refused.status, 1);
+        expectOneLine(refused, "private.hls");
+        EXPECT_EQ(fs::file_size(dir / "private.hls"), 117'295u);
+    }
+}
+
+// Under a file-size limit every output fails like any write: one line, exit 1,
+// the old file as it was and nothing left beside it.
+TEST_F(TumoProgram, AFileSizeLimitFailsTheWriteAndKeepsTheOldFile)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string target;
+    };
+    const Case cases[] = {
+        { { "--frames", "5", "--save-snapshot", "old.hls" }, "old.hls" },
+        { { "--frames", "200", "--audio-wav", "old.wav" }, "old.wav" },
+        { { "--frames", "5", "--screenshot", "old.bmp" }, "old.bmp" },
+        { { "--type", "MON\\nS 5000 5FFF PROG\\n", "--frames", "300", "--record", "old.htp" }, "old.htp" },
+        { { "--type", "MON\\nS 5000 5FFF PROG\\n", "--frames", "300", "--record", "old.raw" }, "old.raw" },
+    };
+    for (const Case& c : cases) {
+        writeBytes(dir / c.target, "old");
+        std::vector<std::string> args { "-c", "ulimit -f 2; exec \"$0\" \"$@\"", TUMO_BINARY, "--headless" };
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Result result = spawn("sh", args);
+        EXPECT_EQ(result.status, 1) << c.target;
+        expectOneLine(result, c.target);
+        EXPECT_EQ(readFileText(dir / c.target), "old") << c.target;
+        EXPECT_EQ(leftovers(), std::vector<std::string> { c.target });
+        fs::remove(dir / c.target);
+    }
+}
+
+// A run ended by a signal leaves the old file and no temporary file beside it.
+TEST_F(TumoProgram, ARunEndedByASignalLeavesNoTemporaryFile)
+{
+    // A background job of a shell script starts with SIGINT ignored, and so it stays.
+    for (const char* signal : { "TERM", "HUP" }) {
+        writeBytes(dir / "x.wav", "old");
+        const std::string script = "\"$0\" --headless --realtime --frames 500 --audio-wav x.wav & pid=$!; "
+                                   "while [ ! -e x.wav.0.tmp ]; do sleep 0.05; done; kill -"
+            + std::string(signal) + " $pid; wait $pid";
+        Result result = spawn("sh", { "-c", script, TUMO_BINARY });
+        EXPECT_NE(result.status, 0) << signal;
+        EXPECT_EQ(readFileText(dir / "x.wav"), "old") << signal;
+        EXPECT_EQ(leftovers(), std::vector<std::string> { "x.wav" }) << signal;
+    }
+}
+
+// What cannot be written is said before the run; two outputs to one file are refused.
+TEST_F(TumoProgram, OutputsAreCheckedBeforeTheRun)
+{
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string named;
+    };
+    const Case cases[] = {
+        { { "--screenshot", "no/such/x.bmp" }, 1, "x.bmp" },
+        { { "--audio-wav", "no/such/x.wav" }, 1, "x.wav" },
+        { { "--save-snapshot", "." }, 1, "folder" },
+        { { "--screenshot", "x.bmp", "--save-snapshot", "x.bmp" }, 2, "same file" },
+        { { "--audio-wav", "x.wav", "--record", "./x.wav" }, 2, "same file" },
+        { { "--settings", "x.ini", "--save-snapshot", "x.ini" }, 2, "same file" },
+    };
+    for (const Case& c : cases) {
+        auto args = c.args;
+        args.insert(args.end(), { "--frames", "5", "--print-screen" });
+        Result result = tumo(args);
+        EXPECT_EQ(result.status, c.status) << c.args.back();
+        expectOneLine(result, c.named);
+        EXPECT_EQ(result.out, "") << "the run did not start";
+        EXPECT_TRUE(leftovers().empty()) << c.args.back();
+    }
+}
+
+TEST_F(TumoProgram, StandardOutputThatCannotBeWrittenFails)
+{
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    for (const char* args : { "--help", "--version", "--frames 5 --print-screen", "--monitor --frames 5" }) {
+        Result result = spawn(
+            "sh", { "-c", "exec \"$0\" --headless " + std::string(args) + " > /dev/full < /dev/null", TUMO_BINARY });
+        EXPECT_EQ(result.status, 1) << args;
+        expectOneLine(result, "standard output");
+    }
+}
+
+// A file named as settings that holds none of them is someone else's file.
+TEST_F(TumoProgram, SettingsFilesOfOtherProgramsAreNeverWritten)
+{
+    const std::string cases[] = {
+        "# Notes\n\nkey = value\n",
+        "all:\n\tcc -o x x.c\n",
+        "#!/bin/sh\nNAME=x\necho \"$NAME\"\n",
+    };
+    for (const std::string& text : cases) {
+        writeBytes(dir / "file", text);
+        Result result = tumo({ "--settings", "file", "--frames", "5" });
+        EXPECT_EQ(result.status, 2) << text;
+        expectOneLine(result, "none of the program's settings");
+        EXPECT_EQ(readFileText(dir / "file"), text);
+        EXPECT_EQ(leftovers(), std::vector<std::string> { "file" });
+    }
+    // A settings file of ours, even a damaged one, is used.
+    writeBytes(dir / "file", "[General]\nLimitSpeed=20\n\x01\x02[Gen");
+    EXPECT_EQ(tumo({ "--settings", "file", "--frames", "5" }).status, 0);
+    EXPECT_NE(readFileText(dir / "file").find("LimitSpeed=20"), std::string::npos);
+}
+
+// Inputs that never end, never start or are no file: one line and a failure,
+// at once.
+TEST_F(TumoProgram, HostileInputsFailAtOnce)
+{
+    ASSERT_EQ(::mkfifo((dir / "fifo.raw").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((dir / "fifo.hls").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir / "zero.htp");
+    fs::create_directory(dir / "folder");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string line; // empty: no line
+    };
+    const Case cases[] = {
+        { { "--charrom", "/dev/zero" }, 0, "" },
+        { { "--systemrom", "folder" }, 2, "is a folder" },
+        { { "--type-file", "/dev/zero" }, 2, "more than 1,048,576 bytes" },
+        { { "--autostart", "zero.htp" }, 1, "more than 16,777,216 bytes" },
+        { { "--tape", "fifo.raw" }, 0, "" }, // no writer: an empty tape
+        { { "--load-snapshot", "fifo.hls" }, 1, "too short" },
+        { { "--load-snapshot", "/dev/zero" }, 1, "more than 117,295 bytes" },
+    };
+    for (const Case& c : cases) {
+        auto args = c.args;
+        args.insert(args.end(), { "--frames", "5" });
+        Result result = tumo(args);
+        EXPECT_EQ(result.status, c.status) << c.args.front() << " " << c.args.back() << ": " << result.err;
+        if (c.line.empty()) {
+            EXPECT_EQ(result.err, "");
+        } else {
+            expectOneLine(result, c.line);
+        }
+    }
+}
+
+// Only a terminal reaches the shell through the monitor's sys; a breakpoint
+// after the monitor's input has ended says so once.
+TEST_F(TumoProgram, TheMonitorsInputFromOutside)
+{
+    Result piped = tumo({ "--monitor", "--frames", "5" }, "sys touch ran\n");
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_FALSE(fs::exists(dir / "ran")) << "a pipe reached the shell";
+
+    // The firmware waits for a key at 02F4.
+    Result hits = tumo({ "--break", "2F4", "--frames", "100" });
+    EXPECT_EQ(hits.status, 0) << hits.err;
+    const auto output = lines(hits.out);
+    ASSERT_EQ(output.size(), 2u) << hits.out;
+    EXPECT_EQ(output[0], "Breakpoint at 02F4 reached!");
+    EXPECT_NE(output[1].find("input has ended"), std::string::npos) << output[1];
+}
+
+// A ROM path is any path the system takes; one too long for a setting is an error.
+TEST_F(TumoProgram, RomPathsAsLongAsTheSystemTakes)
+{
+    fs::path deep = dir;
+    while (deep.string().size() < 300)
+        deep /= std::string(60, 'd');
+    fs::create_directories(deep);
+    writeBytes(deep / "halt.rom", std::string(0x4000, '\x76'));
+    for (const std::string& form :
+        { "-systemrom:" + (deep / "halt.rom").string(), "--systemrom=" + (deep / "halt.rom").string() }) {
+        Result result = tumo({ form, "--frames", "20", "--print-screen" });
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(lines(result.out).at(0), "") << "the ROM of HALTs prints no banner";
+    }
+    const std::string tooLong = "/" + std::string(4100, 'x');
+    for (const std::string& form : { "-systemrom:" + tooLong, "--charrom=" + tooLong }) {
+        Result result = tumo({ form, "--frames", "5" });
+        EXPECT_EQ(result.status, 2);
+        expectOneLine(result, "longer than 4095 bytes");
+    }
 }
 
 } // namespace

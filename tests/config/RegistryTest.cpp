@@ -248,7 +248,7 @@ TEST_F(RegistryTest, OtherPathsAreGroupsOfTheSameFile)
     EXPECT_NE(registry.writeIntAt(R"(\\)", "LimitSpeed", 1), 0);
 }
 
-TEST_F(RegistryTest, DamagedFilesGiveTheDefaultsAndALogLine)
+TEST_F(RegistryTest, DamagedFilesOfOursGiveTheDefaultsAndALogLine)
 {
     std::string garbage;
     for (int i = 0; i < 600; ++i)
@@ -259,10 +259,10 @@ TEST_F(RegistryTest, DamagedFilesGiveTheDefaultsAndALogLine)
         int speed; // what LimitSpeed (default 50) reads as
     };
     const Case cases[] = {
-        { "garbage", garbage, 50 },
-        { "zeros", std::string(300, '\0'), 50 },
+        { "garbage after a setting", "[General]\nLimitSpeed=7\n" + garbage, 7 },
+        { "zeros after a setting", "[General]\nWarpMode=0\n" + std::string(300, '\0'), 50 },
         { "truncated in a line", "[General]\nLimitSpeed=7\nWindowPo", 7 },
-        { "truncated in a section", "[Gene", 50 },
+        { "truncated in a section", "[General]\nLimitSpeed=7\n[Gene", 7 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -270,6 +270,7 @@ TEST_F(RegistryTest, DamagedFilesGiveTheDefaultsAndALogLine)
         const std::size_t logged = log.text().size();
         {
             Registry registry("Tumo!");
+            EXPECT_TRUE(registry.usable());
             EXPECT_NE(log.text().find("settings file " + settings.string() + " is damaged", logged),
                 std::string_view::npos);
             int speed = 50;
@@ -285,6 +286,103 @@ TEST_F(RegistryTest, DamagedFilesGiveTheDefaultsAndALogLine)
         EXPECT_TRUE(registry.readInt("LimitSpeed", speed));
         EXPECT_EQ(speed, c.speed);
         int warp = 0;
+        EXPECT_TRUE(registry.readInt("WarpMode", warp));
+        EXPECT_EQ(warp, 1);
+    }
+}
+
+// A named file that holds none of the program's settings belongs to something
+// else: every operation leaves it byte for byte as it was.
+TEST_F(RegistryTest, ANamedFileWithNoneOfOurSettingsIsNeverWritten)
+{
+    std::string garbage;
+    for (int i = 0; i < 600; ++i)
+        garbage.push_back(static_cast<char>((i * 7919 + 13) % 256));
+    const std::string cases[] = {
+        "# Tumo\n\nA [HomeLab 4] emulator.\nkey = value\n",
+        "BUILD ?= build\nall:\n\tcmake --build $(BUILD)\n",
+        "#!/bin/sh\nset -e\nNAME=x\necho \"$NAME\"\n",
+        "[Other]\nSpeed=1\n",
+        garbage,
+        std::string(300, '\0'),
+        "[Gene",
+    };
+    for (const std::string& bytes : cases) {
+        SCOPED_TRACE(bytes.substr(0, 20));
+        writeAll(settings, bytes);
+        const std::size_t logged = log.text().size();
+        Registry registry("Tumo!");
+        EXPECT_FALSE(registry.usable());
+        EXPECT_NE(log.text().find("holds none of the program's settings", logged), std::string_view::npos);
+        int speed = 50;
+        EXPECT_FALSE(registry.readInt("LimitSpeed", speed));
+        EXPECT_EQ(speed, 50);
+        EXPECT_NE(registry.writeInt("LimitSpeed", 20), 0);
+        EXPECT_NE(registry.writeText("SystemROM", "x"), 0);
+        EXPECT_EQ(readAll(settings), bytes);
+        EXPECT_EQ(folderEntries(), std::vector<std::string> { "settings.ini" });
+    }
+}
+
+// Names are bytes: a name that is not valid UTF-8 names that very file.
+TEST_F(RegistryTest, ANameThatIsNotUtf8NamesThatFile)
+{
+    const fs::path named = folder / "caf\xe9-\xff.ini";
+    setenv("TUMO_SETTINGS", named.c_str(), 1);
+    {
+        Registry registry("Tumo!");
+        EXPECT_EQ(registry.fileName(), named.string());
+        ASSERT_EQ(registry.writeInt("LimitSpeed", 20), 0);
+    }
+    EXPECT_EQ(folderEntries(), std::vector<std::string> { named.filename().string() });
+    Registry registry("Tumo!");
+    int speed = 0;
+    EXPECT_TRUE(registry.readInt("LimitSpeed", speed));
+    EXPECT_EQ(speed, 20);
+}
+
+// Devices and links to them are written in place; a replaced file keeps its
+// permissions.
+TEST_F(RegistryTest, DevicesStayDevicesAndReplacedFilesKeepTheirPermissions)
+{
+    setenv("TUMO_SETTINGS", "/dev/null", 1);
+    {
+        Registry registry("Tumo!");
+        EXPECT_EQ(registry.writeInt("LimitSpeed", 20), 0);
+    }
+    EXPECT_EQ(fs::status("/dev/null").type(), fs::file_type::character);
+    setenv("TUMO_SETTINGS", settings.c_str(), 1);
+    writeAll(settings, "[General]\nLimitSpeed=7\n");
+    fs::permissions(settings, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+    {
+        Registry registry("Tumo!");
+        EXPECT_EQ(registry.writeInt("LimitSpeed", 20), 0);
+    }
+    EXPECT_EQ(
+        fs::status(settings).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+
+TEST_F(RegistryTest, KeysWithEmptyPartsDoNotBlockLaterWrites)
+{
+    // Sound and damaged files whose keys QSettings writes back in another form.
+    const char* files[] = {
+        "[General]\nLimitSpeed=7\n[/]\nx=1\n",
+        "[General]\nLimitSpeed=7\n[a]\n/b=1\nc/=2\nd//e=3\n",
+        "[General]\nLimitSpeed=7\n[a\n=1\n",
+    };
+    for (const char* bytes : files) {
+        SCOPED_TRACE(bytes);
+        writeAll(settings, bytes);
+        {
+            Registry registry("Tumo!");
+            EXPECT_EQ(registry.writeInt("WarpMode", 1), 0);
+        }
+        Registry registry("Tumo!");
+        int speed = 0;
+        int warp = 0;
+        EXPECT_TRUE(registry.readInt("LimitSpeed", speed));
+        EXPECT_EQ(speed, 7);
         EXPECT_TRUE(registry.readInt("WarpMode", warp));
         EXPECT_EQ(warp, 1);
     }

@@ -291,7 +291,10 @@ TEST_F(CpmRunner, RefusesWhatItCannotRunWithStatus2AndOneLine)
         { { missing.string() }, "tumo-cpm: cannot open " + missing.string() + "\n" },
         { { empty.string() }, "tumo-cpm: " + empty.string() + " is empty\n" },
         { { directory.string() }, "tumo-cpm: cannot read " + directory.string() + "\n" },
-        { {}, "usage: tumo-cpm PROGRAM.COM\n" },
+        { {}, "usage: tumo-cpm [--tstates N] PROGRAM.COM\n" },
+        { { "--tstates", "100" }, "usage: tumo-cpm [--tstates N] PROGRAM.COM\n" },
+        { { "--tstates", "0", empty.string() }, "tumo-cpm: --tstates takes a positive number, not '0'\n" },
+        { { "--tstates", "9x", empty.string() }, "tumo-cpm: --tstates takes a positive number, not '9x'\n" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -311,6 +314,16 @@ TEST_F(CpmRunner, RunsAProgramAndReportsItsSpeed)
     EXPECT_TRUE(isOneLine(run.err)) << run.err;
     EXPECT_NE(run.err.find(" T-states in "), std::string::npos) << run.err;
     EXPECT_NE(run.err.find(" emulated MHz"), std::string::npos) << run.err;
+}
+
+TEST_F(CpmRunner, StopsAfterTheTStatesItIsGiven)
+{
+    ToolRun run = runTool({ "--tstates", "3000000", std::string(TUMO_TESTDATA) + "/z80/zexdoc.com" });
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out.find("Tests complete"), std::string::npos) << run.out;
+    // The processor runs in slices of a million T-states: the run ends with the slice that reaches the limit.
+    EXPECT_EQ(run.err.rfind("300", 0), 0u) << run.err;
+    EXPECT_LT(std::stoull(run.err), 3'000'100u) << run.err;
 }
 
 } // namespace

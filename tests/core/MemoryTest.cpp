@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -137,6 +138,36 @@ TEST(MemoryRomTest, LoadOfAMissingFileFailsAndChangesNothing)
         ASSERT_EQ(rom.peek(offset), patternByte(offset)) << "cell " << offset;
 }
 
+// Sources that are no ROM image fail and leave the cells alone; an endless
+// device ends the load where the cells do, at once.
+TEST(MemoryRomTest, LoadFromEachKindOfSource)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("tumo-memory-sources-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    std::ofstream(folder / "empty").close();
+    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+    struct Case {
+        std::string source;
+        bool loads;
+        int cell0; // what cell 0 holds afterwards
+    };
+    const Case cases[] = {
+        { (folder / "empty").string(), false, 0x4F },
+        { folder.string(), false, 0x4F },
+        { (folder / "missing").string(), false, 0x4F },
+        { (folder / "fifo").string(), false, 0x4F }, // no writer: empty, and no wait for one
+        { "/dev/zero", true, 0x00 },
+    };
+    for (const Case& c : cases) {
+        MemoryRom rom(0x800);
+        EXPECT_EQ(rom.load(c.source), c.loads) << c.source;
+        EXPECT_EQ(rom.peek(0), c.cell0) << c.source;
+        EXPECT_EQ(rom.peek(0x7FF), c.cell0) << c.source;
+    }
+    fs::remove_all(folder);
+}
+
 TEST(MemoryRomTest, WriteIsIgnoredAndPokeStoresOnlyInsideTheCells)
 {
     MemoryRom rom(0x4000);
@@ -248,6 +279,79 @@ TEST(MemoryHandlerTest, MapOverwritesSlidInHandlersAndIgnoresAnEmptyRange)
     EXPECT_EQ(tables.writeTable[0x100], &other);
     EXPECT_EQ(tables.readTable[0xFF], &ram);
     EXPECT_EQ(tables.readTable[0x101], &ram);
+}
+
+// RAM whose every processor access is counted, as a machine's video RAM adds to its stores.
+class CountingRam final : public MemoryRam {
+public:
+    using MemoryRam::MemoryRam;
+    int read(int address) override
+    {
+        ++accesses;
+        return MemoryRam::read(address);
+    }
+    void write(int address, int value) override
+    {
+        ++accesses;
+        MemoryRam::write(address, value);
+    }
+    int accesses = 0;
+};
+
+TEST(MemoryHandlerTest, ProcessorAccessesSeeEveryHandlerThatIsNotPlainCells)
+{
+    MemoryHandler tables(0x10000);
+    MemoryRam ram(0x10000);
+    tables.map(&ram, 0, 0xFFFF);
+    tables.write(0x1234, 0x56);
+    EXPECT_EQ(ram.peek(0x1234), 0x56);
+    EXPECT_EQ(tables.read(0x1234), 0x56);
+
+    // A wrapper slid into the tables by hand, as traps and watchpoints are.
+    CountingWatchpoint watch(&ram);
+    tables.readTable[0x1234] = &watch;
+    tables.writeTable[0x1234] = &watch;
+    EXPECT_EQ(tables.read(0x1234), 0x56);
+    tables.write(0x1234, 0x78);
+    EXPECT_EQ(tables.read(0x1235), 0xFF);
+    EXPECT_EQ(watch.accesses, 2);
+    EXPECT_EQ(ram.peek(0x1234), 0x78);
+    tables.readTable[0x1234] = &ram;
+    tables.writeTable[0x1234] = &ram;
+    EXPECT_EQ(tables.read(0x1234), 0x78);
+    EXPECT_EQ(watch.accesses, 2);
+
+    CountingRam counted(0x1000);
+    tables.map(&counted, 0x2000, 0x2FFF);
+    tables.write(0x2001, 0x9A);
+    EXPECT_EQ(tables.read(0x2001), 0x9A);
+    EXPECT_EQ(counted.accesses, 2);
+
+    // A ROM smaller than a page mirrors within it; stores leave it alone.
+    MemoryRom small(0x10);
+    small.poke(1, 0x42);
+    tables.map(&small, 0x3000, 0x30FF);
+    EXPECT_EQ(tables.read(0x3011), 0x42);
+    MemoryRom rom(0x1000);
+    rom.poke(0, 0x24);
+    tables.map(&rom, 0x4000, 0x4FFF);
+    tables.write(0x4000, 0x99);
+    EXPECT_EQ(tables.read(0x4000), 0x24);
+    EXPECT_EQ(tables.read(0x4100), 0x4F);
+
+    MemoryWriteOnly registers(0x100);
+    tables.map(&registers, 0x5000, 0x50FF);
+    tables.write(0x5000, 0x33);
+    EXPECT_EQ(registers.peek(0), 0x33);
+    EXPECT_EQ(tables.read(0x5000), 0);
+
+    // Mapping anew replaces the cells served directly.
+    MemoryRam other(0x10000);
+    tables.map(&other, 0x1200, 0x12FF);
+    EXPECT_EQ(tables.read(0x1234), 0x00);
+    EXPECT_EQ(tables.read(0x1300), 0x00);
+    tables.write(0x1300, 0x11);
+    EXPECT_EQ(ram.peek(0x1300), 0x11);
 }
 
 // Two full address spaces behind a bank object mapped over 0xC000-0xFFFF.

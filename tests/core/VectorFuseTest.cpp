@@ -466,6 +466,41 @@ bool blockFinished(const FuseVector& v)
     return v.expected.words[PC] == static_cast<uint16_t>(v.initial.words[PC] + 2);
 }
 
+// The chip's relative jumps that were not taken, as positions in events of
+// their opcode fetch. The instructions are followed from the vector's PC for as
+// long as they are NOP, JR or DJNZ: a fetch of JR cc or DJNZ that the read of the
+// displacement does not follow is one.
+std::vector<size_t> untakenRelativeJumps(const FuseVector& v, const std::vector<BusEvent>& events)
+{
+    auto isReadAt = [&](size_t k, uint16_t address) {
+        return k < events.size() && events[k].kind == Access::MemoryRead && events[k].address == address;
+    };
+    std::vector<size_t> found;
+    uint16_t pc = v.initial.words[PC];
+    for (size_t k = 0; isReadAt(k, pc);) {
+        uint8_t op = events[k].value;
+        auto operand = static_cast<uint16_t>(pc + 1);
+        if (op == 0x00) {
+            pc = operand;
+            ++k;
+        } else if (op == 0x10 || op == 0x18 || op == 0x20 || op == 0x28 || op == 0x30 || op == 0x38) {
+            auto next = static_cast<uint16_t>(pc + 2);
+            if (!isReadAt(k + 1, operand)) {
+                found.push_back(k);
+                pc = next;
+                ++k;
+                continue;
+            }
+            auto target = static_cast<uint16_t>(next + static_cast<int8_t>(events[k + 1].value));
+            pc = isReadAt(k + 2, target) ? target : next;
+            k += 2;
+        } else {
+            break;
+        }
+    }
+    return found;
+}
+
 // ---------------------------------------------------------------- exception classes
 
 struct ExceptionClass {
@@ -652,6 +687,20 @@ const ExceptionClass exceptionClasses[] = {
       [](const FuseVector& v) { return startsWith(v, 0xED, { 0x4D, 0x55, 0x5D, 0x65, 0x6D, 0x75, 0x7D }); },
       [](const FuseVector& v, Expectation& e) { e.state.iff1 = v.initial.iff1; },
       7, 3 },
+    { "relative-jump-operand",
+      "JR cc and DJNZ read their displacement byte through the handler whether the jump is taken or "
+      "not; the chip's record has no read of it when the jump is not taken: after each such opcode "
+      "fetch that the read of the displacement does not follow, that read is inserted.",
+      [](const FuseVector& v) { return !untakenRelativeJumps(v, v.events).empty(); },
+      [](const FuseVector& v, Expectation& e) {
+          std::vector<size_t> fetches = untakenRelativeJumps(v, e.events);
+          for (auto k = fetches.rbegin(); k != fetches.rend(); ++k) {
+              auto operand = static_cast<uint16_t>(e.events[*k].address + 1);
+              e.events.insert(e.events.begin() + static_cast<std::ptrdiff_t>(*k) + 1,
+                  { Access::MemoryRead, operand, v.initialByte(operand) });
+          }
+      },
+      5, 5 },
     { "im-no-op",
       "ED 4E and ED 6E are no-ops of 8 T-states: the interrupt mode stays.",
       [](const FuseVector& v) { return startsWith(v, 0xED, { 0x4E, 0x6E }); },

@@ -583,6 +583,42 @@ TEST_F(Z80Test, InstructionBytesAndPopsAreReadInAddressOrder)
     EXPECT_EQ(cpu.sp(), 0x8002);
 }
 
+TEST_F(Z80Test, RelativeJumpsReadTheirDisplacementWhetherTakenOrNot)
+{
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> code;
+        uint8_t flags;
+        uint16_t bc;
+        uint16_t pcAfter;
+    };
+    const Case cases[] = {
+        { "JR NZ not taken", { 0x20, 0x10 }, Z, 0, 0x1002 },
+        { "JR Z not taken", { 0x28, 0x10 }, 0, 0, 0x1002 },
+        { "JR NC not taken", { 0x30, 0x10 }, C, 0, 0x1002 },
+        { "JR C not taken", { 0x38, 0x10 }, 0, 0, 0x1002 },
+        { "DJNZ not taken", { 0x10, 0x10 }, 0, 0x0100, 0x1002 },
+        { "JR C taken", { 0x38, 0x10 }, C, 0, 0x1012 },
+        { "DJNZ taken", { 0x10, 0x10 }, 0, 0x0200, 0x1012 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingMemory recorder(ram, cpu);
+        cpu.map(&recorder, 0, 0xFFFF);
+        program(c.code);
+        setAF(0, c.flags);
+        cpu.setReg16(BC, c.bc);
+        cpu.step();
+        const std::vector<Access> expected = {
+            { 'r', 0x1000, c.code[0], cpu.sp() },
+            { 'r', 0x1001, 0x10, cpu.sp() },
+        };
+        EXPECT_EQ(recorder.log, expected);
+        EXPECT_EQ(cpu.pc(), c.pcAfter);
+        cpu.map(&ram, 0, 0xFFFF);
+    }
+}
+
 TEST_F(Z80Test, WriteWordStoresLowThenHighAndWraps)
 {
     RecordingMemory recorder(ram, cpu);

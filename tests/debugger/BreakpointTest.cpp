@@ -82,6 +82,34 @@ TEST_F(BreakpointTest, TraceAtABreakpointThenXGoesOnBehindTheTracedInstruction)
     EXPECT_EQ(cpu().pc(), 0x1237);
 }
 
+// A loop that passes its entry for ever. Once the monitor's input has ended,
+// the next hit says so once and removes the entries; the frames run on.
+TEST_F(BreakpointTest, AfterTheInputHasEndedTheNextHitSaysSoOnceAndRemovesTheEntries)
+{
+    struct Case {
+        const char* command;
+        std::vector<uint8_t> loop;
+    };
+    const Case cases[] = {
+        { "b 0000", { 0x3C, 0xC3, 0x00, 0x00 } }, // INC A; JP 0000h
+        { "w C000", { 0x32, 0x00, 0xC0, 0xC3, 0x00, 0x00 } }, // LD (C000h),A; JP 0000h
+    };
+    for (const Case& c : cases) {
+        for (size_t at = 0; at < c.loop.size(); ++at)
+            machine.load(static_cast<uint16_t>(at), { c.loop[at] });
+        cpu().setPc(0);
+        command(c.command);
+        console->endInput();
+        std::string text;
+        for (int frame = 0; frame < 3; ++frame)
+            text += runFrame({});
+        EXPECT_EQ(count(text, "reached"), 1) << c.command << ": " << text;
+        EXPECT_EQ(count(text, "input has ended"), 1) << c.command;
+        EXPECT_EQ(monitor.breakpoints().size(), 0u) << c.command;
+        EXPECT_FALSE(monitor.active());
+    }
+}
+
 TEST_F(BreakpointTest, FiresOnTheSecondByteOfAnEdInstruction)
 {
     // LD A,05h; NEG; HALT

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace tumo {
@@ -78,7 +82,45 @@ TEST_F(ConsoleStdioTest, PrintFormatsAndCutsWriteLineDoesNot)
     console.size(columns, rows);
     EXPECT_EQ(columns, 80);
     EXPECT_EQ(rows, 20);
-    EXPECT_TRUE(console.isUserConsole());
+    EXPECT_FALSE(console.isUserConsole()) << "files are no terminal";
+}
+
+// The user types into the console only when both ends are a terminal; a pipe
+// or a file on either end may carry a script.
+TEST(ConsoleStdioUserTest, OnlyATerminalOnBothEndsIsTheUsersConsole)
+{
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    std::FILE* terminal = std::fopen(::ptsname(master), "r+");
+    ASSERT_NE(terminal, nullptr);
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    std::FILE* pipeIn = ::fdopen(pipeEnds[0], "r");
+    std::FILE* pipeOut = ::fdopen(pipeEnds[1], "w");
+    std::FILE* file = std::tmpfile();
+    struct Case {
+        const char* what;
+        std::FILE* in;
+        std::FILE* out;
+        bool user;
+    };
+    const Case cases[] = {
+        { "terminal, terminal", terminal, terminal, true },
+        { "pipe, terminal", pipeIn, terminal, false },
+        { "file, terminal", file, terminal, false },
+        { "terminal, pipe", terminal, pipeOut, false },
+        { "terminal, file", terminal, file, false },
+        { "file, file", file, file, false },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ConsoleStdio(c.in, c.out).isUserConsole(), c.user) << c.what;
+    std::fclose(file);
+    std::fclose(pipeIn);
+    std::fclose(pipeOut);
+    std::fclose(terminal);
+    ::close(master);
 }
 
 TEST(ConsoleScriptedTest, PlaysItsLinesRecordsOutputAndEnds)

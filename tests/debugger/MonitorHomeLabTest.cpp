@@ -326,6 +326,8 @@ TEST_F(MonitorHomeLabTest, RomLoadsReportTheirOutcome)
         characters[cell] = static_cast<uint8_t>(cell * 5 + 1);
     writeBytes(folder.file("system.rom"), system);
     writeBytes(folder.file("chars.rom"), characters);
+    writeBytes(folder.file("empty.rom"), {});
+    fs::create_directory(folder.file("folder"));
     const Bytes builtinSystem(firmware::homeLabSystemRom.begin(), firmware::homeLabSystemRom.end());
     const Bytes builtinCharacters(firmware::characterRom.begin(), firmware::characterRom.end());
 
@@ -340,6 +342,13 @@ TEST_F(MonitorHomeLabTest, RomLoadsReportTheirOutcome)
         { "loadrom " + folder.file("missing.rom"), "Error loading ROM.\n", true, &builtinSystem },
         { "loadcharset " + folder.file("chars.rom"), "Character ROM loaded.\n", false, &characters },
         { "loadcharset " + folder.file("missing.rom"), "Error loading character ROM.\n", false,
+            &builtinCharacters },
+        // An empty file or a folder is no ROM image: the built-in one stays.
+        { "loadrom " + folder.file("empty.rom"), "Error loading ROM.\n", true, &builtinSystem },
+        { "loadrom " + folder.file("folder"), "Error loading ROM.\n", true, &builtinSystem },
+        { "loadcharset " + folder.file("empty.rom"), "Error loading character ROM.\n", false,
+            &builtinCharacters },
+        { "loadcharset " + folder.file("folder"), "Error loading character ROM.\n", false,
             &builtinCharacters },
     };
     for (const Case& test : cases) {
@@ -573,6 +582,7 @@ TEST_F(MonitorHomeLabTest, BreakpointOnATapeTrapWrapsTheTrapBeforeAndAfterReatta
             [&] {
                 EXPECT_EQ(ram(Htp::outputVector), Htp::outputEntry & 0xFF);
                 EXPECT_EQ(ram(Htp::outputVector + 1), Htp::outputEntry >> 8);
+                EXPECT_TRUE(machine.finishRecording()) << "a recording is written when it ends";
                 EXPECT_EQ(readBytes(path), recorded);
             } },
         // Leader, sync and one byte of its own: every call is a hit.
@@ -581,6 +591,7 @@ TEST_F(MonitorHomeLabTest, BreakpointOnATapeTrapWrapsTheTrapBeforeAndAfterReatta
             [&] {
                 Bytes expected = recorded;
                 expected.push_back(0x5A);
+                EXPECT_TRUE(machine.finishRecording());
                 EXPECT_EQ(readBytes(path), expected);
             } },
     };

@@ -1,6 +1,8 @@
 // The monitor's commands and texts, in scripted sessions on the test machine.
 #include "MonitorFixture.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -406,6 +408,10 @@ TEST_F(MonitorTest, LoadbinNeedsAnAddressAndStopsAtTheTopOfMemory)
     machine.ram.poke(0x6000, 0x99);
     EXPECT_TRUE(monitor.loadBinary(file.string(), 0x6001));
     EXPECT_FALSE(monitor.loadBinary((scratch() / "missing").string(), 0x6000));
+    // A folder is no file; a FIFO with no writer is an empty one, not a wait.
+    EXPECT_FALSE(monitor.loadBinary(scratch().string(), 0x6000));
+    ASSERT_EQ(::mkfifo((scratch() / "fifo").c_str(), 0600), 0);
+    EXPECT_TRUE(monitor.loadBinary((scratch() / "fifo").string(), 0x6000));
     EXPECT_EQ(machine.ram.peek(0x6000), 0x99);
     EXPECT_EQ(machine.ram.peek(0x6001), 0x11);
 }

@@ -24,11 +24,12 @@ bool erased(const uint8_t* first, const uint8_t* last)
     return std::all_of(first, last, [](uint8_t byte) { return byte == 0xFF; });
 }
 
-TEST(FirmwareImage, HomeLabCodeStaysBelow2000AndTheRestIsErased)
+TEST(FirmwareImage, HomeLabCodeFillsBothHalvesAndEndsErased)
 {
-    // With bank 1 selected in the 64 KB setup, 2000-3FFF is RAM.
-    EXPECT_TRUE(erased(homeLabSystemRom.begin() + 0x2000, homeLabSystemRom.end()));
+    // The upper half starts at 2000 (copied into RAM where bank 1 hides it).
     EXPECT_FALSE(erased(homeLabSystemRom.begin(), homeLabSystemRom.begin() + 0x100));
+    EXPECT_FALSE(erased(homeLabSystemRom.begin() + 0x2000, homeLabSystemRom.begin() + 0x2100));
+    EXPECT_TRUE(erased(homeLabSystemRom.end() - 0x100, homeLabSystemRom.end()));
 }
 
 TEST(FirmwareImage, HomeLabFixedEntryPoints)

@@ -254,7 +254,9 @@ TEST_F(HeadlessFirmware, MonitorSavesToTheSignalAndLoadsItBackAfterResampling)
     };
     sox({ "-t", "raw", "-r", "44100", "-e", "unsigned", "-b", "8", "-c", "1", "t.raw", "t.wav" });
     sox({ "t.wav", "-r", "48000", "-b", "16", "-c", "2", "quiet.wav", "vol", "-6dB" });
-    for (const std::string tape : { "t.raw", "t.wav", "quiet.wav" }) {
+    // At full level the converter's dither moves the low level; it must stay low.
+    sox({ "t.wav", "-r", "48000", "-b", "16", "-c", "2", "full.wav" });
+    for (const std::string tape : { "t.raw", "t.wav", "quiet.wav", "full.wav" }) {
         Screen loaded = typed(loadKeys, { "--tape", tape, "--play" });
         SCOPED_TRACE(tape);
         expectRows(loaded,
@@ -282,11 +284,11 @@ TEST_F(HeadlessFirmware, EditingKeysCorrectTheLine)
         const char* line;
         const char* result;
     } cases[] = {
-        { "PRINT 129\\I3+4\\n", ">PRINT 123+4", "127" },  // INS deletes left; typing goes on there
-        { "PRINT 1+3\\L\\L2\\n", ">PRINT 12+3", "15" },  // left twice, then typing inserts
-        { "PRINT 15\\L\\L\\X\\n", ">PRINT 5", "5" },  // DEL deletes under the cursor
-        { "0+2\\UPRINT \\n", ">PRINT 0+2", "2" },        // up jumps to the line's start
-        { "PRINT 4\\U\\R\\D*2\\n", ">PRINT 4*2", "8" }, // down jumps to its end
+        { "PRINT 129\\I3+4\\n", ">PRINT 123+4", " 127" }, // INS deletes left; typing goes on there
+        { "PRINT 1+3\\L\\L2\\n", ">PRINT 12+3", " 15" }, // left twice, then typing inserts
+        { "PRINT 15\\L\\L\\X\\n", ">PRINT 5", " 5" }, // DEL deletes under the cursor
+        { "0+2\\UPRINT \\n", ">PRINT 0+2", " 2" }, // up jumps to the line's start
+        { "PRINT 4\\U\\R\\D*2\\n", ">PRINT 4*2", " 8" }, // down jumps to its end
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -306,27 +308,27 @@ TEST_F(HeadlessFirmware, BasicProgramsPrintWhatTheyShould)
 {
     const BasicCase cases[] = {
         { "precedence and negative numbers",
-            "PRINT 2+3*4-10/3;\" \";-2*-3;\" \";(1+2)*3;\" \";-7 MOD 3;\" \";7/-2;\" \";-32767-1\\n",
-            { "11 6 9 -1 -3 -32768" } },
+            "PRINT 2+3*4-10/3;-2*-3;(1+2)*3;-7 MOD 3;7/-2;-32767-1;- 32768;-(-32767)\\n",
+            { " 11  6  9 -1 -3 -32768 -32768  32767" } },
         { "comparisons and logic",
-            "PRINT 1<2;2<1;3>=3;2<=1;1<>1;4=4;5>4;NOT 0;\" \";5 AND 3;\" \";5 OR 2;\" \";1+1=2 AND 3>2\\n",
-            { "-10-100-1-1-1 1 7 -1" } },
-        { "separators and strings", "PRINT \"A\",\"B\";:PRINT \"C\"\\nPRINT\\nPRINT \"ÁÉ\";12\\n",
-            { "A       BC", "", "ÁÉ12" } },
+            "PRINT 1<2;2<1;3>=3;2<=1;1<>1;4=4;5>4;NOT 0;5 AND 3;5 OR 2;1+1=2 AND 3>2\\n",
+            { "-1  0 -1  0  0 -1 -1 -1  1  7 -1" } },
+        { "separators and strings", "PRINT \"A\",\"B\";:PRINT \"C\"\\nPRINT\\nPRINT \"ÁÉ\";12;\"X\"\\n",
+            { "A       BC", "", "ÁÉ 12 X" } },
         { "loops, subroutines and jumps",
-            "10 FOR I=1 TO 3:PRINT I;:NEXT I\\n20 FOR J=10 TO 1 STEP -4\\n30 PRINT \" \";J;\\n40 NEXT\\n"
+            "10 FOR I=1 TO 3:PRINT I;:NEXT I\\n20 FOR J=10 TO 1 STEP -4\\n30 PRINT J;\\n40 NEXT\\n"
             "50 GOSUB 100:PRINT\\n60 IF X=7 THEN 80\\n70 PRINT \"NO\"\\n80 IF X>5 THEN PRINT \"X=\";X\\n"
             "90 END\\n100 LET X=7:RETURN\\nRUN\\n",
-            { "123 10 6 2", "X=7", ">" } },
+            { " 1  2  3  10  6  2", "X= 7", ">" } },
         { "variables, array and functions",
-            "10 A=-5:B=ABS(A)*2:#(0)=B:#(9)=#(0)+1\\n20 PRINT A;\" \";B;\" \";#(9)\\n30 POKE 20480,33\\n"
-            "40 PRINT PEEK(20480);\" \";USR(20481)\\n50 CLEAR:PRINT A\\nPOKE 20481,33:POKE 20482,210:POKE "
+            "10 A=-5:B=ABS(A)*2:#(0)=B:#(9)=#(0)+1\\n20 PRINT A;B;#(9)\\n30 POKE 20480,33\\n"
+            "40 PRINT PEEK(20480);USR(20481)\\n50 CLEAR:PRINT A\\nPOKE 20481,33:POKE 20482,210:POKE "
             "20483,4:POKE 20484,201\\nRUN\\n",
-            { "-5 10 11", "33 1234", "0" } },
+            { "-5  10  11", " 33  1234", " 0" } },
         { "random numbers stay in range",
             "10 FOR I=1 TO 50\\n20 R=RND(6)\\n30 IF R<1 OR R>6 THEN PRINT \"BAD\"\\n40 S=S+R\\n50 NEXT\\n"
             "60 PRINT S>80;S<270\\nRUN\\n",
-            { "-1-1", ">" } },
+            { "-1 -1", ">" } },
         { "lines replaced, deleted and listed in ranges",
             "30 PRINT 3\\n10 PRINT 1\\n20 PRINT 2\\n10 REM ONE\\n30\\nLIST\\nLIST 20\\nLIST -15\\nLIST "
             "15-\\n",
@@ -334,6 +336,9 @@ TEST_F(HeadlessFirmware, BasicProgramsPrintWhatTheyShould)
                 ">LIST 15-", "20 PRINT 2", ">" } },
         { "input with a prompt", "10 INPUT \"N\";N\\n20 INPUT M\\n30 PRINT N*M\\nRUN\\n-6\\nX\\n7\\n",
             { "N-6", "?X", "?7", "-42", ">" } },
+        { "input takes -32768..32767 and asks again for any other number",
+            "INPUT A:PRINT A\\n32768\\n-32769\\n-32768\\n",
+            { ">INPUT A:PRINT A", "?32768", "?-32769", "?-32768", "-32768", ">" } },
         { "stop and errors name the line",
             "10 PRINT 1\\n20 STOP\\nRUN\\n20 PRINT 1/0\\nRUN\\n20 NEXT\\nRUN\\n20 RETURN\\nRUN\\n20 GOTO "
             "5\\nRUN\\n"
@@ -341,7 +346,56 @@ TEST_F(HeadlessFirmware, BasicProgramsPrintWhatTheyShould)
             { "Stop in 20", "Division by zero in 20", "NEXT without FOR in 20", "RETURN without GOSUB in 20",
                 "Undefined line in 20", "Syntax error in 20", ">PRINT 1/0", "Division by zero" } },
         { "new empties the program", "10 PRINT 1\\nNEW\\nLIST\\nRUN\\nPRINT 5\\n",
-            { ">LIST", ">RUN", ">PRINT 5", "5" } },
+            { ">LIST", ">RUN", ">PRINT 5", " 5" } },
+        // Loops: NEXT v closes the loops opened inside v's; a FOR of a variable
+        // with an open loop replaces it; RETURN ends the loops since its GOSUB.
+        { "next closes the loop it names and those inside it",
+            "10 FOR I=1 TO 2:FOR J=1 TO 5:PRINT I;J;:IF J=2 THEN 30\\n20 NEXT J\\n30 NEXT I:PRINT \"E\"\\n"
+            "40 FOR K=1 TO 2:FOR L=1 TO 2:PRINT K;L;:NEXT L,K:PRINT\\n50 NEXT L\\nRUN\\n",
+            { " 1  1  1  2  2  1  2  2 E", " 1  1  1  2  2  1  2  2", "NEXT without FOR in 50", ">" } },
+        { "a loop entered again by GOTO replaces its old frame",
+            "10 N=N+1:FOR I=1 TO 2:IF N<200 THEN 10\\n20 NEXT I:PRINT N;I\\n30 NEXT I\\nRUN\\n",
+            { " 200  3", "NEXT without FOR in 30", ">" } },
+        { "return ends the loops its subroutine opened",
+            "10 FOR I=1 TO 3:GOSUB 100:NEXT I:PRINT \"E\";J\\n20 END\\n100 FOR J=1 TO 9:IF J=2 THEN RETURN\\n"
+            "110 NEXT J\\nRUN\\n",
+            { "E 2", ">" } },
+        { "a loop past its limit runs zero times",
+            "10 FOR I=5 TO 1:PRINT \"NO\":FOR J=1 TO 2:NEXT J\\n20 PRINT \"NO\";\"NEXT\":REM NEXT\\n30 NEXT "
+            "I:PRINT "
+            "\"A\";I\\n40 FOR I=1 TO 0 STEP -1:FOR J=3 TO 1:NEXT J,I:PRINT \"B\";I;J\\n"
+            "50 FOR K=1 TO 0:PRINT \"C\"\\nRUN\\n",
+            { "A 5", "B-1  3", "FOR without NEXT in 50", ">" } },
+        { "loops up to the ends of the number range end",
+            "10 FOR I=32760 TO 32767 STEP 3:PRINT I;:NEXT:PRINT I\\n20 FOR I=-32766 TO -32768 STEP -1:PRINT "
+            "I;:NEXT:PRINT\\n30 FOR I=1 TO 32767 STEP 16384:PRINT I;:NEXT\\nRUN\\n",
+            { " 32760  32763  32766  32766", "-32766 -32767 -32768", " 1  16385", ">" } },
+        { "overflow is an error, never a wrapped result",
+            "PRINT 32767+1\\nPRINT -32767-2\\nPRINT 200*200\\nPRINT -256*128;-32768/1\\nPRINT -32768/-1\\n"
+            "PRINT 32768\\nPRINT -(-32768)\\nPRINT ABS(-32768)\\nPRINT 99999\\n",
+            { ">PRINT 32767+1", "Overflow", ">PRINT -32767-2", "Overflow", ">PRINT 200*200", "Overflow",
+                "-32768 -32768", ">PRINT -32768/-1", "Overflow", ">PRINT 32768", "Overflow",
+                ">PRINT -(-32768)", "Overflow", ">PRINT ABS(-32768)", "Overflow", ">PRINT 99999", "Overflow",
+                ">" } },
+        { "line numbers run from 1 to 32767",
+            "0 PRINT\\n32768 PRINT\\n65537 PRINT 1\\n32767 PRINT 7\\n1 PRINT 6\\nLIST\\nRUN\\n",
+            { ">0 PRINT", "Bad line number", ">32768 PRINT", "Bad line number", ">65537 PRINT 1",
+                "Bad line number", ">LIST", "1 PRINT 6", "32767 PRINT 7", ">RUN", " 6", " 7", ">" } },
+        { "an error in PRINT shows nothing of the statement",
+            "PRINT \"A\";1;1/0\\n10 PRINT \"B\";:PRINT \"C\";#(-1)\\nRUN\\n",
+            { ">PRINT \"A\";1;1/0", "Division by zero", ">RUN", "B", "Bad index in 10", ">" } },
+        { "run starts at the line given", "10 PRINT 1\\n20 PRINT 2\\n30 PRINT A\\nA=5:RUN 20\\nRUN 25\\n",
+            { ">A=5:RUN 20", " 2", " 0", ">RUN 25", "Undefined line", ">" } },
+        // The array lies behind the stack, away from the program: its elements
+        // outlive edits, every index past the free memory is refused, and RUN,
+        // CLEAR and NEW zero it.
+        { "the array keeps its place and its contents",
+            "#(0)=11:#(100)=12:#(5000)=13\\n10 REM A LINE THAT MOVES NOTHING\\n5 REM\\n10\\n"
+            "PRINT #(0);#(100);#(5000);#(1)\\nPRINT #(-1)\\nPRINT #(24500)\\nPRINT #(32767)\\nCLEAR:PRINT "
+            "#(100)\\n"
+            "#(7)=1:NEW\\nPRINT #(7)\\n",
+            { " 11  12  13  0", ">PRINT #(-1)", "Bad index", ">PRINT #(24500)", "Bad index",
+                ">PRINT #(32767)", "Bad index", ">CLEAR:PRINT #(100)", " 0", ">PRINT #(7)", " 0", ">" } },
     };
     for (const BasicCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -356,7 +410,7 @@ TEST_F(HeadlessFirmware, BasicDrawsOnTheScreen)
     // PLOT and UNPLOT on the 2 x 2 block graphics, read back from video RAM (F000 = -4096).
     Screen plotted = typed("CLS:PLOT 0,20:PLOT 3,21:PLOT 2,20:UNPLOT 2,20:PLOT 127,63\\n"
                            "PRINT PEEK(-3456);\" \";PEEK(-3455);\" \";PEEK(-2049)\\n");
-    EXPECT_EQ(plotted.rows.at(1), "129 136 136");
+    EXPECT_EQ(plotted.rows.at(1), " 129   136   136");
     Screen at = typed("CLS:AT 10,20:PRINT \"X\";:AT 0,0\\n");
     EXPECT_EQ(at.rows.at(10), std::string(20, ' ') + "X");
 }
@@ -366,13 +420,23 @@ TEST_F(HeadlessFirmware, BasicProgramsSaveToAnHtpTapeAndAutostart)
     writeFile("p.htp", {});
     typed("10 PRINT 6*7\\nSAVE \"P\"\\n", { "--tape", "p.htp" });
     const std::string bytes = test::readFileText(dir / "p.htp");
-    std::string line = std::string("\x0A\x00PRINT 6*7", 11) + std::string(3, '\0');
-    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()),
-        record("P", 0x4016, std::vector<uint8_t>(line.begin(), line.end())));
+    // The form mark, the line (number, length, tokens and numbers with their digits), the end.
+    const std::vector<uint8_t> stored { 0xFF, 0x01, 0x0A, 0x00, 0x0F, 0x80, ' ', 1, 6, 0, '6', '*', 1, 7, 0,
+        '7', 0, 0, 0 };
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), record("P", 0x4016, stored));
     Screen run = tumo({ "--autostart", "p.htp", "--frames", "10" });
-    expectRows(run, { "42", ">" });
+    expectRows(run, { " 42", ">" });
     Screen loaded = typed("LOAD \"P\"\\nLIST\\nRUN\\n", { "--tape", "p.htp" });
-    expectRows(loaded, { ">LOAD \"P\"", "Found: P", ">LIST", "10 PRINT 6*7", ">RUN", "42" });
+    expectRows(loaded, { ">LOAD \"P\"", "Found: P", ">LIST", "10 PRINT 6*7", ">RUN", " 42" });
+
+    // A program saved by firmware 0.1 (lines as typed, no form mark) loads, lists and runs.
+    std::string old = std::string("\x0A\x00PRINT 6*7", 11) + std::string(1, '\0')
+        + std::string("\x14\x00GOTO 10", 9) + std::string(3, '\0');
+    writeFile("old.htp", record("OLD", 0x4016, std::vector<uint8_t>(old.begin(), old.end())));
+    expectRows(typed("LOAD\\nLIST\\n20 PRINT 8:END\\nRUN\\n", { "--tape", "old.htp" }),
+        { ">LOAD", "Found: OLD", ">LIST", "10 PRINT 6*7", "20 GOTO 10", ">RUN", " 42", " 8", ">" });
+    Screen autostarted = tumo({ "--autostart", "old.htp", "--frames", "15" });
+    expectRows(autostarted, { " 42", " 42" });
 }
 
 TEST_F(HeadlessFirmware, BasicProgramsSaveToAWavRecordingAndLoadBack)
@@ -392,7 +456,7 @@ TEST_F(HeadlessFirmware, BasicProgramsSaveToAWavRecordingAndLoadBack)
         Screen loaded = typed(keys, { "--tape", tape, "--play" });
         expectRows(loaded,
             { ">LOAD", "Found: SQ", ">LIST", "10 FOR I=1 TO 3", "20 PRINT I*I;\" \";", "30 NEXT", ">RUN",
-                "1 4 9" });
+                " 1   4   9" });
     }
 }
 
@@ -414,7 +478,7 @@ TEST_F(HeadlessFirmware, BasicProgramsSaveToTheSignalAndListTheSameAfterLoading)
         Screen loaded = typed(keys, { "--tape", tape, "--play" });
         expectRows(loaded,
             { ">LOAD", "Found: SQ", ">LIST", "10 FOR I=1 TO 3", "20 PRINT I*I;\" \";", "30 NEXT", ">RUN",
-                "1 4 9" });
+                " 1   4   9" });
     }
     (void)saved;
 }

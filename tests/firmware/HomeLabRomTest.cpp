@@ -20,7 +20,6 @@ namespace {
 
 constexpr int frameCycles = 60000;
 
-
 // The I/O area: keyboard rows from an Input, the blanking flag from the cycle
 // count, and a count of the accesses that move the beeper (address bit 7).
 class BenchIo final : public MemoryUnmapped {
@@ -492,25 +491,48 @@ TEST(HomeLabRom, ReadByteOnSilenceEndsWithBreak)
     EXPECT_FALSE(af & Z80::flagC);
 }
 
-TEST(HomeLabRom, RunLoadedProgramSetsUpFromAnyStateAndKeepsTheProgram)
+TEST(HomeLabRom, RunLoadedProgramSetsUpFromAnyStateAndTokenisesAnOldProgram)
 {
     HomeLabBench bench(0);
     bench.frames(bootFrames);
-    // 10 PRINT 6*7, as BASIC keeps it: number, text, 0; two zero bytes end the program.
+    // 10 PRINT 6*7 as firmware 0.1 kept it: number, text, 0; two zero bytes end the program.
     const std::string program = std::string("\x0A\x00PRINT 6*7", 11) + std::string(3, '\0');
     for (size_t i = 0; i < program.size(); ++i)
         bench.ram.poke(homeLab::programArea + static_cast<int>(i), static_cast<uint8_t>(program[i]));
     bench.banks.current = 0;
     bench.cpu.setSp(0x0000);
     bench.cpu.setPc(homeLab::runLoadedProgram);
-    bench.frames(5);
+    bench.frames(8);
     EXPECT_TRUE(bench.bankOne());
     EXPECT_EQ(bench.row(0), banner);
-    EXPECT_EQ(bench.row(2), "42");
+    EXPECT_EQ(bench.row(2), " 42");
     EXPECT_EQ(bench.row(3), ">▒");
-    for (size_t i = 0; i < program.size(); ++i)
-        EXPECT_EQ(
-            bench.ram.peek(homeLab::programArea + static_cast<int>(i)), static_cast<uint8_t>(program[i]));
+    // Now in the stored form: the form mark, then number, length, PRINT's token, the numbers with their
+    // digits.
+    const std::vector<uint8_t> stored { 0xFF, 0x01, 0x0A, 0x00, 0x0F, 0x80, ' ', 1, 6, 0, '6', '*', 1, 7, 0,
+        '7', 0, 0, 0 };
+    for (size_t i = 0; i < stored.size(); ++i)
+        EXPECT_EQ(bench.ram.peek(homeLab::programArea + static_cast<int>(i)), stored[i]) << i;
+}
+
+// The interpreter's upper half runs in every setup: from ROM, or copied into
+// the RAM that bank 1 puts over it in the 64 KB setup, where a warm start
+// copies it again.
+TEST_P(HomeLabRomSetup, BasicRunsAndListsInEverySetup)
+{
+    HomeLabBench bench(GetParam().index);
+    bench.frames(bootFrames);
+    if (GetParam().index == 0)
+        for (int a = 0x2000; a < 0x4000; a += 7)
+            bench.ram.poke(a, 0xC7); // RST 0 everywhere, then the Reset key
+    bench.cpu.setNmi(true);
+    bench.frames(10);
+    bench.cpu.setNmi(false);
+    bench.frames(2);
+    bench.type(U"10 FOR I=1 TO 3:PRINT I;:NEXT\nLIST\nRUN\n");
+    EXPECT_EQ(bench.row(3), ">LIST");
+    EXPECT_EQ(bench.row(4), "10 FOR I=1 TO 3:PRINT I;:NEXT");
+    EXPECT_EQ(bench.row(6), " 1  2  3");
 }
 
 } // namespace

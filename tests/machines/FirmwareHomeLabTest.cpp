@@ -153,7 +153,7 @@ TEST_F(FirmwareHomeLabTest, KeyReadsTheKeyHeldDown)
     frames(5);
     keys.setState(33, 0);
     frames(5);
-    EXPECT_EQ(row(6), "97");
+    EXPECT_EQ(row(6), " 97");
 }
 
 } // namespace

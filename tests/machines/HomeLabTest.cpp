@@ -387,16 +387,13 @@ TEST(HomeLabVideo, RendersBothModesAndDepths)
 
 TEST(HomeLabVideo, ScalesTo384Rows)
 {
-    std::vector<uint8_t> source(256);
-    for (int row = 0; row < 256; ++row)
-        source[static_cast<size_t>(row)] = static_cast<uint8_t>(row);
-    std::vector<uint8_t> target(384);
-    scaleHomeLabPicture(source, 1, target);
+    std::span<const uint16_t> lines = homeLabScaledScanLines();
+    ASSERT_EQ(lines.size(), 384u);
     struct Case {
         int output, source;
     } cases[] = { { 0, 0 }, { 1, 0 }, { 2, 1 }, { 3, 1 }, { 4, 2 }, { 382, 254 }, { 383, 255 } };
     for (const Case& c : cases)
-        EXPECT_EQ(target[static_cast<size_t>(c.output)], c.source) << c.output;
+        EXPECT_EQ(lines[static_cast<size_t>(c.output)], c.source) << c.output;
 }
 
 TEST(HomeLabVideo, CompositeBlurMovesHalfWay)

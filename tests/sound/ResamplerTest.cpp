@@ -119,21 +119,33 @@ TEST(FirTest, MatchesTheReferenceAcrossCallsAndOverflow)
         { 22050, 44100, 9, INT32_MAX / 3 }, // a ring of 8
     };
     std::mt19937 random(1234);
+    // Either a new value every sample, or each value held for up to 200 samples,
+    // so that steady stretches longer and shorter than the ring begin and end
+    // inside a call and across calls.
+    for (int longestRun : { 1, 200 })
     for (const Case& test : cases) {
         Fir fir(test.outputRate, test.inputRate, test.taps);
         ReferenceFir reference(fir.coefficients(), fir.historyMask());
         std::uniform_int_distribution<int32_t> value(-test.amplitude, test.amplitude);
+        std::uniform_int_distribution<int> run(1, longestRun);
+        int32_t held = 0;
+        int left = 0;
         // Uneven pieces: the history must carry over from call to call.
-        for (size_t length : { 1, 7, 64, 65, 300, 3 }) {
+        for (size_t length : { 1, 7, 64, 65, 300, 3, 1000, 150 }) {
             std::vector<int32_t> samples(length);
-            for (int32_t& s : samples)
-                s = value(random);
+            for (int32_t& s : samples) {
+                if (left-- <= 0) {
+                    held = value(random);
+                    left = run(random) - 1;
+                }
+                s = held;
+            }
             std::vector<int32_t> expected(length);
             for (size_t i = 0; i < length; ++i)
                 expected[i] = reference.step(samples[i]);
             fir.filter(samples);
-            ASSERT_EQ(samples, expected)
-                << test.taps << " taps, amplitude " << test.amplitude << ", piece " << length;
+            ASSERT_EQ(samples, expected) << test.taps << " taps, amplitude " << test.amplitude << ", piece "
+                                         << length << ", runs up to " << longestRun;
         }
     }
 }

@@ -9,10 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -84,29 +89,93 @@ protected:
     Log log;
 };
 
+// A whole record: leader, sync, the name "AB", one block of two bytes at 0x4016.
+const Bytes record = { 0x00, 0x00, 0xA5, 'A', 'B', 0x00, 0x16, 0x40, 2, 0, 0x11, 0x22, 0x99, 0x00 };
+
 TEST_F(HtpTest, TapeWithoutNameRecordsToTheFirstFreeNumberedFile)
 {
     {
         Htp tape(cpu);
         EXPECT_EQ(Tape::instance(), &tape);
         EXPECT_FALSE(tape.hasFile());
-        save({ 0x00, 0xA5, 'A', 'B' });
+        save(record);
         EXPECT_EQ(tape.fileName(), "0000.htp");
         EXPECT_EQ(ram.peek(0x400C), 0xC9);
         EXPECT_EQ(ram.peek(0x400D), 0x06);
-        EXPECT_EQ(readFile("0000.htp"), (Bytes { 0x00, 0xA5, 'A', 'B' })) << "written while saving";
+        EXPECT_EQ(readFile("0000.htp"), record) << "written as soon as the record is complete";
         // The next recording replaces the same file.
         save({ 'C' });
+        EXPECT_EQ(readFile("0000.htp"), record) << "an unfinished recording is not written yet";
+        EXPECT_TRUE(tape.finishRecording());
         EXPECT_EQ(readFile("0000.htp"), (Bytes { 'C' }));
-        EXPECT_EQ(ports.outputs.size(), 5u);
+        EXPECT_EQ(ports.outputs.size(), record.size() + 1);
         EXPECT_EQ(ports.outputs.back(), (std::pair<int, int> { 0xFF, 'C' }));
     }
     // A new tape finds 0000.htp taken.
     Htp tape(cpu);
     save({ 'D' });
     EXPECT_EQ(tape.fileName(), "0001.htp");
+    EXPECT_TRUE(tape.finishRecording());
     EXPECT_EQ(readFile("0001.htp"), (Bytes { 'D' }));
     EXPECT_EQ(readFile("0000.htp"), (Bytes { 'C' }));
+}
+
+// When a recording is written: the record's end, the next recording, a read,
+// a rewind, the tape's end; never half of it.
+TEST_F(HtpTest, ARecordingReplacesTheFileWholeAtItsEnd)
+{
+    const Bytes old = { 0x00, 0xA5, 'O', 'L', 'D' };
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        std::function<void(std::unique_ptr<Htp>&)> end;
+        bool writtenBeforeTheEnd;
+    };
+    const Case cases[] = {
+        { "a complete record", record, [](auto&) {}, true },
+        { "two blocks", { 0, 0xA5, 0, 0, 0x50, 1, 0, 7, 0, 1, 0, 0x51, 1, 0, 8, 0, 0 }, [](auto&) {}, true },
+        { "the next recording", { 1, 2 }, [this](auto&) { call(Htp::writeHeaderAddress); }, false },
+        { "a read", { 1, 2 }, [this](auto&) { call(Htp::readByteAddress); }, false },
+        { "a rewind", { 1, 2 }, [](auto& tape) { tape->rewind(); }, false },
+        { "the tape's end", { 1, 2 }, [](auto& tape) { tape.reset(); }, false },
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(writeFile("t.htp", old));
+        auto tape = std::make_unique<Htp>(cpu, "t.htp");
+        save(c.bytes);
+        EXPECT_EQ(readFile("t.htp"), c.writtenBeforeTheEnd ? c.bytes : old) << c.what;
+        c.end(tape);
+        EXPECT_EQ(readFile("t.htp"), c.bytes) << c.what;
+        EXPECT_EQ(
+            std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator()), 1)
+            << c.what << ": no temporary file is left";
+    }
+}
+
+// A recording that cannot be written completely leaves the file as it was.
+TEST_F(HtpTest, ARecordingThatCannotBeWrittenLeavesTheOldFile)
+{
+    const Bytes old = { 0x00, 0xA5, 'O', 'L', 'D' };
+    ASSERT_TRUE(writeFile("t.htp", old));
+    rlimit before {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = before;
+    limited.rlim_cur = 100;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    bool finished;
+    {
+        Htp tape(cpu, "t.htp");
+        save(Bytes(500, 0x33));
+        finished = tape.finishRecording();
+    }
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+    std::signal(SIGXFSZ, handler);
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(readFile("t.htp"), old);
+    EXPECT_EQ(
+        std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator()), 1);
+    EXPECT_NE(log.text().find("Cannot write t.htp"), std::string_view::npos) << log.text();
 }
 
 TEST_F(HtpTest, ReadByteGivesTheFileBytesWithZAndCAndThenFFAtTheEnd)
@@ -145,6 +214,7 @@ TEST_F(HtpTest, FileStaysOpenBetweenRecordingAndReading)
         EXPECT_EQ(a(), expected);
     }
     save({ 9 });
+    EXPECT_TRUE(tape.finishRecording());
     EXPECT_EQ(readFile("new.htp"), (Bytes { 9 }));
 }
 
@@ -171,13 +241,17 @@ TEST_F(HtpTest, WriteErrorsAreLoggedOncePerRecording)
         GTEST_SKIP() << "no /dev/full";
     Htp tape(cpu, "/dev/full");
     save({ 1, 2, 3 });
+    EXPECT_FALSE(tape.finishRecording());
+    EXPECT_FALSE(tape.finishRecording()) << "the failure stays with the recording";
     const std::string_view text = log.text();
-    const std::string line = "Cannot write tape file /dev/full";
+    const std::string line = "Cannot write /dev/full";
     const size_t first = text.find(line);
     ASSERT_NE(first, std::string_view::npos) << text;
     EXPECT_EQ(text.find(line, first + 1), std::string_view::npos) << text;
     save({ 4 });
+    EXPECT_FALSE(tape.finishRecording());
     EXPECT_NE(log.text().find(line, first + 1), std::string_view::npos) << "a new recording reports again";
+    EXPECT_EQ(std::filesystem::status("/dev/full").type(), std::filesystem::file_type::character);
 }
 
 TEST_F(HtpTest, DestroyingTheTapeRestoresTheRom)
@@ -242,6 +316,10 @@ TEST(LoadHtpTest, LoadsBlocksAndStartsProgramsAtTheProgramArea)
         { "no sync after the leader", { 0x00, 0x00, 0x5A, 'A', 0x00, 0x00, 0x50, 1, 0, 1, 0, 0 }, false,
             0x1234, {} },
         { "empty", {}, false, 0x1234, {} },
+        { "ends after the name", file({}), false, 0x1234, {} },
+        { "ends inside the first block header", file({ { 0x00, 0x50, 1 } }), false, 0x1234, {} },
+        { "ends inside a later block header", file({ { 0x00, 0x50, 1, 0, 1, 0, 0x01, 0x00, 0x60 } }), false,
+            0x1234, {} },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -263,6 +341,22 @@ TEST(LoadHtpTest, LoadsBlocksAndStartsProgramsAtTheProgramArea)
     }
     Z80 cpu;
     EXPECT_FALSE(loadHtp(dir / "missing.htp", cpu));
+}
+
+// Sources that are no tape: refused at once, memory untouched.
+TEST(LoadHtpTest, EndlessEmptyAndFolderSourcesLoadNothing)
+{
+    test::TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    ASSERT_EQ(::mkfifo((dir.path() / "fifo.htp").c_str(), 0600), 0);
+    for (const std::string& source : { std::string("/dev/zero"), dir / "fifo.htp", dir.path().string() }) {
+        MemoryRam ram(0x10000);
+        Z80 cpu;
+        cpu.map(&ram, 0, 0xFFFF);
+        cpu.setPc(0x1234);
+        EXPECT_FALSE(loadHtp(source, cpu)) << source;
+        EXPECT_EQ(cpu.pc(), 0x1234) << source;
+    }
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <csignal>
 #include <cstring>
@@ -41,10 +43,10 @@ uint32_t get32(const Bytes& bytes, size_t at)
 
 Bytes chunk(const char* id, const Bytes& content, bool pad = true)
 {
-    Bytes out(id, id + 4);
-    out.resize(8);
+    Bytes out(8 + content.size());
+    std::copy(id, id + 4, out.begin());
     put32(out, 4, static_cast<uint32_t>(content.size()));
-    out.insert(out.end(), content.begin(), content.end());
+    std::copy(content.begin(), content.end(), out.begin() + 8);
     if (pad && content.size() % 2)
         out.push_back(0);
     return out;
@@ -113,6 +115,45 @@ protected:
     Log log;
 };
 
+// Sources that are no recording, or one longer than an image holds: refused
+// at once with a line in the log, never a hang or gigabytes of memory.
+TEST_F(TapeImageTest, EachKindOfSourceOpensOrIsRefusedAtOnce)
+{
+    ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+    std::filesystem::create_directory(path("folder"));
+    // 7 MB at 1,000 Hz would be 300 million samples at the tape's rate.
+    Bytes slow = riff({ fmtChunk(1, 1, 1000, 8), chunk("data", Bytes(7'000'000, 0x80)) });
+    ASSERT_TRUE(writeFile(path("slow.wav"), slow));
+    struct Case {
+        std::string source;
+        bool wav;
+        bool opens;
+        const char* logged;
+    };
+    const Case cases[] = {
+        { "/dev/zero", false, false, "more than 268,435,456 bytes" },
+        { path("fifo"), false, true, "" }, // no writer: an empty recording, and no wait for one
+        { path("folder"), false, false, "is a folder" },
+        { "/dev/zero", true, false, "not a RIFF file" },
+        { path("fifo"), true, false, "not a RIFF file" },
+        { path("folder"), true, false, "Cannot open tape file" },
+        { path("slow.wav"), true, false, "longer than a tape image can hold" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source + (c.wav ? " as WAV" : " as raw"));
+        const size_t mark = log.text().size();
+        bool opened;
+        if (c.wav) {
+            TapeImageWav image;
+            opened = image.openForReading(c.source);
+        } else {
+            opened = TapeImageRaw(c.source, false).isOpen();
+        }
+        EXPECT_EQ(opened, c.opens);
+        EXPECT_NE(log.text().find(c.logged, mark), std::string_view::npos) << log.text().substr(mark);
+    }
+}
+
 TEST_F(TapeImageTest, RawFileLoadsByteForByteAndReadsThroughTheComparator)
 {
     ASSERT_TRUE(writeFile(path("t.raw"), { 0x00, 0x80, 0xFF }));
@@ -156,10 +197,10 @@ TEST_F(TapeImageTest, RecordingFillsEachStretchWithTheLevelOfItsClosingChange)
     EXPECT_EQ(image.length(), 25u);
     const std::vector<int> levels = levelsOf(image, 26);
     for (size_t i = 0; i < levels.size(); ++i)
-        EXPECT_EQ(levels[i], i < 10 ? 192 : i < 25 ? 128 : 0) << "sample " << i;
+        EXPECT_EQ(levels[i], i < 10 ? 192 : i < 25 ? 64 : 0) << "sample " << i;
     EXPECT_TRUE(image.close());
 
-    Bytes expected(25, 128);
+    Bytes expected(25, 64);
     std::fill_n(expected.begin(), 10, 192);
     EXPECT_EQ(readFile(path("rec.raw")), expected);
     EXPECT_EQ(files(), (std::vector<std::string> { "rec.raw" }));
@@ -266,7 +307,7 @@ TEST_F(TapeImageTest, RecorderWavHasTheFixedLayoutAndReadsBackWithSoxi)
         EXPECT_EQ(get32(bytes, 4), n + 38);
         EXPECT_EQ(get32(bytes, 42), n);
         for (uint32_t i = 0; i < n; ++i)
-            ASSERT_EQ(bytes[46 + i], i < n / 2 ? 192 : 128) << "sample " << i;
+            ASSERT_EQ(bytes[46 + i], i < n / 2 ? 192 : 64) << "sample " << i;
 
         const std::string soxi = "soxi -V1 ";
         EXPECT_EQ(commandOutput(soxi + "-c '" + file + "'"), "1\n");

@@ -1,7 +1,7 @@
-// Screenshot files. Every BMP and GIF written here is read back by real
-// decoders (giflib's gif2rgb, ImageMagick's convert) and compared pixel for
-// pixel with the renderer's buffer; the GIF code stream is also checked with the
-// small decoder in GifDecoder.h.
+// Screenshot files. Every BMP, GIF and PNG written here is read back by real
+// decoders (giflib's gif2rgb, ImageMagick's convert, libpng) and compared pixel
+// for pixel with the renderer's buffer; the GIF code stream is also checked
+// with the small decoder in GifDecoder.h.
 #include "video/Screenshot.h"
 
 #include "GifDecoder.h"
@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include <png.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -144,6 +145,20 @@ std::vector<uint8_t> convertToRgb(const ScratchDir& dir, const std::string& imag
 {
     const std::string out = dir / "convert.rgb";
     return runDecoder("convert", "imagemagick", quoted(image) + " -depth 8 " + quoted("rgb:" + out), out);
+}
+
+// The PNG file decoded by libpng to 8-bit RGB; empty when libpng refuses it.
+std::vector<uint8_t> pngToRgb(const std::string& path)
+{
+    png_image image {};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return {};
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    const bool read = png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr);
+    png_image_free(&image);
+    return read ? rgb : std::vector<uint8_t> {};
 }
 
 // What a decoder must show for the picture: black and white at depth 1, the
@@ -288,10 +303,14 @@ TEST_P(ScreenshotDecoderTest, RealDecodersShowTheBuffer)
     const std::string bmp = dir / "shot.bmp";
     const std::string gif = dir / "shot.gif";
     ASSERT_TRUE(screen.saveBmp(bmp));
+    const std::string png = dir / "shot.png";
     ASSERT_TRUE(saveGif(screen, gif));
+    ASSERT_TRUE(savePng(screen, png));
     EXPECT_TRUE(samePixels(expected, convertToRgb(dir, bmp), c.width)) << "convert, BMP";
     EXPECT_TRUE(samePixels(expected, convertToRgb(dir, gif), c.width)) << "convert, GIF";
     EXPECT_TRUE(samePixels(expected, gif2rgb(dir, gif), c.width)) << "gif2rgb";
+    EXPECT_TRUE(samePixels(expected, convertToRgb(dir, png), c.width)) << "convert, PNG";
+    EXPECT_TRUE(samePixels(expected, pngToRgb(png), c.width)) << "libpng";
 
     const DecodedGif decoded = decodeGif(readFile(gif));
     ASSERT_EQ(decoded.error, "");
@@ -404,6 +423,7 @@ TEST(ScreenshotTest, UnusablePicturesGiveNoFile)
                                           << picture.height << ", " << picture.colours.size() << " colours");
         EXPECT_TRUE(encodeBmp(picture).empty());
         EXPECT_TRUE(encodeGif(picture).empty());
+        EXPECT_TRUE(encodePng(picture).empty());
     }
     ScratchDir dir;
     EXPECT_FALSE(writeScreenshot({}, dir / "empty.bmp"));
@@ -761,6 +781,10 @@ TEST(ScreenshotTest, SaveAsChoosesTheFormatByExtension)
         { "f.gif.bmp", "BM" },
         { "g.gi", "BM" },
         { "h.gifx", "GIF87a" },
+        { "i.png", "\x89PNG\r\n\x1A\n" },
+        { "j.PNG", "\x89PNG\r\n\x1A\n" },
+        { "k.png.bmp", "BM" },
+        { "l.pngx", "BM" },
     };
     for (const auto& [name, magic] : cases) {
         ASSERT_TRUE(saveScreenshot(screen, dir / name)) << name;

@@ -4,12 +4,14 @@
 #include "app/qt/ApplicationGuiQt.h"
 #include "config/Repository.h"
 #include "core/Log.h"
+#include "core/ReplaceFile.h"
 #include "sound/SoundSource.h"
 #include "sound/sdl/SoundDriverSdl.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
 
@@ -17,6 +19,9 @@ int main(int argc, char** argv)
 {
     using namespace tumo;
     Log log;
+    // A write past the file-size limit fails as any write does, and is
+    // reported; a run ended by a signal leaves no temporary file behind.
+    handleFileSignals();
 
     HeadlessOptions options;
     std::string error;
@@ -36,5 +41,11 @@ int main(int argc, char** argv)
     host.openAudio = []() -> std::unique_ptr<SoundDriver> {
         return std::make_unique<SoundDriverSdlQueue>(SoundSource::hostRate, 20);
     };
-    return runHeadless(options, host);
+    // Running out of memory is a failure like any other, not an abort.
+    try {
+        return runHeadless(options, host);
+    } catch (const std::bad_alloc&) {
+        std::fputs("tumo: out of memory\n", stderr);
+        return exitFailure;
+    }
 }

@@ -647,7 +647,8 @@ std::unique_ptr<Repository> openRegistry(const std::string& file)
     // The registry takes its file from TUMO_SETTINGS.
     if (!file.empty() && setenv("TUMO_SETTINGS", file.c_str(), 1) != 0)
         return nullptr;
-    return std::make_unique<Registry>(programTitle);
+    auto registry = std::make_unique<Registry>(programTitle);
+    return registry->usable() ? std::move(registry) : nullptr;
 }
 
 int runDesktop(const HeadlessOptions& options, int argc, char** argv)

@@ -11,10 +11,12 @@
 // compared with what was meant, and only then renamed over the settings file.
 #include "config/qt/Registry.h"
 
+#include "config/Properties.h"
+#include "core/FileInput.h"
 #include "core/Log.h"
+#include "core/ReplaceFile.h"
 
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -29,7 +31,9 @@
 #include <filesystem>
 #include <limits>
 #include <optional>
+#include <span>
 #include <system_error>
+#include <vector>
 
 namespace tumo {
 
@@ -46,26 +50,28 @@ QString toQString(std::string_view text)
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-std::filesystem::path toPath(const QString& name)
-{
-    return std::filesystem::path(QFile::encodeName(name).toStdString());
-}
-
 QString groupOf(std::string_view path)
 {
     return toQString(path).split(QRegularExpression(R"([\\/])"), Qt::SkipEmptyParts).join(u'/');
 }
 
-Read readFile(const QString& name, QByteArray& bytes)
+// A settings file is text of a few kilobytes; anything longer is not one.
+constexpr size_t settingsLimit = size_t { 1 } << 20;
+
+Read readFile(const std::string& name, QByteArray& bytes)
 {
     bytes.clear();
-    if (!QFileInfo::exists(name))
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::path(name), error) && !error)
         return Read::whole;
-    QFile in(name);
-    if (!in.open(QIODevice::ReadOnly))
+    std::vector<uint8_t> content;
+    std::string reason;
+    if (!readInput(name, settingsLimit, content, reason)) {
+        Log::write("Registry: %s: %s", name.c_str(), reason.c_str());
         return Read::unreadable;
-    bytes = in.readAll();
-    return in.error() == QFileDevice::NoError ? Read::whole : Read::unreadable;
+    }
+    bytes = QByteArray(reinterpret_cast<const char*>(content.data()), static_cast<qsizetype>(content.size()));
+    return Read::whole;
 }
 
 Read parse(const QByteArray& bytes, Settings& values)
@@ -78,8 +84,15 @@ Read parse(const QByteArray& bytes, Settings& values)
         return Read::unreadable;
     QSettings settings(copy.fileName(), QSettings::IniFormat);
     const QStringList keys = settings.allKeys();
-    for (const QString& key : keys)
-        values.insert(key, settings.value(key));
+    for (const QString& key : keys) {
+        // QSettings hands a key read from a file back as it stands ("a//b",
+        // "a/" from a section "[a/]") but writes it in its normal form, with no
+        // empty part; kept as read, such a key would never compare equal after
+        // a rewrite, and no write to the file could succeed again.
+        const QString normal = key.split(u'/', Qt::SkipEmptyParts).join(u'/');
+        if (!normal.isEmpty())
+            values.insert(normal, settings.value(key));
+    }
     switch (settings.status()) {
     case QSettings::NoError: return Read::whole;
     case QSettings::FormatError: return Read::damaged;
@@ -88,7 +101,7 @@ Read parse(const QByteArray& bytes, Settings& values)
     return Read::unreadable;
 }
 
-Read load(const QString& name, Settings& values)
+Read load(const std::string& name, Settings& values)
 {
     QByteArray bytes;
     const Read read = readFile(name, bytes);
@@ -97,6 +110,18 @@ Read load(const QString& name, Settings& values)
         return read;
     }
     return parse(bytes, values);
+}
+
+// Whether any key of values is one of the program's settings, in whatever group.
+bool holdsOurSettings(const Settings& values)
+{
+    for (auto value = values.cbegin(); value != values.cend(); ++value) {
+        const QString name = value.key().section(u'/', -1);
+        for (const char* known : propertyNames)
+            if (name == QLatin1String(known))
+                return true;
+    }
+    return false;
 }
 
 // Integers are stored as their decimal text; anything else under an integer's
@@ -135,36 +160,37 @@ std::optional<QByteArray> toText(const QVariant& stored)
 }
 
 // Replaces the settings file by one holding exactly values; 0 on success.
-int commit(const QString& name, const Settings& values)
+// QSettings writes a scratch file of its own, which is parsed back and
+// compared with what was meant before its bytes replace the settings file.
+int commit(const std::string& name, const Settings& values)
 {
-    const QFileInfo info(name);
-    const QString target = info.isSymLink() ? info.symLinkTarget() : name;
-    if (!QDir().mkpath(QFileInfo(target).absolutePath()))
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::path(name).parent_path();
+    if (!folder.empty() && !std::filesystem::is_directory(folder, error)
+        && !std::filesystem::create_directories(folder, error))
         return 1;
-    QTemporaryFile staging(target + QStringLiteral(".XXXXXX"));
-    if (!staging.open())
+    QTemporaryFile scratch;
+    if (!scratch.open())
         return 1;
-    staging.close();
-    if (QFileInfo::exists(target))
-        QFile::setPermissions(staging.fileName(), QFile::permissions(target));
+    scratch.close();
     {
-        QSettings out(staging.fileName(), QSettings::IniFormat);
-        out.setAtomicSyncRequired(true);
+        QSettings out(scratch.fileName(), QSettings::IniFormat);
         for (auto value = values.cbegin(); value != values.cend(); ++value)
             out.setValue(value.key(), value.value());
         out.sync();
         if (out.status() != QSettings::NoError)
             return 1;
     }
+    QFile in(scratch.fileName());
+    if (!in.open(QIODevice::ReadOnly))
+        return 1;
+    const QByteArray bytes = in.readAll();
     Settings written;
-    if (load(staging.fileName(), written) != Read::whole || written != values)
+    if (in.error() != QFileDevice::NoError || parse(bytes, written) != Read::whole || written != values)
         return 1;
-    std::error_code error;
-    std::filesystem::rename(toPath(staging.fileName()), toPath(target), error);
-    if (error)
-        return 1;
-    staging.setAutoRemove(false);
-    return 0;
+    const std::span<const uint8_t> content(
+        reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size()));
+    return replaceFile(name, { content }) ? 0 : 1;
 }
 
 } // namespace
@@ -172,29 +198,40 @@ int commit(const QString& name, const Settings& values)
 Registry::Registry(std::string_view title)
     : Repository(title)
 {
+    // The chosen name is taken as the bytes it is: a name that is not valid
+    // UTF-8 still names that very file.
     const char* chosen = std::getenv("TUMO_SETTINGS");
-    QString name;
-    if (chosen && *chosen)
-        name = QFile::decodeName(chosen);
-    else
+    std::error_code error;
+    if (chosen && *chosen) {
+        const std::filesystem::path absolute
+            = std::filesystem::absolute(std::filesystem::path(chosen), error);
+        file = error ? std::string(chosen) : absolute.string();
+    } else {
         // On Linux the native form is this very INI file.
-        name = QSettings(QSettings::NativeFormat, QSettings::UserScope, organisation, toQString(title))
-                   .fileName();
-    name = QFileInfo(name).absoluteFilePath();
-    file = QFile::encodeName(name).toStdString();
+        const QString name
+            = QSettings(QSettings::NativeFormat, QSettings::UserScope, organisation, toQString(title))
+                  .fileName();
+        file = QFile::encodeName(QFileInfo(name).absoluteFilePath()).toStdString();
+    }
 
+    QByteArray bytes;
     Settings values;
-    switch (load(name, values)) {
-    case Read::whole: break;
-    case Read::damaged:
-        Log::write("Registry: the settings file %s is damaged; what cannot be read takes its default.",
-            file.c_str());
-        break;
-    case Read::unreadable:
+    const Read read = readFile(file, bytes) == Read::whole ? parse(bytes, values) : Read::unreadable;
+    if (read == Read::unreadable) {
         Log::write(
             "Registry: cannot read the settings file %s; the settings take their defaults.", file.c_str());
-        break;
+        return;
     }
+    // A file the user named that holds none of the program's settings is some
+    // other file of theirs: it is never written.
+    if (chosen && *chosen && !bytes.isEmpty() && !holdsOurSettings(values)) {
+        foreign = true;
+        Log::write("Registry: %s holds none of the program's settings; it is left as it is.", file.c_str());
+        return;
+    }
+    if (read == Read::damaged)
+        Log::write("Registry: the settings file %s is damaged; what cannot be read takes its default.",
+            file.c_str());
 }
 
 Registry::~Registry() = default;
@@ -217,39 +254,36 @@ std::optional<QString> keyOf(const std::string& ownPath, std::string_view path, 
 int Registry::writeIntAt(std::string_view path, std::string_view name, int value)
 {
     const std::optional<QString> key = keyOf(keyPath(), path, name);
-    const QString settings = QFile::decodeName(file.c_str());
     Settings values;
-    if (!key || load(settings, values) == Read::unreadable)
+    if (!key || foreign || load(file, values) == Read::unreadable)
         return 1;
     values.insert(*key, QString::number(value));
-    return commit(settings, values);
+    return commit(file, values);
 }
 
 bool Registry::readIntAt(std::string_view path, std::string_view name, int& value)
 {
     const std::optional<QString> key = keyOf(keyPath(), path, name);
-    const QString settings = QFile::decodeName(file.c_str());
     Settings values;
-    if (!key || load(settings, values) == Read::unreadable)
+    if (!key || foreign || load(file, values) == Read::unreadable)
         return false;
     const auto stored = values.constFind(*key);
     if (stored != values.cend() && toInt(*stored, value))
         return true;
     // Missing or of the wrong type: the default takes its place.
     values.insert(*key, QString::number(value));
-    static_cast<void>(commit(settings, values));
+    static_cast<void>(commit(file, values));
     return false;
 }
 
 int Registry::writeTextAt(std::string_view path, std::string_view name, std::string_view text)
 {
     const std::optional<QString> key = keyOf(keyPath(), path, name);
-    const QString settings = QFile::decodeName(file.c_str());
     Settings values;
-    if (!key || load(settings, values) == Read::unreadable)
+    if (!key || foreign || load(file, values) == Read::unreadable)
         return 1;
     values.insert(*key, fromText(text));
-    return commit(settings, values);
+    return commit(file, values);
 }
 
 bool Registry::readTextAt(std::string_view path, std::string_view name, std::span<char> buffer)
@@ -257,7 +291,7 @@ bool Registry::readTextAt(std::string_view path, std::string_view name, std::spa
     copyText({}, buffer);
     const std::optional<QString> key = keyOf(keyPath(), path, name);
     Settings values;
-    if (!key || load(QFile::decodeName(file.c_str()), values) == Read::unreadable)
+    if (!key || foreign || load(file, values) == Read::unreadable)
         return false;
     const auto stored = values.constFind(*key);
     if (stored == values.cend())

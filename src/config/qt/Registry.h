@@ -22,6 +22,10 @@ public:
 
     // The settings file in use, as an absolute path.
     const std::string& fileName() const { return file; }
+    // False for a file named through TUMO_SETTINGS that holds none of the
+    // program's settings: it belongs to something else, and no operation
+    // reads or writes it.
+    bool usable() const { return !foreign; }
 
     // Paths other than keyPath() address a group in the same file, one level per
     // part between backslashes; a path with no such part addresses nothing.
@@ -32,6 +36,7 @@ public:
 
 private:
     std::string file;
+    bool foreign = false;
 };
 
 } // namespace tumo

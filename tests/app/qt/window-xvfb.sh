@@ -64,6 +64,6 @@ for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$pid" 2>/dev/null && fail "Exit did not end the program"
 wait "$pid" || fail "exit status $?: $(cat stderr.txt)"
 grep -q '^Tumo' screen.txt || fail "no banner after the reset: $(cat screen.txt)"
-grep -q '^4321$' screen.txt || fail "the typed line's answer is not on the screen: $(cat screen.txt)"
+grep -Eq '^ ?4321 ?$' screen.txt || fail "the typed line's answer is not on the screen: $(cat screen.txt)"
 [[ -f settings.ini ]] || fail "the settings were not written at exit"
 echo "1 passed, 0 failed"

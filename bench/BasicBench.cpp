@@ -1,0 +1,106 @@
+// Emulated seconds the built-in BASIC takes for the Rugg/Feldman benchmarks
+// BM1-BM7 (ported to its integers and its array #()) and the Byte sieve
+// (8,190 flags, one pass). Each program is typed, RUN, and timed in frames
+// from the RUN's Return to the "END" it prints; the counters give the
+// seconds (50 frames a second) and the goal for each: the times of the
+// fastest 8-bit BASIC of the early 1980s (none is set for the sieve).
+#include "config/Repository.h"
+#include "core/Log.h"
+#include "machines/HomeLab.h"
+#include "machines/Keyboard.h"
+#include "machines/ScreenText.h"
+
+#include <benchmark/benchmark.h>
+
+#include <span>
+#include <string>
+
+namespace tumo {
+namespace {
+
+// The lines every benchmark shares: the loop of K up to 1000 that BM2-BM7 grow.
+const std::u32string loopStart = U"100 PRINT \"S\"\n200 K=0\n300 K=K+1\n";
+const std::u32string loopEnd = U"500 IF K<1000 THEN 300\n700 PRINT \"END\"\n800 END\n";
+
+struct BasicProgram {
+    const char* name;
+    std::u32string text;
+    double goalSeconds;
+    const char* result = nullptr; // a row the program must have printed
+};
+
+const BasicProgram programs[] = {
+    { "BM1", U"100 PRINT \"S\"\n200 FOR K=1 TO 1000\n300 NEXT K\n700 PRINT \"END\"\n", 0.8 },
+    { "BM2", loopStart + loopEnd, 3.1 },
+    { "BM3", loopStart + U"400 A=K/K*K+K-K\n" + loopEnd, 8.1 },
+    { "BM4", loopStart + U"400 A=K/2*3+4-5\n" + loopEnd, 8.7 },
+    { "BM5", loopStart + U"400 A=K/2*3+4-5\n410 GOSUB 820\n" + loopEnd + U"820 RETURN\n", 9.0 },
+    { "BM6",
+        loopStart + U"400 A=K/2*3+4-5\n410 GOSUB 820\n420 FOR L=1 TO 5\n430 NEXT L\n" + loopEnd
+            + U"820 RETURN\n",
+        13.9 },
+    { "BM7",
+        loopStart + U"400 A=K/2*3+4-5\n410 GOSUB 820\n420 FOR L=1 TO 5\n425 #(L)=A\n430 NEXT L\n" + loopEnd
+            + U"820 RETURN\n",
+        21.1 },
+    // One pass of the sieve: 1899 primes.
+    { "Sieve",
+        U"10 S=8190:C=0\n20 FOR I=0 TO S:#(I)=1:NEXT I\n30 FOR I=0 TO S\n40 IF #(I)=0 THEN 90\n50 P=I+I+3\n"
+        U"60 K=I+P\n70 IF K>S THEN 80\n75 #(K)=0:K=K+P:GOTO 70\n80 C=C+1\n90 NEXT I\n100 PRINT C\n110 PRINT "
+        U"\"END\"\n",
+        0.0, " 1899" },
+};
+
+bool shows(HomeLab& machine, const std::string& text)
+{
+    std::span<const uint8_t> cells(machine.video().storage(0), HomeLabVideoRam::cellCount);
+    for (int row = 0; row < 32; ++row)
+        if (homeLabRowText(cells, row, false) == text)
+            return true;
+    return false;
+}
+
+void runBasic(benchmark::State& state, const BasicProgram& program)
+{
+    Log log;
+    RepositoryMemory store("Tumo!");
+    Keyboard keyboard(keyboardSize);
+    HomeLab machine(&keyboard);
+    KeyboardTypist typist(keyboard);
+    int frames = 0;
+    for (auto _ : state) {
+        machine.restart();
+        machine.runFrames(10);
+        if (!typist.type(program.text + U"CLS:RUN\n")) {
+            state.SkipWithError("the program cannot be typed");
+            return;
+        }
+        while (!typist.idle()) {
+            typist.frame();
+            machine.runFrame(false);
+        }
+        constexpr int limit = 50 * 600;
+        for (frames = 0; frames < limit && !shows(machine, "END"); ++frames)
+            machine.runFrame(false);
+        if (frames == limit)
+            state.SkipWithError("the program did not print END within 600 s");
+        else if (program.result && !shows(machine, program.result))
+            state.SkipWithError("the program printed a wrong result");
+    }
+    state.counters["seconds"] = frames / 50.0;
+    state.counters["goal"] = program.goalSeconds;
+}
+
+void registerPrograms()
+{
+    for (const BasicProgram& program : programs)
+        benchmark::RegisterBenchmark((std::string("BM_Basic") + program.name).c_str(),
+            [&program](benchmark::State& state) { runBasic(state, program); })
+            ->Iterations(1)
+            ->Unit(benchmark::kSecond);
+}
+
+const int registered = (registerPrograms(), 0);
+
+} // namespace
+} // namespace tumo

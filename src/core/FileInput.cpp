@@ -1,0 +1,106 @@
+// Input files. The open is non-blocking, so that a FIFO with no writer does not
+// hold the program; blocking is switched back on for the reads, which then see
+// the end of such a FIFO at once.
+#include "core/FileInput.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tumo {
+
+std::FILE* openInput(const std::string& path, std::string& reason)
+{
+    if (path.empty()) {
+        reason = "no file name";
+        return nullptr;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        reason = std::strerror(errno);
+        return nullptr;
+    }
+    struct stat status { };
+    if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+        reason = S_ISDIR(status.st_mode) ? "is a folder" : std::strerror(errno);
+        ::close(fd);
+        return nullptr;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    std::FILE* file
+        = flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 ? ::fdopen(fd, "rb") : nullptr;
+    if (!file) {
+        reason = std::strerror(errno);
+        ::close(fd);
+    }
+    return file;
+}
+
+std::optional<std::string> inputProblem(const std::string& path)
+{
+    std::string reason;
+    std::FILE* file = openInput(path, reason);
+    if (!file)
+        return reason;
+    std::fclose(file);
+    return std::nullopt;
+}
+
+std::string tooLongReason(size_t limit)
+{
+    std::string digits = std::to_string(limit);
+    for (size_t at = digits.size(); at > 3; at -= 3)
+        digits.insert(at - 3, ",");
+    return "it holds more than " + digits + " bytes";
+}
+
+bool readInput(const std::string& path, size_t limit, std::vector<uint8_t>& bytes, std::string& reason)
+{
+    bytes.clear();
+    std::FILE* file = openInput(path, reason);
+    if (!file)
+        return false;
+    // A regular file too long is refused before a byte is read; any other
+    // source is read up to one byte past the limit.
+    struct stat status { };
+    bool ok = true;
+    if (::fstat(::fileno(file), &status) == 0 && S_ISREG(status.st_mode)
+        && static_cast<uintmax_t>(status.st_size) > limit) {
+        ok = false;
+    } else {
+        constexpr size_t block = 65536;
+        for (;;) {
+            const size_t have = bytes.size();
+            if (have > limit) {
+                ok = false;
+                break;
+            }
+            bytes.resize(have + std::min(block, limit + 1 - have));
+            const size_t got = std::fread(bytes.data() + have, 1, bytes.size() - have, file);
+            bytes.resize(have + got);
+            if (got == 0)
+                break;
+        }
+        if (ok && bytes.size() > limit)
+            ok = false;
+        if (ok && std::ferror(file)) {
+            reason = std::strerror(errno ? errno : EIO);
+            bytes.clear();
+            std::fclose(file);
+            return false;
+        }
+    }
+    std::fclose(file);
+    if (!ok) {
+        reason = tooLongReason(limit);
+        bytes.clear();
+        bytes.shrink_to_fit();
+    }
+    return ok;
+}
+
+} // namespace tumo
