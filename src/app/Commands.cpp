@@ -62,6 +62,8 @@ constexpr MenuEntry menu[] = {
     { 1, "&Play/Record\tF5", cmdPlayRecord, "F5", C::toggle },
     { 1, "&Magnófejállítás", cmdTapeHead, nullptr, C::none },
     { 1, "&Visszacsévélés\tHome", cmdRewind, "Home", C::none },
+    { 1, nullptr, 0, nullptr, C::none },
+    { 1, "&Gyors betöltés", cmdFastTapeLoading, nullptr, C::toggle },
     { 0, "&Opciók", 0, nullptr, C::none },
     { 1, "&Sebesség", 0, nullptr, C::none },
     { 2, "&Teljes gáz\tAlt+W", cmdWarp, "Alt+W;Alt+F3", C::toggle },
@@ -324,6 +326,10 @@ int CommandHandler::onCommand(int command)
     case cmdRewind:
         if (tape)
             tape->rewind();
+        break;
+    case cmdFastTapeLoading:
+        settings.fastTapeLoading.setValue(!settings.fastTapeLoading.value());
+        host.setChecked(cmdFastTapeLoading, settings.fastTapeLoading.value() != 0);
         break;
     case cmdWarp: warpCommand(); break;
     case cmdSpeedMaximum:

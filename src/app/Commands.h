@@ -49,6 +49,7 @@ enum Command : int {
     cmdCloseTape = 403,
     cmdAttachTape = 404,
     cmdTapeHead = 405,
+    cmdFastTapeLoading = 406,
     cmdSoundOff = 500,
     cmdSymbolicKeyboard = 503,
     cmdSpeedMaximum = 510,
@@ -104,6 +105,9 @@ struct ShellSettings {
     PropInt<pnWindowAlwaysOnTop, 0> alwaysOnTop;
     PropInt<pnStatusBarOn, 0> statusBar;
     PropInt<pnSoundDriver, 1> soundDriver;
+    // Maximum speed while a signal tape loads; the tape's place in the status bar.
+    PropInt<pnFastTapeLoading, 1> fastTapeLoading;
+    PropInt<pnTapeCounter, 1> tapeCounter;
 };
 
 // Commands that change the machine or its devices, refused while the monitor

@@ -4,6 +4,7 @@
 
 #include "app/Headless.h"
 #include "app/Startup.h"
+#include "app/TapeWatch.h"
 #include "app/qt/ConsoleQt.h"
 #include "app/qt/Dialogs.h"
 #include "app/qt/ScreenQt.h"
@@ -506,6 +507,8 @@ ApplicationGuiQt::ApplicationGuiQt(
     mainWindow->show();
     if (status)
         lamp = std::make_unique<LedGUIQt>(*status, 0);
+    tapeWatch = std::make_unique<TapeWatch>(*synchroniser, shell, *this);
+    mainWindow->setChecked(cmdFastTapeLoading, shell.fastTapeLoading.value() != 0);
     if (script && script->typing) {
         typist = std::make_unique<KeyboardTypist>(
             merged, dynamic_cast<Aircomp*>(&machine) ? aircompTypistLayout : homeLabTypistLayout);
@@ -517,6 +520,7 @@ ApplicationGuiQt::~ApplicationGuiQt()
     if (saveSettingsOnExit())
         (void)saveAll();
     emulated.setSoundDriver(nullptr);
+    tapeWatch.reset();
     lamp.reset();
     renderer.reset();
     synchroniser.reset();

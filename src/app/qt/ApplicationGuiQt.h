@@ -27,6 +27,7 @@ class ConsoleQt;
 class HomeLab;
 class Monitor;
 class Repository;
+class TapeWatch;
 class ScreenView;
 struct HeadlessOptions;
 
@@ -155,6 +156,7 @@ public:
     KeyboardMerged& keyboard() { return merged; }
     HostKeyState& hostKeys() { return host; }
     StatusWindow* statusWindow() const { return status; }
+    TapeWatch& tape() { return *tapeWatch; }
     // Frames run since start-up.
     long framesRun() const { return frames; }
     // The exit status a script asks for (--until-text that never matched).
@@ -181,6 +183,7 @@ private:
     std::unique_ptr<Screen> renderer;
     std::unique_ptr<SoundDriver> driver;
     std::unique_ptr<class KeyboardTypist> typist;
+    std::unique_ptr<TapeWatch> tapeWatch;
     bool soundErrorShown = false;
     long frames = 0;
 };
