@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QMenuBar>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -19,7 +21,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 
 namespace tumo {
 namespace {
@@ -131,6 +135,40 @@ TEST_F(MainWindowTest, AutostartReportsInTheStatusBar)
     EXPECT_TRUE(app->statusWindow()->messageText().isEmpty()) << "a failed autostart reports nothing here";
     app->statusWindow()->setTextf("Autoload '%s' - ok.", "x.htp");
     EXPECT_EQ(app->statusWindow()->messageText().toStdString(), "Autoload 'x.htp' - ok.");
+}
+
+TEST_F(MainWindowTest, FastLoadingItemTapeLampAndCounter)
+{
+    app.reset();
+    (void)store.writeInt("StatusBar", 1);
+    app = std::make_unique<ApplicationGuiQt>(machine, keyboard, keys, nullptr);
+    QAction* item = window().action(cmdFastTapeLoading);
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->isCheckable());
+    EXPECT_TRUE(item->isChecked()) << "on unless turned off";
+    QMenu* tapeMenu = nullptr;
+    for (QAction* bar : window().menuBar()->actions())
+        if (bar->text() == QString::fromUtf8("&Magnó"))
+            tapeMenu = bar->menu();
+    ASSERT_NE(tapeMenu, nullptr);
+    EXPECT_TRUE(tapeMenu->actions().contains(item));
+    item->trigger();
+    EXPECT_EQ(app->settings().fastTapeLoading.value(), 0);
+    EXPECT_FALSE(item->isChecked());
+
+    const std::string path = QDir::tempPath().toStdString() + "/tumo-lamp-" + std::to_string(getpid()) + ".wav";
+    ASSERT_TRUE(machine.createTape(path));
+    window().onCommand(cmdPlayRecord);
+    VblankHook::runAll();
+    LedGUI* lamp = LedGUI::at(0);
+    ASSERT_NE(lamp, nullptr);
+    EXPECT_EQ(lamp->state(), LedGUI::red);
+    EXPECT_EQ(app->statusWindow()->messageText(), QString::fromUtf8("Magnó: 00:00"));
+    window().onCommand(cmdPlayRecord);
+    VblankHook::runAll();
+    EXPECT_EQ(lamp->state(), LedGUI::off);
+    machine.closeTape();
+    std::remove(path.c_str());
 }
 
 TEST_F(MainWindowTest, TapeHeadDialogValues)
