@@ -53,6 +53,7 @@ constexpr MenuEntry menu[] = {
     { 2, "&6 kb RAM", cmdMemory6k, nullptr, C::memoryGroup },
     { 2, "&4 kb RAM", cmdMemory4k, nullptr, C::memoryGroup },
     { 1, nullptr, 0, nullptr, C::none },
+    { 1, "Szöveg &beillesztése\tCtrl+Shift+V", cmdPaste, "Ctrl+Shift+V", C::none },
     { 1, "&Monitor...\tEsc", cmdMonitor, "Esc", C::none },
     { 0, "&Magnó", 0, nullptr, C::none },
     { 1, "Kazetta &csatolása...\tAlt+C", cmdAttachTape, "Alt+C", C::none },
@@ -190,6 +191,7 @@ void KeyboardMerged::clear()
 
 int KeyboardMerged::isPressed(int index)
 {
+    ++readCount;
     const int typed = Input::isPressed(index);
     const int held = host ? host->isPressed(index) : 0;
     return typed | held;

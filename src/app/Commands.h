@@ -43,6 +43,7 @@ enum Command : int {
     cmdMonitor = 304,
     cmdResetCpu = 305,
     cmdFrameStep = 306,
+    cmdPaste = 307,
     cmdPlayRecord = 400,
     cmdRewind = 401,
     cmdCreateTape = 402,
@@ -139,9 +140,12 @@ public:
     Input* hostInput() const { return host.get(); }
     void clear() override;
     int isPressed(int index) override;
+    // How often the machine has asked for a key.
+    const uint64_t& reads() const { return readCount; }
 
 private:
     std::unique_ptr<Input> host;
+    uint64_t readCount = 0;
 };
 
 // The host keyboard of a kind: positional on the machine's own table, or symbolic.

@@ -157,6 +157,9 @@ public:
     HostKeyState& hostKeys() { return host; }
     StatusWindow* statusWindow() const { return status; }
     TapeWatch& tape() { return *tapeWatch; }
+    // Types text into the machine (paste, a dropped text file); characters the
+    // machine has no key for are skipped, counted in the status bar, and returned.
+    size_t typeText(const QString& text);
     // Frames run since start-up.
     long framesRun() const { return frames; }
     // The exit status a script asks for (--until-text that never matched).
@@ -169,6 +172,7 @@ public:
 
 private:
     void scriptFrame();
+    bool hostHoldsKey() const;
 
     HomeLab& emulated;
     KeyboardMerged& merged;

@@ -12,10 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
-#include <QMenuBar>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QSlider>
 #include <QTest>
@@ -156,7 +158,8 @@ TEST_F(MainWindowTest, FastLoadingItemTapeLampAndCounter)
     EXPECT_EQ(app->settings().fastTapeLoading.value(), 0);
     EXPECT_FALSE(item->isChecked());
 
-    const std::string path = QDir::tempPath().toStdString() + "/tumo-lamp-" + std::to_string(getpid()) + ".wav";
+    const std::string path
+        = QDir::tempPath().toStdString() + "/tumo-lamp-" + std::to_string(getpid()) + ".wav";
     ASSERT_TRUE(machine.createTape(path));
     window().onCommand(cmdPlayRecord);
     VblankHook::runAll();
@@ -169,6 +172,28 @@ TEST_F(MainWindowTest, FastLoadingItemTapeLampAndCounter)
     EXPECT_EQ(lamp->state(), LedGUI::off);
     machine.closeTape();
     std::remove(path.c_str());
+}
+
+TEST_F(MainWindowTest, PasteAndADroppedTextFileTypeAndCountWhatIsSkipped)
+{
+    app.reset();
+    (void)store.writeInt("StatusBar", 1);
+    app = std::make_unique<ApplicationGuiQt>(machine, keyboard, keys, nullptr);
+    QGuiApplication::clipboard()->setText(QString::fromUtf8("PRINT 6*7 €\n"));
+    QAction* item = window().action(cmdPaste);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->shortcut(), QKeySequence("Ctrl+Shift+V"));
+    item->trigger();
+    EXPECT_EQ(app->statusWindow()->messageText(), QString::fromUtf8("Beillesztés: 1 karakter kihagyva"));
+
+    const QString path = QDir::tempPath() + "/tumo-drop-" + QString::number(getpid()) + ".bas";
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("10 PRINT 1 \xE2\x82\xAC\xE2\x82\xAC\r\n");
+    file.close();
+    EXPECT_TRUE(window().onDropFiles({ path }));
+    EXPECT_EQ(app->statusWindow()->messageText(), QString::fromUtf8("Beillesztés: 2 karakter kihagyva"));
+    QFile::remove(path);
 }
 
 TEST_F(MainWindowTest, TapeHeadDialogValues)
