@@ -25,6 +25,7 @@ packages=(
   xvfb
   xauth
   xdotool
+  xclip
   librsvg2-bin
   help2man
   man-db

@@ -54,6 +54,7 @@ constexpr MenuEntry menu[] = {
     { 2, "&6 kb RAM", cmdMemory6k, nullptr, C::memoryGroup },
     { 2, "&4 kb RAM", cmdMemory4k, nullptr, C::memoryGroup },
     { 1, nullptr, 0, nullptr, C::none },
+    { 1, "Szöveg &beillesztése\tCtrl+Shift+V", cmdPaste, "Ctrl+Shift+V", C::none },
     { 1, "&Monitor...\tEsc", cmdMonitor, "Esc", C::none },
     { 0, "&Magnó", 0, nullptr, C::none },
     { 1, "Kazetta &csatolása...\tAlt+C", cmdAttachTape, "Alt+C", C::none },
@@ -63,6 +64,8 @@ constexpr MenuEntry menu[] = {
     { 1, "&Play/Record\tF5", cmdPlayRecord, "F5", C::toggle },
     { 1, "&Magnófejállítás", cmdTapeHead, nullptr, C::none },
     { 1, "&Visszacsévélés\tHome", cmdRewind, "Home", C::none },
+    { 1, nullptr, 0, nullptr, C::none },
+    { 1, "&Gyors betöltés", cmdFastTapeLoading, nullptr, C::toggle },
     { 0, "&Opciók", 0, nullptr, C::none },
     { 1, "&Sebesség", 0, nullptr, C::none },
     { 2, "&Teljes gáz\tAlt+W", cmdWarp, "Alt+W;Alt+F3", C::toggle },
@@ -197,6 +200,7 @@ void KeyboardMerged::clear()
 
 int KeyboardMerged::isPressed(int index)
 {
+    ++readCount;
     const int typed = Input::isPressed(index);
     const int held = host ? host->isPressed(index) : 0;
     return typed | held;
@@ -333,6 +337,10 @@ int CommandHandler::onCommand(int command)
     case cmdRewind:
         if (tape)
             tape->rewind();
+        break;
+    case cmdFastTapeLoading:
+        settings.fastTapeLoading.setValue(!settings.fastTapeLoading.value());
+        host.setChecked(cmdFastTapeLoading, settings.fastTapeLoading.value() != 0);
         break;
     case cmdWarp: warpCommand(); break;
     case cmdSpeedMaximum:

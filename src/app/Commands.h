@@ -43,12 +43,14 @@ enum Command : int {
     cmdMonitor = 304,
     cmdResetCpu = 305,
     cmdFrameStep = 306,
+    cmdPaste = 307,
     cmdPlayRecord = 400,
     cmdRewind = 401,
     cmdCreateTape = 402,
     cmdCloseTape = 403,
     cmdAttachTape = 404,
     cmdTapeHead = 405,
+    cmdFastTapeLoading = 406,
     cmdSoundOff = 500,
     cmdSymbolicKeyboard = 503,
     cmdSpeedMaximum = 510,
@@ -104,6 +106,9 @@ struct ShellSettings {
     PropInt<pnWindowAlwaysOnTop, 0> alwaysOnTop;
     PropInt<pnStatusBarOn, 0> statusBar;
     PropInt<pnSoundDriver, 1> soundDriver;
+    // Maximum speed while a signal tape loads; the tape's place in the status bar.
+    PropInt<pnFastTapeLoading, 1> fastTapeLoading;
+    PropInt<pnTapeCounter, 1> tapeCounter;
 };
 
 // Commands that change the machine or its devices, refused while the monitor
@@ -135,9 +140,12 @@ public:
     Input* hostInput() const { return host.get(); }
     void clear() override;
     int isPressed(int index) override;
+    // How often the machine has asked for a key.
+    const uint64_t& reads() const { return readCount; }
 
 private:
     std::unique_ptr<Input> host;
+    uint64_t readCount = 0;
 };
 
 // The host keyboard of a kind: positional on the machine's own table, or symbolic.

@@ -42,7 +42,7 @@ Sync::Sync(SyncClock& source, int refreshHz)
     }
     reportPeriod = 2 * scaled;
     setSpeed(limit.value());
-    isLimiting = limit.value() != 0 && warp.value() == 0;
+    updateLimiting();
     reset();
 }
 
@@ -104,15 +104,24 @@ bool Sync::pace(bool report)
 bool Sync::setLimitSpeed(int value)
 {
     limit.setValue(value);
-    isLimiting = value != 0 && warp.value() == 0;
+    updateLimiting();
     return isLimiting;
 }
 
 bool Sync::setWarpMode(int value)
 {
     warp.setValue(value);
-    isLimiting = limit.value() != 0 && value == 0;
+    updateLimiting();
     return isLimiting;
+}
+
+void Sync::setBoost(bool on)
+{
+    boost = on;
+    updateLimiting();
+    // Back at the chosen speed, the frames run fast are not waited for.
+    if (!on)
+        reset();
 }
 
 std::string speedStatusText(unsigned percent, unsigned fps)

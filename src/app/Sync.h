@@ -67,6 +67,10 @@ public:
     bool setLimitSpeed(int value);
     bool setWarpMode(int value);
     bool limiting() const { return isLimiting; }
+    // A warp of the moment that is not stored (fast tape loading): while on,
+    // frames run at maximum speed whatever the limit and warp settings say.
+    void setBoost(bool on);
+    bool boosted() const { return boost; }
     // Changes the display refresh rate; takes effect with the next setSpeed.
     void setRefresh(int hz) { refresh = hz; }
     int refreshRate() const { return refresh; }
@@ -76,12 +80,14 @@ public:
 
 private:
     int64_t read() { return clock.ticks() >> shift; }
+    void updateLimiting() { isLimiting = limit.value() != 0 && warp.value() == 0 && !boost; }
 
     SyncClock& clock;
     PropInt<pnLimitSpeed, 50> limit;
     PropInt<pnWarpMode, 0> warp;
     int currentSpeed = 50;
     bool isLimiting = true;
+    bool boost = false;
     int shift = 0;
     int64_t reportPeriod = 0;
     int64_t now = 0;

@@ -43,6 +43,10 @@ inline constexpr const char* propertyNames[] = { pnGrayScaleBlur, pnScreenRender
     pnRunInBackground, pnWindowAlwaysOnTop, pnStatusBarOn, pnSoundDriver, pnLimitSpeed, pnWarpMode,
     pnWindowPosX, pnWindowPosY, pnRenderToPrimary, pnPlayInBackground };
 
+// Settings of the desktop's conveniences beyond the specified set.
+inline constexpr char pnFastTapeLoading[] = "FastTapeLoading";
+inline constexpr char pnTapeCounter[] = "TapeCounter";
+
 // Capacity of the text properties that hold file paths, terminator included:
 // any path the system takes (PATH_MAX on Linux).
 inline constexpr std::size_t pathCapacity = 4096;

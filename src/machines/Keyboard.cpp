@@ -79,8 +79,11 @@ int Input::isPressed(int index)
 }
 
 InputKeyboardSymb::InputKeyboardSymb(int count, const SymbolEntry* table, const HostKeyState& hostState)
-    : Keyboard(count), symbolTable(table), host(hostState), primaryCodes(static_cast<size_t>(count)),
-      alternateCodes(static_cast<size_t>(count))
+    : Keyboard(count)
+    , symbolTable(table)
+    , host(hostState)
+    , primaryCodes(static_cast<size_t>(count))
+    , alternateCodes(static_cast<size_t>(count))
 {
     rebuild();
 }
@@ -126,7 +129,7 @@ int InputKeyboardSymb::isPressed(int index)
     int32_t mods = host.modifiers();
     bool direct = matches(code, character, mods);
     if (mods == modControl)
-        mods = 0;  // Control alone does not spoil the alternate test
+        mods = 0; // Control alone does not spoil the alternate test
     if (direct) {
         virtualShift = 0;
         return 1;
@@ -299,14 +302,24 @@ const std::array<SymbolEntry, keyboardSize> aircompTypingTable = makeAircompTypi
 // The HomeLab 4's cursor keys, and the shifted ones as the legends say: TAB,
 // BELL (not a typist key), DEL, INS; F1 is BREAK.
 constexpr TypistSpecial homeLabSpecials[] = {
-    { typistDown, 0, false }, { typistUp, 1, false }, { typistRight, 2, false }, { typistLeft, 3, false },
-    { typistTab, 0, true }, { typistDeleteUnder, 2, true }, { typistDeleteLeft, 3, true }, { typistBreak, 13, false },
+    { typistDown, 0, false },
+    { typistUp, 1, false },
+    { typistRight, 2, false },
+    { typistLeft, 3, false },
+    { typistTab, 0, true },
+    { typistDeleteUnder, 2, true },
+    { typistDeleteLeft, 3, true },
+    { typistBreak, 13, false },
 };
 // The Aircomp's one cursor key and its firmware's shifted meanings: up / down,
 // TAB = right / left, END = rub out left / delete under the cursor.
 constexpr TypistSpecial aircompSpecials[] = {
-    { typistUp, 61, false }, { typistDown, 61, true }, { typistRight, 11, false }, { typistLeft, 11, true },
-    { typistDeleteLeft, 15, false }, { typistDeleteUnder, 15, true },
+    { typistUp, 61, false },
+    { typistDown, 61, true },
+    { typistRight, 11, false },
+    { typistLeft, 11, true },
+    { typistDeleteLeft, 15, false },
+    { typistDeleteUnder, 15, true },
 };
 
 // The characters the HomeLab 4 firmware gives with ALT (key 11): block
@@ -331,7 +344,11 @@ const TypistLayout aircompTypistLayout { aircompTypingTable, 0, 13, 8, aircompSp
 
 // ---------------------------------------------------------------- typist
 
-KeyboardTypist::KeyboardTypist(Input& target, const TypistLayout& keys) : keyboard(target), layout(keys) {}
+KeyboardTypist::KeyboardTypist(Input& target, const TypistLayout& keys)
+    : keyboard(target)
+    , layout(keys)
+{
+}
 
 bool KeyboardTypist::find(char32_t character, Stroke& stroke) const
 {
@@ -384,6 +401,21 @@ bool KeyboardTypist::type(const std::u32string& text)
     return true;
 }
 
+size_t KeyboardTypist::typeWhatFits(const std::u32string& text)
+{
+    size_t skipped = 0;
+    for (size_t at = 0; at < text.size(); ++at) {
+        if (text[at] == U'\r' && at + 1 < text.size() && text[at + 1] == U'\n')
+            continue;
+        Stroke stroke {};
+        if (find(text[at], stroke))
+            queue.push_back(stroke);
+        else
+            ++skipped;
+    }
+    return skipped;
+}
+
 void KeyboardTypist::pressKey(int index, bool shifted)
 {
     queue.push_back({ index, shifted });
@@ -394,9 +426,16 @@ void KeyboardTypist::pressKey(int index, bool shifted)
 // reset stroke calls the handler and keeps the gap.
 void KeyboardTypist::frame()
 {
+    const bool readLastFrame = readCounter && *readCounter != readsSeen;
+    if (readCounter)
+        readsSeen = *readCounter;
     if (queue.empty())
         return;
     const Stroke& stroke = queue.front();
+    if (tick == 0 && afterReturn && readCounter && !readLastFrame)
+        return;
+    if (tick == 0)
+        afterReturn = stroke.index == layout.returnKey;
     const bool reset = stroke.index == resetStroke;
     int lead = stroke.shifted || stroke.alt ? 1 : 0;
     if (tick == 0 && stroke.shifted)

@@ -27,27 +27,91 @@ namespace tumo {
 // Alt stand for either key of the pair in the tables.
 enum class HostKey : uint8_t {
     None = 0,
-    A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
-    Digit0, Digit1, Digit2, Digit3, Digit4, Digit5, Digit6, Digit7, Digit8, Digit9,
-    Up, Down, Left, Right,
-    Space, Return, Tab, CapsLock, Delete, End, Backspace, Escape, Insert, Home, PageUp, PageDown,
-    LeftShift, RightShift, LeftControl, RightControl, LeftAlt, RightAlt,
-    Grave,         // left of 1
-    Minus,         // right of 0
-    Equal,         // left of Backspace
-    LeftBracket,   // right of P
-    RightBracket,  // right of that
+    A,
+    B,
+    C,
+    D,
+    E,
+    F,
+    G,
+    H,
+    I,
+    J,
+    K,
+    L,
+    M,
+    N,
+    O,
+    P,
+    Q,
+    R,
+    S,
+    T,
+    U,
+    V,
+    W,
+    X,
+    Y,
+    Z,
+    Digit0,
+    Digit1,
+    Digit2,
+    Digit3,
+    Digit4,
+    Digit5,
+    Digit6,
+    Digit7,
+    Digit8,
+    Digit9,
+    Up,
+    Down,
+    Left,
+    Right,
+    Space,
+    Return,
+    Tab,
+    CapsLock,
+    Delete,
+    End,
+    Backspace,
+    Escape,
+    Insert,
+    Home,
+    PageUp,
+    PageDown,
+    LeftShift,
+    RightShift,
+    LeftControl,
+    RightControl,
+    LeftAlt,
+    RightAlt,
+    Grave, // left of 1
+    Minus, // right of 0
+    Equal, // left of Backspace
+    LeftBracket, // right of P
+    RightBracket, // right of that
     Backslash,
-    Semicolon,     // right of L
-    Apostrophe,    // right of that
+    Semicolon, // right of L
+    Apostrophe, // right of that
     Comma,
     Period,
-    Slash,         // right of the full stop
+    Slash, // right of the full stop
     IntlBackslash, // the extra key left of Z on ISO keyboards
-    F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
-    Shift,         // either shift key
-    Control,       // either control key
-    Alt,           // either alt key
+    F1,
+    F2,
+    F3,
+    F4,
+    F5,
+    F6,
+    F7,
+    F8,
+    F9,
+    F10,
+    F11,
+    F12,
+    Shift, // either shift key
+    Control, // either control key
+    Alt, // either alt key
     Count
 };
 
@@ -90,7 +154,10 @@ private:
 // Base of all keyboards: one state per matrix key, set from outside.
 class Input {
 public:
-    explicit Input(int count) : states(static_cast<size_t>(count), 0) {}
+    explicit Input(int count)
+        : states(static_cast<size_t>(count), 0)
+    {
+    }
     virtual ~Input() = default;
     Input(const Input&) = delete;
     Input& operator=(const Input&) = delete;
@@ -115,15 +182,16 @@ public:
 // The positional keyboard: matrix key i is down while host key keyTable[i] is,
 // provided the application is running and Alt is not held (so that menu
 // shortcuts never reach the machine).
-template <class Base>
-class InputAsync final : public Base {
+template <class Base> class InputAsync final : public Base {
 public:
     InputAsync(int count, const int32_t* table, const HostKeyState& hostState)
-        : Base(count), keyTable(table), host(hostState)
+        : Base(count)
+        , keyTable(table)
+        , host(hostState)
     {
     }
 
-    void setState(int, int) override {}
+    void setState(int, int) override { }
     int isPressed(int index) override
     {
         if (!host.running || host.isDown(HostKey::Alt))
@@ -155,7 +223,7 @@ public:
     InputKeyboardSymb(int count, const SymbolEntry* symbolTable, const HostKeyState& host);
 
     void clear() override { rebuild(); }
-    void setState(int, int) override {}
+    void setState(int, int) override { }
     int isPressed(int index) override;
 
     int pendingShift() const { return virtualShift; }
@@ -184,8 +252,8 @@ enum TypistKey : char32_t {
     typistDown,
     typistLeft,
     typistRight,
-    typistDeleteLeft,   // INS on the HomeLab 4: deletes left of the cursor
-    typistDeleteUnder,  // DEL: deletes under the cursor
+    typistDeleteLeft, // INS on the HomeLab 4: deletes left of the cursor
+    typistDeleteUnder, // DEL: deletes under the cursor
     typistTab,
     typistBreak,
     typistReset, // the Reset key, outside the matrix: the typist's reset handler
@@ -228,6 +296,13 @@ public:
 
     // Queues text; false, queueing nothing, when a character has no matrix key.
     [[nodiscard]] bool type(const std::u32string& text);
+    // Queues what of text has a matrix key, a CR LF pair as one Return, and
+    // returns how many characters it skipped.
+    size_t typeWhatFits(const std::u32string& text);
+    // From now on a stroke after a Return starts only once the machine read
+    // the keyboard in the frame before (reads counts the reads), so that a
+    // line being carried out does not swallow the next one's keys.
+    void waitForReads(const uint64_t* reads) { readCounter = reads; }
     // Queues one press of matrix key index, with the machine's shift if asked.
     void pressKey(int index, bool shifted = false);
     // What typistReset does; without a handler it does nothing.
@@ -248,7 +323,10 @@ private:
     const TypistLayout& layout;
     std::deque<Stroke> queue;
     std::function<void()> onReset;
-    int tick = 0;  // frames into the stroke at the front of the queue
+    int tick = 0; // frames into the stroke at the front of the queue
+    const uint64_t* readCounter = nullptr;
+    uint64_t readsSeen = 0;
+    bool afterReturn = false;
 };
 
 } // namespace tumo

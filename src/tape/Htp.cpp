@@ -148,6 +148,19 @@ void Htp::follow(uint8_t value)
     }
 }
 
+TapeActivity Htp::activity() const
+{
+    if (!accessedLately())
+        return TapeActivity::stopped;
+    return lastWasWrite ? TapeActivity::recording : TapeActivity::playing;
+}
+
+std::string Htp::counterText() const
+{
+    long offset = recording ? static_cast<long>(recorded.size()) : file ? std::ftell(file) : 0;
+    return std::to_string(offset < 0 ? 0 : offset) + " bájt";
+}
+
 void Htp::rewind()
 {
     static_cast<void>(finishRecording());
@@ -185,6 +198,8 @@ void Htp::writeByte()
 {
     if (!recording)
         return;
+    noteAccess();
+    lastWasWrite = true;
     const auto value = static_cast<uint8_t>(cpu.reg16(AF) >> 8);
     cpu.ports()->writeTable[bankPort]->write(bankPort, value);
     recorded.push_back(value);
@@ -199,6 +214,8 @@ void Htp::readByte()
     static_cast<void>(finishRecording());
     if (!file)
         return;
+    noteAccess();
+    lastWasWrite = false;
     const int got = std::fgetc(file);
     if (got == EOF && std::ferror(file) && !readFailed) {
         Log::write("Cannot read tape file %s: %s", name.c_str(), std::strerror(errno));

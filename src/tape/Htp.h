@@ -61,6 +61,15 @@ public:
     // recording, or an earlier part of it, could not be written.
     [[nodiscard]] bool finishRecording();
 
+    // Busy while the ROM read or wrote a byte within the last tenth of a
+    // second of machine time; loading takes no tape time, so there is nothing
+    // to run fast.
+    TapeActivity activity() const override;
+    bool isLoading() const override { return false; }
+    bool hasMedium() const override { return hasFile(); }
+    // The counter: the byte offset in the file, or the bytes recorded so far, as "n bájt".
+    std::string counterText() const override;
+
     const std::string& fileName() const { return name; }
     bool hasFile() const { return file != nullptr || recording; }
 
@@ -78,6 +87,7 @@ private:
     void follow(uint8_t value);
 
     bool recording = false;
+    bool lastWasWrite = false;
     std::vector<uint8_t> recorded; // the bytes of the recording in progress
     bool unwritten = false; // recorded holds bytes the file does not have yet
     bool recordingFailed = false;

@@ -3,6 +3,7 @@
 
 #include "tape/TapeImage.h"
 
+#include <cstdio>
 #include <limits>
 
 namespace tumo {
@@ -18,12 +19,15 @@ bool Tape::attach(std::unique_ptr<TapeImage> image)
 {
     detach();
     tapeImage = std::move(image);
+    forRecording = false;
     return tapeImage && tapeImage->isOpen();
 }
 
 bool Tape::attachForRecording(std::unique_ptr<TapeImage> image)
 {
-    return attach(std::move(image));
+    const bool opened = attach(std::move(image));
+    forRecording = true;
+    return opened;
 }
 
 void Tape::detach()
@@ -78,10 +82,38 @@ void Tape::writeBit(int bit)
 
 int Tape::readBit()
 {
+    if (running)
+        noteAccess();
     const int32_t index = running ? sampleIndex() : headPosition;
     if (!tapeImage)
         return 0;
     return tapeImage->read(index) > comparatorLevel ? 1 : 0;
+}
+
+TapeActivity Tape::activity() const
+{
+    if (!running || !tapeImage)
+        return TapeActivity::stopped;
+    return forRecording ? TapeActivity::recording : TapeActivity::playing;
+}
+
+bool Tape::accessedLately() const
+{
+    return accessSeen && cycleCount - lastAccessCycle < frequency() / 10;
+}
+
+bool Tape::isLoading() const
+{
+    return activity() == TapeActivity::playing && accessedLately();
+}
+
+std::string Tape::counterText() const
+{
+    const int32_t seconds = (running ? sampleIndex() : headPosition) / static_cast<int32_t>(sampleRate);
+    char text[24];
+    std::snprintf(
+        text, sizeof text, "%02d:%02d", static_cast<int>(seconds / 60), static_cast<int>(seconds % 60));
+    return text;
 }
 
 } // namespace tumo

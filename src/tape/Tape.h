@@ -10,10 +10,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace tumo {
 
 class TapeImage;
+
+// What the recorder is doing, for its lamp.
+enum class TapeActivity { stopped, playing, recording };
 
 // The one tape device of the process. The machine builds a new one for every
 // tape it attaches or creates.
@@ -40,6 +44,16 @@ public:
     virtual void setPosition(int32_t position) { headPosition = position; }
 
     bool isRunning() const { return running; }
+    // Stopped, playing or recording: an image attached for recording records.
+    virtual TapeActivity activity() const;
+    // Whether the machine is loading from the tape: the motor runs on a signal
+    // it plays, and the machine has read the input within the last tenth of a
+    // second of machine time. Fast loading runs while this holds.
+    virtual bool isLoading() const;
+    // Whether there is a tape to count on: an image, or a file.
+    virtual bool hasMedium() const { return tapeImage != nullptr; }
+    // The counter: the head's place in the signal as "mm:ss".
+    virtual std::string counterText() const;
     TapeImage* image() const { return tapeImage.get(); }
     // A sample reads as 1 when it is above this level.
     uint8_t level() const { return comparatorLevel; }
@@ -50,6 +64,9 @@ public:
 protected:
     // The sample under the head while the motor runs.
     int32_t sampleIndex() const;
+    // The machine used the tape now; and whether it did lately.
+    void noteAccess() { lastAccessCycle = cycleCount, accessSeen = true; }
+    bool accessedLately() const;
 
 private:
     bool running = false;
@@ -57,6 +74,9 @@ private:
     uint8_t comparatorLevel = 128;
     uint64_t startCycle = 0;
     int32_t headPosition = 0; // index of the last recorded change; the read index while stopped
+    bool forRecording = false;
+    bool accessSeen = false;
+    uint64_t lastAccessCycle = 0;
 };
 
 } // namespace tumo

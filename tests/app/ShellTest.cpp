@@ -142,6 +142,22 @@ TEST_F(SyncTest, WarpNeverWaitsButMaximumDoes)
     EXPECT_GT(run(50).waited, 0) << "a frame shorter than a ten-thousandth of a second still waits";
 }
 
+TEST_F(SyncTest, TheBoostRunsAtMaximumAndStoresNothing)
+{
+    sync.setBoost(true);
+    EXPECT_FALSE(sync.limiting());
+    EXPECT_EQ(run(200, 50).waited, 0);
+    EXPECT_EQ(sync.warpMode(), 0);
+    EXPECT_FALSE(sync.setLimitSpeed(50)) << "a new limit waits for the boost's end";
+    sync.setBoost(false);
+    EXPECT_TRUE(sync.limiting());
+    EXPECT_GT(run(5).waited, 0);
+    sync.setWarpMode(1);
+    sync.setBoost(true);
+    sync.setBoost(false);
+    EXPECT_FALSE(sync.limiting()) << "the warp stays on after the boost";
+}
+
 TEST_F(SyncTest, ResetDrawsTheNextFrameAndReportsTwoSecondsLater)
 {
     run(7);
@@ -213,7 +229,13 @@ TEST(MenuTableTest, ItemsCommandsAndKeys)
     }
     EXPECT_EQ(speeds, 6);
     EXPECT_EQ(memories, 6);
-    EXPECT_EQ(byCommand.size(), 45u);
+    // The specified 45 items, and the additions: a switch one can turn off, the paste.
+    const int added[] = { cmdFastTapeLoading, cmdPaste };
+    for (int command : added)
+        ASSERT_TRUE(byCommand.count(command)) << command;
+    EXPECT_EQ(byCommand[cmdFastTapeLoading]->check, MenuCheck::toggle);
+    EXPECT_STREQ(byCommand[cmdPaste]->keys, "Ctrl+Shift+V");
+    EXPECT_EQ(byCommand.size(), 45u + std::size(added));
 }
 
 TEST(CommandRulesTest, DefaultExtensionAndTapeHead)
@@ -398,6 +420,12 @@ TEST_F(CommandTest, NumberedScreenshotsFillTheFirstGap)
     char magic[4] {};
     gif.read(magic, 3);
     EXPECT_STREQ(magic, "GIF");
+    host.answer = "shot.png";
+    handler.onCommand(cmdScreenshotAs);
+    std::ifstream png("shot.png", std::ios::binary);
+    char signature[5] {};
+    png.read(signature, 4);
+    EXPECT_STREQ(signature, "\x89PNG");
 }
 
 TEST_F(CommandTest, SpeedWarpAndSound)
@@ -452,6 +480,13 @@ TEST_F(CommandTest, TapeCommands)
     EXPECT_TRUE(host.messages.empty());
     handler.onCommand(cmdCloseTape);
     EXPECT_EQ(machine.tapeImage, nullptr);
+
+    EXPECT_EQ(settings.fastTapeLoading.value(), 1) << "on unless turned off";
+    handler.onCommand(cmdFastTapeLoading);
+    EXPECT_EQ(settings.fastTapeLoading.value(), 0);
+    EXPECT_FALSE(host.isChecked(cmdFastTapeLoading));
+    handler.onCommand(cmdFastTapeLoading);
+    EXPECT_TRUE(host.isChecked(cmdFastTapeLoading));
 }
 
 TEST_F(CommandTest, MemoryDumpRoundTrip)

@@ -4,6 +4,7 @@
 
 #include "app/Headless.h"
 #include "app/Startup.h"
+#include "app/TapeWatch.h"
 #include "app/qt/ConsoleQt.h"
 #include "app/qt/Dialogs.h"
 #include "app/qt/ScreenQt.h"
@@ -19,7 +20,9 @@
 #include "video/Screenshot.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLayout>
@@ -222,6 +225,10 @@ void MainWindow::buildMenu()
 
 int MainWindow::onCommand(int command)
 {
+    if (command == cmdPaste) {
+        app.typeText(QGuiApplication::clipboard()->text());
+        return 0;
+    }
     return handler->onCommand(command);
 }
 
@@ -395,6 +402,16 @@ void MainWindow::onSize()
 
 bool MainWindow::onDropFiles(const QStringList& paths)
 {
+    // A text file is typed; any other file autostarts.
+    if (!paths.isEmpty()
+        && (paths.front().endsWith(".txt", Qt::CaseInsensitive)
+            || paths.front().endsWith(".bas", Qt::CaseInsensitive))) {
+        QFile file(paths.front());
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        app.typeText(QString::fromUtf8(file.readAll()));
+        return true;
+    }
     return !paths.isEmpty() && handler->dropFile(paths.front().toStdString());
 }
 
@@ -531,10 +548,11 @@ ApplicationGuiQt::ApplicationGuiQt(
     mainWindow->show();
     if (status)
         lamp = std::make_unique<LedGUIQt>(*status, 0);
-    if (script && script->typing) {
-        typist = std::make_unique<KeyboardTypist>(
-            merged, dynamic_cast<Aircomp*>(&machine) ? aircompTypistLayout : homeLabTypistLayout);
-    }
+    tapeWatch = std::make_unique<TapeWatch>(*synchroniser, shell, *this);
+    mainWindow->setChecked(cmdFastTapeLoading, shell.fastTapeLoading.value() != 0);
+    // The typist of --type, which pastes too.
+    typist = std::make_unique<KeyboardTypist>(
+        merged, dynamic_cast<Aircomp*>(&machine) ? aircompTypistLayout : homeLabTypistLayout);
 }
 
 ApplicationGuiQt::~ApplicationGuiQt()
@@ -542,6 +560,7 @@ ApplicationGuiQt::~ApplicationGuiQt()
     if (saveSettingsOnExit())
         (void)saveAll();
     emulated.setSoundDriver(nullptr);
+    tapeWatch.reset();
     lamp.reset();
     renderer.reset();
     synchroniser.reset();
@@ -556,7 +575,9 @@ int ApplicationGuiQt::run()
         if (running) {
             const bool draw = synchroniser->pace(true);
             mainWindow->keyMap().flush(mainWindow->keyTime());
-            if (typist)
+            // Typing waits while the user holds a key of the machine (the
+            // paste shortcut's Shift), which would change what it types.
+            if (!hostHoldsKey())
                 typist->frame();
             emulated.runFrame(draw);
             ++frames;
@@ -570,11 +591,30 @@ int ApplicationGuiQt::run()
     return scriptStatus;
 }
 
+bool ApplicationGuiQt::hostHoldsKey() const
+{
+    Input* input = merged.hostInput();
+    for (int index = 0; input && index < keyboardSize; ++index)
+        if (input->isPressed(index))
+            return true;
+    return false;
+}
+
+size_t ApplicationGuiQt::typeText(const QString& text)
+{
+    // A pasted listing's lines wait for the firmware to take the one before.
+    typist->waitForReads(&merged.reads());
+    const size_t skipped = typist->typeWhatFits(text.toStdU32String());
+    if (skipped && status)
+        status->setTextf("Beillesztés: %zu karakter kihagyva", skipped);
+    return skipped;
+}
+
 void ApplicationGuiQt::scriptFrame()
 {
     if (!script)
         return;
-    if (typist && frames == bootFrames)
+    if (script->typing && frames == bootFrames)
         (void)typist->type(script->typed); // every character was checked while parsing
     if (script->untilGiven && screenText(emulated).find(script->untilText) != std::string::npos) {
         quit();

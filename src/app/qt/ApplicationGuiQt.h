@@ -27,6 +27,7 @@ class ConsoleQt;
 class HomeLab;
 class Monitor;
 class Repository;
+class TapeWatch;
 class ScreenView;
 struct HeadlessOptions;
 
@@ -156,6 +157,10 @@ public:
     KeyboardMerged& keyboard() { return merged; }
     HostKeyState& hostKeys() { return host; }
     StatusWindow* statusWindow() const { return status; }
+    TapeWatch& tape() { return *tapeWatch; }
+    // Types text into the machine (paste, a dropped text file); characters the
+    // machine has no key for are skipped, counted in the status bar, and returned.
+    size_t typeText(const QString& text);
     // Frames run since start-up.
     long framesRun() const { return frames; }
     // The exit status a script asks for (--until-text that never matched).
@@ -168,6 +173,7 @@ public:
 
 private:
     void scriptFrame();
+    bool hostHoldsKey() const;
 
     HomeLab& emulated;
     KeyboardMerged& merged;
@@ -182,6 +188,7 @@ private:
     std::unique_ptr<Screen> renderer;
     std::unique_ptr<SoundDriver> driver;
     std::unique_ptr<class KeyboardTypist> typist;
+    std::unique_ptr<TapeWatch> tapeWatch;
     bool soundErrorShown = false;
     long frames = 0;
 };

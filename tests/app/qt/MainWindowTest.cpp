@@ -12,16 +12,22 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
 
+#include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 
 namespace tumo {
 namespace {
@@ -157,6 +163,63 @@ TEST_F(MainWindowTest, DialogsAndDrops)
     EXPECT_FALSE(window().onDropFiles({ "no-such-file.htp", "other.htp" }));
     EXPECT_FALSE(window().onDropFiles({}));
     EXPECT_EQ(machine.cpu()->pc(), 0x1357) << "a drop that does not load leaves the machine";
+}
+
+TEST_F(MainWindowTest, FastLoadingItemTapeLampAndCounter)
+{
+    app.reset();
+    (void)store.writeInt("StatusBar", 1);
+    app = std::make_unique<ApplicationGuiQt>(machine, keyboard, keys, nullptr);
+    QAction* item = window().action(cmdFastTapeLoading);
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->isCheckable());
+    EXPECT_TRUE(item->isChecked()) << "on unless turned off";
+    QMenu* tapeMenu = nullptr;
+    for (QAction* bar : window().menuBar()->actions())
+        if (bar->text() == QString::fromUtf8("&Magnó"))
+            tapeMenu = bar->menu();
+    ASSERT_NE(tapeMenu, nullptr);
+    EXPECT_TRUE(tapeMenu->actions().contains(item));
+    item->trigger();
+    EXPECT_EQ(app->settings().fastTapeLoading.value(), 0);
+    EXPECT_FALSE(item->isChecked());
+
+    const std::string path
+        = QDir::tempPath().toStdString() + "/tumo-lamp-" + std::to_string(getpid()) + ".wav";
+    ASSERT_TRUE(machine.createTape(path));
+    window().onCommand(cmdPlayRecord);
+    VblankHook::runAll();
+    LedGUI* lamp = LedGUI::at(0);
+    ASSERT_NE(lamp, nullptr);
+    EXPECT_EQ(lamp->state(), LedGUI::red);
+    EXPECT_EQ(app->statusWindow()->messageText(), QString::fromUtf8("Magnó: 00:00"));
+    window().onCommand(cmdPlayRecord);
+    VblankHook::runAll();
+    EXPECT_EQ(lamp->state(), LedGUI::off);
+    machine.closeTape();
+    std::remove(path.c_str());
+}
+
+TEST_F(MainWindowTest, PasteAndADroppedTextFileTypeAndCountWhatIsSkipped)
+{
+    app.reset();
+    (void)store.writeInt("StatusBar", 1);
+    app = std::make_unique<ApplicationGuiQt>(machine, keyboard, keys, nullptr);
+    QGuiApplication::clipboard()->setText(QString::fromUtf8("PRINT 6*7 €\n"));
+    QAction* item = window().action(cmdPaste);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->shortcut(), QKeySequence("Ctrl+Shift+V"));
+    item->trigger();
+    EXPECT_EQ(app->statusWindow()->messageText(), QString::fromUtf8("Beillesztés: 1 karakter kihagyva"));
+
+    const QString path = QDir::tempPath() + "/tumo-drop-" + QString::number(getpid()) + ".bas";
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("10 PRINT 1 \xE2\x82\xAC\xE2\x82\xAC\r\n");
+    file.close();
+    EXPECT_TRUE(window().onDropFiles({ path }));
+    EXPECT_EQ(app->statusWindow()->messageText(), QString::fromUtf8("Beillesztés: 2 karakter kihagyva"));
+    QFile::remove(path);
 }
 
 TEST_F(MainWindowTest, TapeHeadDialogValues)

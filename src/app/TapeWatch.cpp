@@ -1,0 +1,86 @@
+// Fast tape loading, the tape lamp and the tape counter. Fast loading changes
+// nothing but the pacing: the machine runs the same frames, only without
+// waiting between them, so a load gives the same machine state at any speed.
+#include "app/TapeWatch.h"
+
+#include "app/Application.h"
+#include "app/Commands.h"
+#include "sound/SoundDriver.h"
+#include "tape/Tape.h"
+
+namespace tumo {
+
+void LedTape::update()
+{
+    const Tape* tape = Tape::instance();
+    const TapeActivity activity = tape ? tape->activity() : TapeActivity::stopped;
+    const int state = activity == TapeActivity::recording ? LedGUI::red
+        : activity == TapeActivity::playing               ? LedGUI::green
+                                                          : LedGUI::off;
+    if (state == current)
+        return;
+    current = state;
+    if (LedGUI* painted = LedGUI::at(id()))
+        painted->setState(state);
+}
+
+TapeWatch::TapeWatch(Sync& synchroniser, ShellSettings& shellSettings, Application& app)
+    : sync(synchroniser)
+    , settings(shellSettings)
+    , application(app)
+{
+}
+
+TapeWatch::~TapeWatch()
+{
+    sync.setBoost(false);
+}
+
+void TapeWatch::onFrame()
+{
+    const Tape* tape = Tape::instance();
+    setFast(settings.fastTapeLoading.value() && tape && tape->isLoading());
+    led.update();
+    showCounter();
+}
+
+void TapeWatch::setFast(bool on)
+{
+    if (on == sync.boosted())
+        return;
+    sync.setBoost(on);
+    // The sound of a warped machine would only be noise; the warp setting
+    // holds it already when on.
+    SoundDriver* driver = SoundDriver::instance();
+    if (!driver || sync.warpMode())
+        return;
+    if (on) {
+        driver->pause();
+    } else if (application.isRunning()) {
+        driver->resume();
+        driver->reset();
+    }
+}
+
+void TapeWatch::showCounter()
+{
+    StatusBar* bar = StatusBar::instance();
+    if (!bar)
+        return;
+    const Tape* tape = Tape::instance();
+    const bool counting = settings.tapeCounter.value() && tape && tape->hasMedium();
+    if (!counting) {
+        // The last counter goes when its tape goes; other messages stay.
+        if (!shownCounter.empty())
+            bar->setText({});
+        shownCounter.clear();
+        return;
+    }
+    const std::string text = "Magnó: " + tape->counterText();
+    if (text == shownCounter)
+        return;
+    shownCounter = text;
+    bar->setText(text);
+}
+
+} // namespace tumo

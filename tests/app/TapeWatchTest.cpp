@@ -1,0 +1,202 @@
+// Fast tape loading, the tape lamp and the tape counter, on a real HomeLab 4
+// that records a BASIC program to a WAV file and loads it back.
+#include "app/TapeWatch.h"
+#include "app/Application.h"
+#include "app/Commands.h"
+#include "app/Headless.h"
+#include "app/StatusBar.h"
+#include "app/Sync.h"
+#include "config/Repository.h"
+#include "machines/HomeLab.h"
+#include "tape/Htp.h"
+#include "tape/Tape.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+
+namespace tumo {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TestApplication final : public Application {
+public:
+    int run() override { return 0; }
+};
+
+// Microsecond ticks; a sleep takes a millisecond.
+class FakeClock final : public SyncClock {
+public:
+    int64_t frequency() const override { return 1'000'000; }
+    int64_t ticks() override { return time; }
+    void sleepMillisecond() override { time += 1000; }
+    int64_t time = 1'000'000;
+};
+
+class TextBar final : public StatusBar {
+public:
+    void setText(std::string_view text) override { texts.emplace_back(text); }
+    void setSpeedText(std::string_view) override { }
+    std::vector<std::string> texts;
+};
+
+class Lamp final : public LedGUI {
+public:
+    Lamp()
+        : LedGUI(LedTape::index)
+    {
+    }
+    void draw(int) override { }
+    void setState(int state) override { current = state; }
+};
+
+std::string readBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return { std::istreambuf_iterator<char>(in), {} };
+}
+
+class TapeWatchTest : public ::testing::Test {
+protected:
+    TapeWatchTest()
+    {
+        folder = fs::temp_directory_path() / ("tumo-tapewatch-" + std::to_string(::getpid()));
+        fs::create_directories(folder);
+        previous = fs::current_path();
+        fs::current_path(folder);
+    }
+    ~TapeWatchTest() override
+    {
+        fs::current_path(previous);
+        fs::remove_all(folder);
+    }
+
+    // Runs frames the way the window's main loop does: paced, drawn when the
+    // synchroniser says, then the frame hooks.
+    void runFrames(HomeLab& machine, KeyboardTypist& typist, int frames)
+    {
+        for (int frame = 0; frame < frames; ++frame) {
+            const bool draw = sync.pace(false);
+            typist.frame();
+            machine.runFrame(draw);
+            VblankHook::runAll();
+            fastFrames += sync.boosted() ? 1 : 0;
+        }
+    }
+
+    // A machine that saved a short program to p.wav.
+    void record()
+    {
+        KeyboardMerged keyboard;
+        HomeLab machine { &keyboard };
+        KeyboardTypist typist(keyboard);
+        ASSERT_TRUE(machine.createTape("p.wav"));
+        Tape::instance()->record();
+        runFrames(machine, typist, 60);
+        ASSERT_TRUE(typist.type(U"10 PRINT 6*7\nSAVE \"P\"\n"));
+        runFrames(machine, typist, 700);
+        machine.closeTape();
+        ASSERT_GT(fs::file_size("p.wav"), 44100u);
+    }
+
+    // A fresh machine that loads p.wav; the snapshot afterwards, and the screen.
+    std::pair<std::string, std::string> load(bool fast)
+    {
+        settings.fastTapeLoading.setValue(fast);
+        fastFrames = 0;
+        KeyboardMerged keyboard;
+        HomeLab machine { &keyboard };
+        KeyboardTypist typist(keyboard);
+        EXPECT_TRUE(machine.attachTape("p.wav"));
+        Tape::instance()->play();
+        runFrames(machine, typist, 60);
+        EXPECT_TRUE(typist.type(U"LOAD\n"));
+        runFrames(machine, typist, 900);
+        EXPECT_FALSE(sync.boosted()) << "the machine stopped reading the tape";
+        const std::string name = fast ? "fast.hls" : "normal.hls";
+        EXPECT_TRUE(machine.saveSnapshot(name));
+        return { readBytes(name), screenText(machine) };
+    }
+
+    fs::path folder, previous;
+    RepositoryMemory store { "Tumo!" };
+    TestApplication app;
+    FakeClock clock;
+    Sync sync { clock, 60 };
+    ShellSettings settings;
+    TapeWatch watch { sync, settings, app };
+    int fastFrames = 0;
+};
+
+TEST_F(TapeWatchTest, FastLoadingEndsInTheSameMachineStateAsNormalSpeed)
+{
+    record();
+    EXPECT_EQ(fastFrames, 0) << "recording is not loading";
+    const auto normal = load(false);
+    EXPECT_EQ(fastFrames, 0);
+    ASSERT_NE(normal.second.find("Found: P"), std::string::npos) << normal.second;
+    const int64_t normalTime = clock.time;
+    const auto fast = load(true);
+    EXPECT_GT(fastFrames, 100) << "most of the load runs fast";
+    EXPECT_LT(clock.time - normalTime, normalTime / 2) << "fast frames do not wait";
+    EXPECT_EQ(fast.second, normal.second);
+    EXPECT_TRUE(fast.first == normal.first) << "the snapshots differ";
+}
+
+TEST_F(TapeWatchTest, TheLampAndTheCounterFollowTheTape)
+{
+    TextBar bar;
+    Lamp painted;
+    KeyboardMerged keyboard;
+    HomeLab machine { &keyboard };
+    KeyboardTypist typist(keyboard);
+    runFrames(machine, typist, 1);
+    EXPECT_EQ(painted.state(), LedGUI::off);
+    EXPECT_TRUE(bar.texts.empty()) << "no tape, no counter";
+
+    ASSERT_TRUE(machine.createTape("r.wav"));
+    runFrames(machine, typist, 1);
+    EXPECT_EQ(bar.texts.back(), "Magnó: 00:00");
+    Tape::instance()->record();
+    runFrames(machine, typist, 1);
+    EXPECT_EQ(painted.state(), LedGUI::red);
+    Tape::instance()->stop();
+    Tape::instance()->setPosition(75 * Tape::sampleRate);
+    runFrames(machine, typist, 1);
+    EXPECT_EQ(painted.state(), LedGUI::off);
+    EXPECT_EQ(bar.texts.back(), "Magnó: 01:15");
+
+    std::ofstream("p.raw", std::ios::binary) << std::string(44100, '\x80');
+    ASSERT_TRUE(machine.attachTape("p.raw"));
+    Tape::instance()->play();
+    runFrames(machine, typist, 1);
+    EXPECT_EQ(painted.state(), LedGUI::green);
+    EXPECT_FALSE(watch.fast()) << "the machine does not read the tape at the prompt";
+
+    settings.tapeCounter.setValue(0);
+    runFrames(machine, typist, 1);
+    EXPECT_EQ(bar.texts.back(), "") << "the counter goes when turned off";
+    const size_t shown = bar.texts.size();
+    runFrames(machine, typist, 5);
+    EXPECT_EQ(bar.texts.size(), shown) << "other messages stay";
+}
+
+TEST_F(TapeWatchTest, AnHtpTapeCountsBytes)
+{
+    TextBar bar;
+    KeyboardMerged keyboard;
+    HomeLab machine { &keyboard };
+    KeyboardTypist typist(keyboard);
+    std::ofstream("p.htp", std::ios::binary) << std::string("\x01\x00\x00\xA5P\x00", 6);
+    ASSERT_TRUE(machine.attachTape("p.htp"));
+    runFrames(machine, typist, 1);
+    EXPECT_EQ(bar.texts.back(), "Magnó: 0 bájt");
+    EXPECT_EQ(watch.lamp().state(), LedGUI::off);
+}
+
+} // namespace
+} // namespace tumo

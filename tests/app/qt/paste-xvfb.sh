@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# The real program under a virtual X server, pasted into: a three-line BASIC
+# listing with a character the machine has no key for goes to the clipboard,
+# Ctrl+Shift+V types it, and the program's answers end up on the screen it
+# prints at exit. Usage: paste-xvfb.sh TUMO_BINARY
+set -euo pipefail
+
+if [[ "${1:-}" != --inside ]]; then
+  tumo=$(realpath "$1")
+  script=$(realpath "$0")
+  for tool in xvfb-run xdotool xclip; do
+    command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+  done
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  cd "$work"
+  export HOME="$work" XDG_CONFIG_HOME="$work/config" SDL_AUDIODRIVER=dummy
+  unset TUMO_SETTINGS QT_QPA_PLATFORM WAYLAND_DISPLAY
+  xvfb-run -a -s "-screen 0 1024x768x24" bash "$script" --inside "$tumo"
+  exit
+fi
+
+tumo=$2
+fail() { echo "FAIL: $*"; kill "$pid" 2>/dev/null || true; exit 1; }
+
+printf 'StatusBar=1\n' >settings.ini
+"$tumo" --settings settings.ini --print-screen >screen.txt 2>stderr.txt &
+pid=$!
+win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tumo!' | head -1) || fail "no window appeared"
+xdotool windowfocus --sync "$win"
+sleep 1
+printf '10 PRINT 6*7 \xe2\x82\xac\r\n20 PRINT 8*8\n30 END\nRUN\n' | xclip -selection clipboard
+xdotool key ctrl+shift+v
+sleep 8
+
+xdotool key alt+f
+sleep 0.5
+xdotool key x
+for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$pid" 2>/dev/null && fail "Exit did not end the program"
+wait "$pid" || fail "exit status $?: $(cat stderr.txt)"
+grep -Eq '^ ?42 ?$' screen.txt || fail "the first pasted line did not run: $(cat screen.txt)"
+grep -Eq '^ ?64 ?$' screen.txt || fail "the second pasted line did not run: $(cat screen.txt)"
+echo "1 passed, 0 failed"
