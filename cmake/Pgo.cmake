@@ -3,8 +3,8 @@
 # the training there (see PgoTrain.cmake), then compiles every target of this
 # build with the profile it wrote. The profile is made again when a source
 # file of the emulator changes.
-# A release build has it on unless told otherwise.
-if(CMAKE_BUILD_TYPE STREQUAL "Release")
+# A release build with GCC has it on unless told otherwise.
+if(CMAKE_BUILD_TYPE STREQUAL "Release" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   set(pgo_default ON)
 else()
   set(pgo_default OFF)
