@@ -65,6 +65,10 @@ enum Command : int {
     cmdFullScreen = 522,
     cmdVblankSync = 523,
     cmdAlwaysOnTop = 524,
+    cmdZoom1 = 525,
+    cmdZoom2 = 526,
+    cmdZoom3 = 527,
+    cmdSmoothScaling = 528,
     cmdAbout = 600,
     cmdKeyboardLayout = 601,
     cmdLog = 602,
@@ -109,6 +113,10 @@ struct ShellSettings {
     // Maximum speed while a signal tape loads; the tape's place in the status bar.
     PropInt<pnFastTapeLoading, 1> fastTapeLoading;
     PropInt<pnTapeCounter, 1> tapeCounter;
+    // The scaled renderer: bilinear scaling; the window's size (0: as built).
+    PropInt<pnSmoothScaling, 0> smoothScaling;
+    PropInt<pnWindowWidth, 0> windowWidth;
+    PropInt<pnWindowHeight, 0> windowHeight;
 };
 
 // Commands that change the machine or its devices, refused while the monitor

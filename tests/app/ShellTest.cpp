@@ -229,11 +229,12 @@ TEST(MenuTableTest, ItemsCommandsAndKeys)
     }
     EXPECT_EQ(speeds, 6);
     EXPECT_EQ(memories, 6);
-    // The specified 45 items, and the additions: a switch one can turn off, the paste.
-    const int added[] = { cmdFastTapeLoading, cmdPaste };
+    // The specified 45 items, and the additions: switches one can turn off, the paste, the zoom.
+    const int added[] = { cmdFastTapeLoading, cmdPaste, cmdZoom1, cmdZoom2, cmdZoom3, cmdSmoothScaling };
     for (int command : added)
         ASSERT_TRUE(byCommand.count(command)) << command;
     EXPECT_EQ(byCommand[cmdFastTapeLoading]->check, MenuCheck::toggle);
+    EXPECT_EQ(byCommand[cmdSmoothScaling]->check, MenuCheck::toggle);
     EXPECT_STREQ(byCommand[cmdPaste]->keys, "Ctrl+Shift+V");
     EXPECT_EQ(byCommand.size(), 45u + std::size(added));
 }

@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
@@ -226,7 +227,34 @@ int MainWindow::onCommand(int command)
         app.typeText(QGuiApplication::clipboard()->text());
         return 0;
     }
+    if (command >= cmdZoom1 && command <= cmdZoom3) {
+        zoom(command - cmdZoom1 + 1);
+        return 0;
+    }
+    if (command == cmdSmoothScaling) {
+        ShellSettings& shell = app.settings();
+        shell.smoothScaling.setValue(!shell.smoothScaling.value());
+        setChecked(cmdSmoothScaling, shell.smoothScaling.value() != 0);
+        if (auto* scaled = dynamic_cast<ScreenQtScaled*>(Screen::instance())) {
+            scaled->setSmooth(shell.smoothScaling.value() != 0);
+            scaled->refresh();
+        }
+        return 0;
+    }
     return handler->onCommand(command);
+}
+
+void MainWindow::zoom(int factor)
+{
+    if (handler->isFullScreen())
+        return;
+    if (!isChecked(cmdScaledRenderer)) {
+        handler->onCommand(cmdScaledRenderer);
+        // The renderer's change shows the window anew; the size follows that.
+        QCoreApplication::processEvents();
+    }
+    layout()->activate();
+    resize(size() + QSize(factor * pictureWidth, factor * pictureHeight) - screenView->size());
 }
 
 QAction* MainWindow::action(int command) const
@@ -393,6 +421,11 @@ void MainWindow::onSize()
             screen->setDestination(pictureWidth, pictureHeight, std::max(0, (width - pictureWidth) / 2),
                 std::max(0, (height - pictureHeight) / 2));
         screen->refresh();
+        // The scaled window's size comes back at the next start.
+        if (screen->scalesItself() && !isFullScreen() && isVisible()) {
+            app.settings().windowWidth.setValue(QWidget::width());
+            app.settings().windowHeight.setValue(QWidget::height());
+        }
     }
     app.sync().reset();
 }
@@ -517,6 +550,10 @@ ApplicationGuiQt::ApplicationGuiQt(
         mainWindow->setChecked(cmdMemory64k + machine.memorySetup(), true);
         mainWindow->setChecked(cmdColumns32, machine.screenMode() != 0);
     }
+    mainWindow->setChecked(cmdSmoothScaling, shell.smoothScaling.value() != 0);
+    if (shell.screenRenderer.value() == rendererScaled && shell.windowWidth.value() > 0
+        && shell.windowHeight.value() > 0)
+        mainWindow->resize(shell.windowWidth.value(), shell.windowHeight.value());
     // A Wayland window cannot place itself; the position is kept all the same.
     if (!isWayland())
         mainWindow->move(mainWindow->windowPosX.value(), mainWindow->windowPosY.value());
@@ -608,6 +645,8 @@ void ApplicationGuiQt::scriptFrame()
 void ApplicationGuiQt::setScreenRenderer(int type)
 {
     const int depth = shell.compositeBlur.value() || type == rendererFullScreen ? 8 : 1;
+    // A window flag's change hides the window; one that was shown is shown again.
+    const bool shown = mainWindow->isVisible();
     renderer.reset();
     ScreenView& view = mainWindow->view();
     if (status)
@@ -618,7 +657,10 @@ void ApplicationGuiQt::setScreenRenderer(int type)
         mainWindow->unsetCursor();
     }
     if (type == rendererScaled) {
-        renderer = std::make_unique<ScreenQtScaled>(view, depth, emulated.sourceWidth, emulated.sourceHeight);
+        auto scaled
+            = std::make_unique<ScreenQtScaled>(view, depth, emulated.sourceWidth, emulated.sourceHeight);
+        scaled->setSmooth(shell.smoothScaling.value() != 0);
+        renderer = std::move(scaled);
         view.setMinimumSize(emulated.outputWidth, emulated.outputHeight);
         view.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         mainWindow->setWindowFlag(Qt::WindowMaximizeButtonHint, true);
@@ -637,7 +679,7 @@ void ApplicationGuiQt::setScreenRenderer(int type)
         mainWindow->setWindowFlag(Qt::WindowMaximizeButtonHint, false);
         mainWindow->setChecked(cmdScaledRenderer, false);
     }
-    if (!mainWindow->isVisible() && type != rendererFullScreen && !mainWindow->isHidden())
+    if (shown && !mainWindow->isVisible() && type != rendererFullScreen)
         mainWindow->show();
     shell.screenRenderer.setValue(type);
     mainWindow->setChecked(cmdCompositeBlur, shell.compositeBlur.value() != 0);

@@ -119,6 +119,8 @@ protected:
 
 private:
     void buildMenu();
+    // The scaled renderer with the picture factor times its size.
+    void zoom(int factor);
 
     ApplicationGuiQt& app;
     int pictureWidth;

@@ -196,6 +196,35 @@ TEST_F(MainWindowTest, PasteAndADroppedTextFileTypeAndCountWhatIsSkipped)
     QFile::remove(path);
 }
 
+// The offscreen platform resizes no laid-out widget; the sizes themselves are
+// checked under Xvfb.
+TEST_F(MainWindowTest, ZoomSmoothScalingAndTheWindowSizeKept)
+{
+    const QSize picture(machine.outputWidth, machine.outputHeight);
+    const QSize chrome = window().size() - window().view().size();
+    window().onCommand(cmdZoom2);
+    EXPECT_TRUE(window().isChecked(cmdScaledRenderer)) << "the zoom takes the scaled renderer";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window().size(), chrome + picture * 2) << "the window asked for twice the picture";
+    auto* scaled = dynamic_cast<ScreenQtScaled*>(Screen::instance());
+    ASSERT_NE(scaled, nullptr);
+    EXPECT_FALSE(scaled->isSmooth());
+    window().onCommand(cmdSmoothScaling);
+    EXPECT_TRUE(scaled->isSmooth());
+    EXPECT_TRUE(window().isChecked(cmdSmoothScaling));
+
+    // The next start builds the window at the size it had, smooth.
+    app.reset();
+    (void)store.writeInt("WindowWidth", 900);
+    (void)store.writeInt("WindowHeight", 700);
+    app = std::make_unique<ApplicationGuiQt>(machine, keyboard, keys, nullptr);
+    EXPECT_EQ(window().size(), QSize(900, 700));
+    scaled = dynamic_cast<ScreenQtScaled*>(Screen::instance());
+    ASSERT_NE(scaled, nullptr);
+    EXPECT_TRUE(scaled->isSmooth());
+    EXPECT_TRUE(window().isChecked(cmdSmoothScaling));
+}
+
 TEST_F(MainWindowTest, TapeHeadDialogValues)
 {
     Tape* tape = machine.tapeDevice();
