@@ -5,6 +5,7 @@
 // the tests fake.
 #pragma once
 
+#include "app/RecentFiles.h"
 #include "config/Properties.h"
 #include "machines/Keyboard.h"
 
@@ -36,6 +37,8 @@ enum Command : int {
     cmdAutostart = 206,
     cmdMemoryLoad = 207,
     cmdScreenshotGif = 208,
+    cmdRecent1 = 209, // to cmdRecent5: the recent files, newest first
+    cmdRecent5 = 213,
     cmdPause = 300,
     cmdReset = 301,
     cmdRestartToo = 302,
@@ -205,6 +208,7 @@ public:
     void setMachineHeld(bool held) { machineHeld = held; }
     bool isMachineHeld() const { return machineHeld; }
     bool isFullScreen() const { return fullScreen; }
+    RecentFiles& recentFiles() { return recent; }
 
 private:
     void speedCommand(int command);
@@ -212,6 +216,7 @@ private:
     void soundOffCommand();
     void numberedScreenshot(bool gif);
     void screenshotAs();
+    void openRecent(int index);
 
     CommandHost& host;
     Application& application;
@@ -222,6 +227,7 @@ private:
     bool machineHeld = false;
     bool fullScreen = false;
     int savedRenderer = rendererFixed;
+    RecentFiles recent;
 };
 
 } // namespace tumo

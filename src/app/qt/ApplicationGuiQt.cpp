@@ -24,6 +24,7 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMenuBar>
@@ -172,6 +173,7 @@ MainWindow::MainWindow(ApplicationGuiQt& application, int width, int height)
     monitorObject = std::make_unique<Monitor>(std::move(consoleQt), &app.machine(), app.machine().cpu());
     for (int item = cmdSpeedMaximum; item <= cmdSpeed500; ++item)
         setChecked(item, speedLimits[item - cmdSpeedMaximum] == app.sync().limitSpeed());
+    showRecentFiles();
 }
 
 MainWindow::~MainWindow() = default;
@@ -380,8 +382,26 @@ void MainWindow::onKillFocus()
     app.keyboard().clear();
 }
 
+void MainWindow::showRecentFiles()
+{
+    const std::vector<RecentFiles::Entry> entries = handler->recentFiles().entries();
+    for (int index = 0; index < RecentFiles::size; ++index) {
+        QAction* item = action(cmdRecent1 + index);
+        if (!item)
+            continue;
+        const bool used = static_cast<size_t>(index) < entries.size();
+        item->setVisible(used);
+        if (!used)
+            continue;
+        const QString path = QString::fromStdString(entries[static_cast<size_t>(index)].path);
+        item->setText(QString("&%1 %2").arg(index + 1).arg(QFileInfo(path).fileName()));
+        item->setToolTip(path);
+    }
+}
+
 void MainWindow::onEnterMenuLoop()
 {
+    showRecentFiles();
     if (SoundDriver* driver = SoundDriver::instance())
         driver->pause();
 }

@@ -15,6 +15,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -223,6 +224,30 @@ TEST_F(MainWindowTest, ZoomSmoothScalingAndTheWindowSizeKept)
     ASSERT_NE(scaled, nullptr);
     EXPECT_TRUE(scaled->isSmooth());
     EXPECT_TRUE(window().isChecked(cmdSmoothScaling));
+}
+
+TEST_F(MainWindowTest, TheFileMenuNamesTheRecentFiles)
+{
+    for (int index = 0; index < RecentFiles::size; ++index)
+        EXPECT_FALSE(window().action(cmdRecent1 + index)->isVisible()) << "none used yet";
+    const QString path = QDir::tempPath() + "/tumo-recent-" + QString::number(getpid()) + ".raw";
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(100, '\x80'));
+    file.close();
+    window().fileAnswer = [&](bool, std::string& chosen) {
+        chosen = path.toStdString();
+        return true;
+    };
+    window().onCommand(cmdAttachTape);
+    window().onEnterMenuLoop();
+    QAction* first = window().action(cmdRecent1);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(first->text(), "&1 " + QFileInfo(path).fileName());
+    EXPECT_EQ(first->toolTip(), path);
+    EXPECT_FALSE(window().action(cmdRecent1 + 1)->isVisible());
+    machine.closeTape();
+    QFile::remove(path);
 }
 
 TEST_F(MainWindowTest, TapeHeadDialogValues)
