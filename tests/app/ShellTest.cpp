@@ -3,6 +3,7 @@
 // on a real HomeLab 4 through a recording host.
 #include "app/Application.h"
 #include "app/Commands.h"
+#include "app/ShellFakes.h"
 #include "app/StatusBar.h"
 #include "app/Sync.h"
 #include "config/Repository.h"
@@ -25,10 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TestApplication final : public Application {
-public:
-    int run() override { return 0; }
-};
+using test::FakeClock;
+using test::TestApplication;
 
 TEST(ApplicationTest, StateTable)
 {
@@ -61,20 +60,6 @@ TEST(ApplicationTest, RunInBackgroundKeepsRunningWithoutFocus)
     EXPECT_FALSE(app.togglePause());
     EXPECT_TRUE(app.togglePause());
 }
-
-// Microsecond ticks; a sleep takes exactly a millisecond, work takes what the test says.
-class FakeClock final : public SyncClock {
-public:
-    int64_t frequency() const override { return 1'000'000; }
-    int64_t ticks() override { return time; }
-    void sleepMillisecond() override
-    {
-        time += 1000;
-        ++sleeps;
-    }
-    int64_t time = 5'000'000;
-    int sleeps = 0;
-};
 
 struct Paced {
     int drawn = 0;
