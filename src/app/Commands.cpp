@@ -41,6 +41,12 @@ constexpr MenuEntry menu[] = {
     { 2, "&GIF mentése\tAlt+F2", cmdScreenshotGif, "Alt+F2", C::none },
     { 2, "Kép &mentése másként...", cmdScreenshotAs, nullptr, C::none },
     { 1, nullptr, 0, nullptr, C::none },
+    { 1, "&1", cmdRecent1, nullptr, C::none },
+    { 1, "&2", cmdRecent1 + 1, nullptr, C::none },
+    { 1, "&3", cmdRecent1 + 2, nullptr, C::none },
+    { 1, "&4", cmdRecent1 + 3, nullptr, C::none },
+    { 1, "&5", cmdRecent5, nullptr, C::none },
+    { 1, nullptr, 0, nullptr, C::none },
     { 1, "E&xit", cmdExit, nullptr, C::none },
     { 0, "&Gép", 0, nullptr, C::none },
     { 1, "&Szünet\tPause", cmdPause, "Pause", C::toggle },
@@ -80,6 +86,11 @@ constexpr MenuEntry menu[] = {
     { 1, "&Szimbolikus billentyűzet", cmdSymbolicKeyboard, nullptr, C::toggle },
     { 1, nullptr, 0, nullptr, C::none },
     { 1, "&DDraw be", cmdScaledRenderer, nullptr, C::toggle },
+    { 1, "&Nagyítás", 0, nullptr, C::none },
+    { 2, "&1×", cmdZoom1, nullptr, C::none },
+    { 2, "&2×", cmdZoom2, nullptr, C::none },
+    { 2, "&3×", cmdZoom3, nullptr, C::none },
+    { 1, "Si&ma nagyítás", cmdSmoothScaling, nullptr, C::toggle },
     { 1, "&Vblank szinkronizáció", cmdVblankSync, nullptr, C::toggle },
     { 1, "&Kompozit blur", cmdCompositeBlur, nullptr, C::toggle },
     { 1, "&Mindig felül", cmdAlwaysOnTop, nullptr, C::toggle },
@@ -155,6 +166,7 @@ std::span<const MenuEntry> menuTable()
 bool changesMachine(int command)
 {
     return (command >= cmdMemory64k && command <= cmdMemory4k)
+        || (command >= cmdRecent1 && command <= cmdRecent5)
         || std::find(std::begin(machineCommands), std::end(machineCommands), command)
         != std::end(machineCommands);
 }
@@ -247,6 +259,7 @@ bool CommandHandler::dropFile(const std::string& path)
     Machine* machine = Machine::instance();
     if (machineHeld || !autostartFile(machine, path))
         return false;
+    recent.add(RecentFiles::Kind::autostart, path);
     sync.reset();
     return true;
 }
@@ -261,9 +274,11 @@ int CommandHandler::onCommand(int command)
     switch (command) {
     case cmdAutostart:
         if (host.fileDialog(false, "htp", "Autoload...", "HomeLab állományok (*.htp)", path)
-            && autostartFile(machine, path))
+            && autostartFile(machine, path)) {
+            recent.add(RecentFiles::Kind::autostart, path);
             if (StatusBar* bar = StatusBar::instance())
                 bar->setTextf("Autoload '%s' - ok.", path.c_str());
+        }
         resetSound();
         break;
     case cmdScreenshotBmp:
@@ -303,8 +318,9 @@ int CommandHandler::onCommand(int command)
     case cmdAttachTape:
         if (machine
             && host.fileDialog(false, "htp", "Kazettaállomány csatolása...",
-                "HomeLab kazettaállományok (*.htp;*.wav;*.raw)", path))
-            machine->attachTape(path);
+                "HomeLab kazettaállományok (*.htp;*.wav;*.raw)", path)
+            && machine->attachTape(path))
+            recent.add(RecentFiles::Kind::tape, path);
         break;
     case cmdCreateTape:
         if (machine
@@ -342,6 +358,11 @@ int CommandHandler::onCommand(int command)
         settings.fastTapeLoading.setValue(!settings.fastTapeLoading.value());
         host.setChecked(cmdFastTapeLoading, settings.fastTapeLoading.value() != 0);
         break;
+    case cmdRecent1:
+    case cmdRecent1 + 1:
+    case cmdRecent1 + 2:
+    case cmdRecent1 + 3:
+    case cmdRecent5: openRecent(command - cmdRecent1); break;
     case cmdWarp: warpCommand(); break;
     case cmdSpeedMaximum:
     case cmdSpeed20:
@@ -469,13 +490,32 @@ int CommandHandler::handleMachineCommand(int command)
             machine->saveSnapshot(path);
         break;
     case cmdSnapshotLoad:
-        if (homeLabOnly && host.fileDialog(false, "hls", "Snapshot betöltése...", snapshotFilter, path))
-            machine->loadSnapshot(path);
+        if (homeLabOnly && host.fileDialog(false, "hls", "Snapshot betöltése...", snapshotFilter, path)
+            && machine->loadSnapshot(path))
+            recent.add(RecentFiles::Kind::snapshot, path);
         break;
     default: break;
     }
     sync.reset();
     return 0;
+}
+
+void CommandHandler::openRecent(int index)
+{
+    const std::vector<RecentFiles::Entry> entries = recent.entries();
+    Machine* machine = Machine::instance();
+    if (!machine || index < 0 || static_cast<size_t>(index) >= entries.size())
+        return;
+    const RecentFiles::Entry entry = entries[static_cast<size_t>(index)];
+    bool opened = false;
+    switch (entry.kind) {
+    case RecentFiles::Kind::autostart: opened = machine->autostart(entry.path, 1); break;
+    case RecentFiles::Kind::tape: opened = machine->attachTape(entry.path); break;
+    case RecentFiles::Kind::snapshot: opened = !isAircomp() && machine->loadSnapshot(entry.path); break;
+    }
+    if (opened)
+        recent.add(entry.kind, entry.path);
+    resetSound();
 }
 
 void CommandHandler::speedCommand(int command)

@@ -5,6 +5,7 @@
 // the tests fake.
 #pragma once
 
+#include "app/RecentFiles.h"
 #include "config/Properties.h"
 #include "machines/Keyboard.h"
 
@@ -36,6 +37,8 @@ enum Command : int {
     cmdAutostart = 206,
     cmdMemoryLoad = 207,
     cmdScreenshotGif = 208,
+    cmdRecent1 = 209, // to cmdRecent5: the recent files, newest first
+    cmdRecent5 = 213,
     cmdPause = 300,
     cmdReset = 301,
     cmdRestartToo = 302,
@@ -65,6 +68,10 @@ enum Command : int {
     cmdFullScreen = 522,
     cmdVblankSync = 523,
     cmdAlwaysOnTop = 524,
+    cmdZoom1 = 525,
+    cmdZoom2 = 526,
+    cmdZoom3 = 527,
+    cmdSmoothScaling = 528,
     cmdAbout = 600,
     cmdKeyboardLayout = 601,
     cmdLog = 602,
@@ -109,6 +116,10 @@ struct ShellSettings {
     // Maximum speed while a signal tape loads; the tape's place in the status bar.
     PropInt<pnFastTapeLoading, 1> fastTapeLoading;
     PropInt<pnTapeCounter, 1> tapeCounter;
+    // The scaled renderer: bilinear scaling; the window's size (0: as built).
+    PropInt<pnSmoothScaling, 0> smoothScaling;
+    PropInt<pnWindowWidth, 0> windowWidth;
+    PropInt<pnWindowHeight, 0> windowHeight;
 };
 
 // Commands that change the machine or its devices, refused while the monitor
@@ -197,6 +208,7 @@ public:
     void setMachineHeld(bool held) { machineHeld = held; }
     bool isMachineHeld() const { return machineHeld; }
     bool isFullScreen() const { return fullScreen; }
+    RecentFiles& recentFiles() { return recent; }
 
 private:
     void speedCommand(int command);
@@ -204,6 +216,7 @@ private:
     void soundOffCommand();
     void numberedScreenshot(bool gif);
     void screenshotAs();
+    void openRecent(int index);
 
     CommandHost& host;
     Application& application;
@@ -214,6 +227,7 @@ private:
     bool machineHeld = false;
     bool fullScreen = false;
     int savedRenderer = rendererFixed;
+    RecentFiles recent;
 };
 
 } // namespace tumo

@@ -46,6 +46,9 @@ inline constexpr const char* propertyNames[] = { pnGrayScaleBlur, pnScreenRender
 // Settings of the desktop's conveniences beyond the specified set.
 inline constexpr char pnFastTapeLoading[] = "FastTapeLoading";
 inline constexpr char pnTapeCounter[] = "TapeCounter";
+inline constexpr char pnSmoothScaling[] = "SmoothScaling";
+inline constexpr char pnWindowWidth[] = "WindowWidth";
+inline constexpr char pnWindowHeight[] = "WindowHeight";
 
 // Capacity of the text properties that hold file paths, terminator included:
 // any path the system takes (PATH_MAX on Linux).

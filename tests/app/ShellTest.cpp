@@ -3,6 +3,7 @@
 // on a real HomeLab 4 through a recording host.
 #include "app/Application.h"
 #include "app/Commands.h"
+#include "app/ShellFakes.h"
 #include "app/StatusBar.h"
 #include "app/Sync.h"
 #include "config/Repository.h"
@@ -10,6 +11,7 @@
 #include "machines/HomeLab.h"
 #include "sound/SoundDriver.h"
 #include "tape/Tape.h"
+#include "tape/TapeImage.h"
 #include "video/Screen.h"
 
 #include <gtest/gtest.h>
@@ -24,10 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TestApplication final : public Application {
-public:
-    int run() override { return 0; }
-};
+using test::FakeClock;
+using test::TestApplication;
 
 TEST(ApplicationTest, StateTable)
 {
@@ -60,20 +60,6 @@ TEST(ApplicationTest, RunInBackgroundKeepsRunningWithoutFocus)
     EXPECT_FALSE(app.togglePause());
     EXPECT_TRUE(app.togglePause());
 }
-
-// Microsecond ticks; a sleep takes exactly a millisecond, work takes what the test says.
-class FakeClock final : public SyncClock {
-public:
-    int64_t frequency() const override { return 1'000'000; }
-    int64_t ticks() override { return time; }
-    void sleepMillisecond() override
-    {
-        time += 1000;
-        ++sleeps;
-    }
-    int64_t time = 5'000'000;
-    int sleeps = 0;
-};
 
 struct Paced {
     int drawn = 0;
@@ -229,11 +215,13 @@ TEST(MenuTableTest, ItemsCommandsAndKeys)
     }
     EXPECT_EQ(speeds, 6);
     EXPECT_EQ(memories, 6);
-    // The specified 45 items, and the additions: a switch one can turn off, the paste.
-    const int added[] = { cmdFastTapeLoading, cmdPaste };
+    // The specified 45 items, and the additions: switches one can turn off, the paste, the zoom.
+    const int added[] = { cmdFastTapeLoading, cmdPaste, cmdZoom1, cmdZoom2, cmdZoom3, cmdSmoothScaling,
+        cmdRecent1, cmdRecent1 + 1, cmdRecent1 + 2, cmdRecent1 + 3, cmdRecent5 };
     for (int command : added)
         ASSERT_TRUE(byCommand.count(command)) << command;
     EXPECT_EQ(byCommand[cmdFastTapeLoading]->check, MenuCheck::toggle);
+    EXPECT_EQ(byCommand[cmdSmoothScaling]->check, MenuCheck::toggle);
     EXPECT_STREQ(byCommand[cmdPaste]->keys, "Ctrl+Shift+V");
     EXPECT_EQ(byCommand.size(), 45u + std::size(added));
 }
@@ -487,6 +475,42 @@ TEST_F(CommandTest, TapeCommands)
     EXPECT_FALSE(host.isChecked(cmdFastTapeLoading));
     handler.onCommand(cmdFastTapeLoading);
     EXPECT_TRUE(host.isChecked(cmdFastTapeLoading));
+}
+
+TEST(RecentFilesTest, NewestFirstFiveAtMostEachOnce)
+{
+    RepositoryMemory store("Tumo!");
+    (void)store.writeText("RecentFile5", "x:not a kind");
+    RecentFiles recent;
+    EXPECT_TRUE(recent.entries().empty());
+    for (const char* name : { "1.htp", "2.wav", "3.hls", "4.raw", "5.htp", "6.htp" })
+        recent.add(RecentFiles::Kind::tape, name);
+    recent.add(RecentFiles::Kind::snapshot, "4.raw");
+    recent.add(RecentFiles::Kind::tape, "5.htp");
+    std::vector<std::string> listed;
+    for (const auto& entry : recent.entries())
+        listed.push_back(std::string(1, static_cast<char>(entry.kind)) + entry.path);
+    EXPECT_EQ(listed, (std::vector<std::string> { "t5.htp", "s4.raw", "t6.htp", "t4.raw", "t3.hls" }));
+}
+
+TEST_F(CommandTest, OpenedFilesComeBackFromTheRecentList)
+{
+    std::ofstream("p.raw", std::ios::binary) << std::string(100, '\x80');
+    host.answer = "p.raw";
+    handler.onCommand(cmdAttachTape);
+    host.answer = "missing.raw";
+    handler.onCommand(cmdAttachTape);
+    ASSERT_EQ(handler.recentFiles().entries().size(), 1u) << "a file that did not open is not listed";
+    handler.onCommand(cmdCloseTape);
+    EXPECT_EQ(machine.tapeImage, nullptr);
+    handler.onCommand(cmdRecent1);
+    ASSERT_NE(machine.tapeImage, nullptr);
+    EXPECT_EQ(machine.tapeImage->path(), "p.raw");
+    handler.onCommand(cmdRecent5);
+    handler.setMachineHeld(true);
+    handler.onCommand(cmdCloseTape);
+    EXPECT_NE(machine.tapeImage, nullptr);
+    handler.setMachineHeld(false);
 }
 
 TEST_F(CommandTest, MemoryDumpRoundTrip)

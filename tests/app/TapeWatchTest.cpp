@@ -4,6 +4,7 @@
 #include "app/Application.h"
 #include "app/Commands.h"
 #include "app/Headless.h"
+#include "app/ShellFakes.h"
 #include "app/StatusBar.h"
 #include "app/Sync.h"
 #include "config/Repository.h"
@@ -23,19 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TestApplication final : public Application {
-public:
-    int run() override { return 0; }
-};
-
-// Microsecond ticks; a sleep takes a millisecond.
-class FakeClock final : public SyncClock {
-public:
-    int64_t frequency() const override { return 1'000'000; }
-    int64_t ticks() override { return time; }
-    void sleepMillisecond() override { time += 1000; }
-    int64_t time = 1'000'000;
-};
+using test::FakeClock;
+using test::TestApplication;
 
 class TextBar final : public StatusBar {
 public:

@@ -24,6 +24,7 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMenuBar>
@@ -174,6 +175,7 @@ MainWindow::MainWindow(ApplicationGuiQt& application, int width, int height)
     monitorObject = std::make_unique<Monitor>(std::move(consoleQt), &app.machine(), app.machine().cpu());
     for (int item = cmdSpeedMaximum; item <= cmdSpeed500; ++item)
         setChecked(item, speedLimits[item - cmdSpeedMaximum] == app.sync().limitSpeed());
+    showRecentFiles();
 }
 
 MainWindow::~MainWindow() = default;
@@ -229,7 +231,34 @@ int MainWindow::onCommand(int command)
         app.typeText(QGuiApplication::clipboard()->text());
         return 0;
     }
+    if (command >= cmdZoom1 && command <= cmdZoom3) {
+        zoom(command - cmdZoom1 + 1);
+        return 0;
+    }
+    if (command == cmdSmoothScaling) {
+        ShellSettings& shell = app.settings();
+        shell.smoothScaling.setValue(!shell.smoothScaling.value());
+        setChecked(cmdSmoothScaling, shell.smoothScaling.value() != 0);
+        if (auto* scaled = dynamic_cast<ScreenQtScaled*>(Screen::instance())) {
+            scaled->setSmooth(shell.smoothScaling.value() != 0);
+            scaled->refresh();
+        }
+        return 0;
+    }
     return handler->onCommand(command);
+}
+
+void MainWindow::zoom(int factor)
+{
+    if (handler->isFullScreen())
+        return;
+    if (!isChecked(cmdScaledRenderer)) {
+        handler->onCommand(cmdScaledRenderer);
+        // The renderer's change shows the window anew; the size follows that.
+        QCoreApplication::processEvents();
+    }
+    layout()->activate();
+    resize(size() + QSize(factor * pictureWidth, factor * pictureHeight) - screenView->size());
 }
 
 QAction* MainWindow::action(int command) const
@@ -355,8 +384,26 @@ void MainWindow::onKillFocus()
     app.keyboard().clear();
 }
 
+void MainWindow::showRecentFiles()
+{
+    const std::vector<RecentFiles::Entry> entries = handler->recentFiles().entries();
+    for (int index = 0; index < RecentFiles::size; ++index) {
+        QAction* item = action(cmdRecent1 + index);
+        if (!item)
+            continue;
+        const bool used = static_cast<size_t>(index) < entries.size();
+        item->setVisible(used);
+        if (!used)
+            continue;
+        const QString path = QString::fromStdString(entries[static_cast<size_t>(index)].path);
+        item->setText(QString("&%1 %2").arg(index + 1).arg(QFileInfo(path).fileName()));
+        item->setToolTip(path);
+    }
+}
+
 void MainWindow::onEnterMenuLoop()
 {
+    showRecentFiles();
     if (SoundDriver* driver = SoundDriver::instance())
         driver->pause();
 }
@@ -396,6 +443,11 @@ void MainWindow::onSize()
             screen->setDestination(pictureWidth, pictureHeight, std::max(0, (width - pictureWidth) / 2),
                 std::max(0, (height - pictureHeight) / 2));
         screen->refresh();
+        // The scaled window's size comes back at the next start.
+        if (screen->scalesItself() && !isFullScreen() && isVisible()) {
+            app.settings().windowWidth.setValue(QWidget::width());
+            app.settings().windowHeight.setValue(QWidget::height());
+        }
     }
     app.sync().reset();
 }
@@ -542,6 +594,10 @@ ApplicationGuiQt::ApplicationGuiQt(
         mainWindow->setChecked(cmdMemory64k + machine.memorySetup(), true);
         mainWindow->setChecked(cmdColumns32, machine.screenMode() != 0);
     }
+    mainWindow->setChecked(cmdSmoothScaling, shell.smoothScaling.value() != 0);
+    if (shell.screenRenderer.value() == rendererScaled && shell.windowWidth.value() > 0
+        && shell.windowHeight.value() > 0)
+        mainWindow->resize(shell.windowWidth.value(), shell.windowHeight.value());
     // A Wayland window cannot place itself; the position is kept all the same.
     if (!isWayland())
         mainWindow->move(mainWindow->windowPosX.value(), mainWindow->windowPosY.value());
@@ -646,7 +702,10 @@ void ApplicationGuiQt::setScreenRenderer(int type)
         mainWindow->unsetCursor();
     }
     if (type == rendererScaled) {
-        renderer = std::make_unique<ScreenQtScaled>(view, depth, emulated.sourceWidth, emulated.sourceHeight);
+        auto scaled
+            = std::make_unique<ScreenQtScaled>(view, depth, emulated.sourceWidth, emulated.sourceHeight);
+        scaled->setSmooth(shell.smoothScaling.value() != 0);
+        renderer = std::move(scaled);
         view.setMinimumSize(emulated.outputWidth, emulated.outputHeight);
         view.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         mainWindow->setWindowFlag(Qt::WindowMaximizeButtonHint, true);
@@ -665,7 +724,7 @@ void ApplicationGuiQt::setScreenRenderer(int type)
         mainWindow->setWindowFlag(Qt::WindowMaximizeButtonHint, false);
         mainWindow->setChecked(cmdScaledRenderer, false);
     }
-    if (shown && !mainWindow->isVisible()) {
+    if (shown && !mainWindow->isVisible() && type != rendererFullScreen) {
         mainWindow->move(place);
         mainWindow->show();
         mainWindow->activateWindow();

@@ -120,6 +120,10 @@ protected:
 
 private:
     void buildMenu();
+    // The recent files' items: named after their files, the unused hidden.
+    void showRecentFiles();
+    // The scaled renderer with the picture factor times its size.
+    void zoom(int factor);
 
     ApplicationGuiQt& app;
     int pictureWidth;

@@ -103,6 +103,7 @@ ScreenQtScaled::ScreenQtScaled(ScreenView& target, int depth, int width, int hei
 
 void ScreenQtScaled::draw(QPainter& painter, const QRect& area)
 {
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
     painter.drawImage(area, image);
 }
 

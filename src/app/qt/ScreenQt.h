@@ -58,9 +58,15 @@ class ScreenQtScaled final : public ScreenQt {
 public:
     ScreenQtScaled(ScreenView& view, int depth, int width, int height);
     bool scalesItself() const override { return true; }
+    // Bilinear instead of nearest-neighbour scaling.
+    void setSmooth(bool on) { smooth = on; }
+    bool isSmooth() const { return smooth; }
 
 protected:
     void draw(QPainter& painter, const QRect& area) override;
+
+private:
+    bool smooth = false;
 };
 
 class ScreenQtFullScreen final : public ScreenQt {

@@ -15,6 +15,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QLineEdit>
@@ -219,6 +220,59 @@ TEST_F(MainWindowTest, PasteAndADroppedTextFileTypeAndCountWhatIsSkipped)
     file.close();
     EXPECT_TRUE(window().onDropFiles({ path }));
     EXPECT_EQ(app->statusWindow()->messageText(), QString::fromUtf8("Beillesztés: 2 karakter kihagyva"));
+    QFile::remove(path);
+}
+
+// The offscreen platform resizes no laid-out widget; the sizes themselves are
+// checked under Xvfb.
+TEST_F(MainWindowTest, ZoomSmoothScalingAndTheWindowSizeKept)
+{
+    const QSize picture(machine.outputWidth, machine.outputHeight);
+    const QSize chrome = window().size() - window().view().size();
+    window().onCommand(cmdZoom2);
+    EXPECT_TRUE(window().isChecked(cmdScaledRenderer)) << "the zoom takes the scaled renderer";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window().size(), chrome + picture * 2) << "the window asked for twice the picture";
+    auto* scaled = dynamic_cast<ScreenQtScaled*>(Screen::instance());
+    ASSERT_NE(scaled, nullptr);
+    EXPECT_FALSE(scaled->isSmooth());
+    window().onCommand(cmdSmoothScaling);
+    EXPECT_TRUE(scaled->isSmooth());
+    EXPECT_TRUE(window().isChecked(cmdSmoothScaling));
+
+    // The next start builds the window at the size it had, smooth.
+    app.reset();
+    (void)store.writeInt("WindowWidth", 900);
+    (void)store.writeInt("WindowHeight", 700);
+    app = std::make_unique<ApplicationGuiQt>(machine, keyboard, keys, nullptr);
+    EXPECT_EQ(window().size(), QSize(900, 700));
+    scaled = dynamic_cast<ScreenQtScaled*>(Screen::instance());
+    ASSERT_NE(scaled, nullptr);
+    EXPECT_TRUE(scaled->isSmooth());
+    EXPECT_TRUE(window().isChecked(cmdSmoothScaling));
+}
+
+TEST_F(MainWindowTest, TheFileMenuNamesTheRecentFiles)
+{
+    for (int index = 0; index < RecentFiles::size; ++index)
+        EXPECT_FALSE(window().action(cmdRecent1 + index)->isVisible()) << "none used yet";
+    const QString path = QDir::tempPath() + "/tumo-recent-" + QString::number(getpid()) + ".raw";
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(100, '\x80'));
+    file.close();
+    window().fileAnswer = [&](bool, std::string& chosen) {
+        chosen = path.toStdString();
+        return true;
+    };
+    window().onCommand(cmdAttachTape);
+    window().onEnterMenuLoop();
+    QAction* first = window().action(cmdRecent1);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(first->text(), "&1 " + QFileInfo(path).fileName());
+    EXPECT_EQ(first->toolTip(), path);
+    EXPECT_FALSE(window().action(cmdRecent1 + 1)->isVisible());
+    machine.closeTape();
     QFile::remove(path);
 }
 

@@ -5,20 +5,8 @@
 # prints at exit. Usage: paste-xvfb.sh TUMO_BINARY
 set -euo pipefail
 
-if [[ "${1:-}" != --inside ]]; then
-  tumo=$(realpath "$1")
-  script=$(realpath "$0")
-  for tool in xvfb-run xdotool xclip; do
-    command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-  done
-  work=$(mktemp -d)
-  trap 'rm -rf "$work"' EXIT
-  cd "$work"
-  export HOME="$work" XDG_CONFIG_HOME="$work/config" SDL_AUDIODRIVER=dummy
-  unset TUMO_SETTINGS QT_QPA_PLATFORM WAYLAND_DISPLAY
-  xvfb-run -a -s "-screen 0 1024x768x24" bash "$script" --inside "$tumo"
-  exit
-fi
+source "$(dirname "$0")/xvfb-inside.sh"
+xvfb_inside 1024x768 "xdotool xclip" "$0" "$@"
 
 tumo=$2
 fail() { echo "FAIL: $*"; kill "$pid" 2>/dev/null || true; exit 1; }

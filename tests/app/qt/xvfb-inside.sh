@@ -1,0 +1,22 @@
+# Sourced by the Xvfb scripts: unless called with --inside, runs the calling
+# script again under a virtual X server of the given size, in a scratch home
+# that is removed afterwards, and exits with its status (77, skipped, when a
+# tool is missing). Usage: xvfb_inside SCREEN "TOOL ..." "$0" "$@"
+xvfb_inside() {
+  local screen=$1 tools=$2 caller=$3
+  shift 3
+  [[ "${1:-}" == --inside ]] && return 0
+  local tumo script tool
+  tumo=$(realpath "$1")
+  script=$(realpath "$caller")
+  for tool in xvfb-run $tools; do
+    command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+  done
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  cd "$work"
+  export HOME="$work" XDG_CONFIG_HOME="$work/config" SDL_AUDIODRIVER=dummy
+  unset TUMO_SETTINGS QT_QPA_PLATFORM WAYLAND_DISPLAY
+  xvfb-run -a -s "-screen 0 ${screen}x24" bash "$script" --inside "$tumo"
+  exit
+}
