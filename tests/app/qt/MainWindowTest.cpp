@@ -18,10 +18,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <cstdlib>
+#include <fstream>
 
 namespace tumo {
 namespace {
@@ -126,15 +128,40 @@ TEST_F(MainWindowTest, AutostartReportsInTheStatusBar)
     (void)store.writeInt("StatusBar", 1);
     app = std::make_unique<ApplicationGuiQt>(machine, keyboard, keys, nullptr);
     ASSERT_NE(app->statusWindow(), nullptr);
-    const std::string path = std::string(TUMO_SOURCE_DIR) + "/tests/app/qt/missing.htp";
-    window().fileAnswer = [&](bool, std::string& chosen) {
-        chosen = path;
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::string broken = folder.filePath("broken.htp").toStdString();
+    const std::string good = folder.filePath("good.htp").toStdString();
+    {
+        // Readable but without a sync byte after the leader.
+        std::ofstream(broken, std::ios::binary) << std::string("\0\0\x5A"
+                                                               "G",
+            4);
+        const unsigned char record[] = { 0x00, 0xA5, 'G', 0x00, 0x00, 0x50, 0x01, 0x00, 0x3C, 0x00, 0x00 };
+        std::ofstream(good, std::ios::binary).write(reinterpret_cast<const char*>(record), sizeof record);
+    }
+    std::string chosen;
+    window().fileAnswer = [&](bool, std::string& path) {
+        path = chosen;
         return true;
     };
+    for (const std::string& path : { std::string(TUMO_SOURCE_DIR) + "/tests/app/qt/missing.htp", broken }) {
+        machine.mainRam().poke(0x4000, 0x99);
+        machine.cpu()->setPc(0x1357);
+        chosen = path;
+        window().onCommand(cmdAutostart);
+        EXPECT_FALSE(window().onDropFiles({ QString::fromStdString(path) }));
+        EXPECT_EQ(machine.mainRam().peek(0x4000), 0x99) << path << ": the machine was not restarted";
+        EXPECT_EQ(machine.cpu()->pc(), 0x1357) << path;
+        EXPECT_TRUE(app->statusWindow()->messageText().isEmpty())
+            << "a failed autostart reports nothing here";
+    }
+    chosen = good;
+    machine.mainRam().poke(0x7F00, 0x99);
     window().onCommand(cmdAutostart);
-    EXPECT_TRUE(app->statusWindow()->messageText().isEmpty()) << "a failed autostart reports nothing here";
-    app->statusWindow()->setTextf("Autoload '%s' - ok.", "x.htp");
-    EXPECT_EQ(app->statusWindow()->messageText().toStdString(), "Autoload 'x.htp' - ok.");
+    EXPECT_EQ(machine.mainRam().peek(0x5000), 0x3C);
+    EXPECT_EQ(machine.mainRam().peek(0x7F00), 0x00) << "restarted before loading";
+    EXPECT_EQ(app->statusWindow()->messageText().toStdString(), "Autoload '" + good + "' - ok.");
 }
 
 TEST_F(MainWindowTest, DialogsAndDrops)
