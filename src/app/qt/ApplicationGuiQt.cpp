@@ -507,6 +507,7 @@ ApplicationGuiQt::ApplicationGuiQt(
         else
             mainWindow->setWindowTitle(QString::fromStdString(speedTitle(percent, fps)));
     };
+    mainWindow->view().setVblankSync([this] { return shell.vblankSync.value() != 0; });
     setScreenRenderer(shell.screenRenderer.value());
     if (shell.alwaysOnTop.value()) {
         mainWindow->setAlwaysOnTop(true);

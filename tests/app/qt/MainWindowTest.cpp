@@ -6,6 +6,7 @@
 #include "app/qt/Dialogs.h"
 #include "app/qt/ScreenQt.h"
 #include "config/Repository.h"
+#include "core/Log.h"
 #include "machines/HomeLab.h"
 #include "tape/Tape.h"
 
@@ -120,6 +121,29 @@ TEST_F(MainWindowTest, CommandsAndTheirEffects)
     window().onCommand(cmdAlwaysOnTop);
     EXPECT_TRUE(window().windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_TRUE(window().isChecked(cmdAlwaysOnTop));
+}
+
+TEST_F(MainWindowTest, VblankSyncPaintsThroughOpenGlOrSaysWhyNot)
+{
+    Log log;
+    window().show();
+    QCoreApplication::processEvents();
+    ScreenView& view = window().view();
+    EXPECT_FALSE(view.paintsThroughOpenGl());
+    window().onCommand(cmdVblankSync);
+    EXPECT_TRUE(window().isChecked(cmdVblankSync));
+    const int before = view.paintCount();
+    Screen::instance()->refresh();
+    QCoreApplication::processEvents();
+    QTest::qWait(50);
+    if (view.paintsThroughOpenGl())
+        EXPECT_GT(view.paintCount(), before) << "the picture reaches the OpenGL surface";
+    else
+        EXPECT_NE(Log::instance()->text().find("No OpenGL context"), std::string_view::npos);
+    window().onCommand(cmdVblankSync);
+    Screen::instance()->refresh();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view.paintsThroughOpenGl()) << "off again: the plain surface";
 }
 
 TEST_F(MainWindowTest, AutostartReportsInTheStatusBar)
