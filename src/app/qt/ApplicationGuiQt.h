@@ -28,6 +28,7 @@ class HomeLab;
 class Monitor;
 class Repository;
 class ScreenView;
+class SoundDriverWav;
 struct HeadlessOptions;
 
 // The status bar: the speed figures in a part 70 pixels wide, the lamps in the
@@ -156,6 +157,9 @@ public:
     KeyboardMerged& keyboard() { return merged; }
     HostKeyState& hostKeys() { return host; }
     StatusWindow* statusWindow() const { return status; }
+    // The WAV file a scripted run writes the sound to in place of the device
+    // driver (--audio-wav); null otherwise.
+    SoundDriverWav* soundFile() const { return wavFile.get(); }
     // Frames run since start-up.
     long framesRun() const { return frames; }
     // The exit status a script asks for (--until-text that never matched).
@@ -181,6 +185,7 @@ private:
     std::unique_ptr<LedGUIQt> lamp;
     std::unique_ptr<Screen> renderer;
     std::unique_ptr<SoundDriver> driver;
+    std::unique_ptr<SoundDriverWav> wavFile;
     std::unique_ptr<class KeyboardTypist> typist;
     bool soundErrorShown = false;
     long frames = 0;
