@@ -17,6 +17,7 @@ packages=(
   giflib-tools
   imagemagick
   qt6-base-dev
+  libqt6opengl6-dev
   libpng-dev
   libsdl2-dev
   z80dasm

@@ -15,7 +15,6 @@
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 namespace tumo {
 
@@ -142,12 +141,9 @@ bool isAircomp()
     return dynamic_cast<Aircomp*>(Machine::instance()) != nullptr;
 }
 
-// The machine's autostart restarts it before it reads the file: a file that
-// cannot even be opened is refused first, so the machine stays as it was.
 bool autostartFile(Machine* machine, const std::string& path)
 {
-    return machine && std::ifstream(path, std::ios::binary).is_open() && !std::filesystem::is_directory(path)
-        && machine->autostart(path, 1);
+    return machine && machine->autostart(path, 1);
 }
 
 void resetSound()

@@ -524,23 +524,10 @@ int runHeadless(const HeadlessOptions& options, const HeadlessHost& host)
         return fail(what + ": " + (reason.empty() ? fallback : reason.c_str()));
     };
 
-    // Every output is checked before the run, so that a long run cannot end in
-    // a failure known at its start; two outputs to one file would overwrite each other.
-    const std::pair<const char*, const std::string*> outputs[] = { { "--screenshot", &options.screenshot },
-        { "--save-snapshot", &options.saveSnapshot }, { "--audio-wav", &options.audioWav },
-        { "--record", &options.record }, { "--settings", &options.settingsFile } };
-    for (size_t index = 0; index < std::size(outputs); ++index) {
-        const auto& [option, path] = outputs[index];
-        if (path->empty())
-            continue;
-        for (size_t other = index + 1; other < std::size(outputs); ++other)
-            if (!outputs[other].second->empty() && sameOutputFile(*path, *outputs[other].second)) {
-                fail("options '" + std::string(option) + "' and '" + outputs[other].first + "' name the same file '"
-                    + *path + "'");
-                return exitUsage;
-            }
-        if (auto problem = outputProblem(*path))
-            return fail(std::string(option).substr(2) + " '" + *path + "': " + *problem);
+    std::string problem;
+    if (const int status = checkOutputs(options, problem); status != exitSuccess) {
+        fail(problem);
+        return status;
     }
 
     // The process's services, in the order of start-up: the settings store, the

@@ -1,9 +1,14 @@
-// The machine of the command line and its settings from the options.
+// The machine of the command line, its settings from the options, and the
+// check of the files the run will write.
 #include "app/Startup.h"
 
 #include "app/Headless.h"
 #include "config/CmdLineParser.h"
+#include "core/ReplaceFile.h"
 #include "machines/Aircomp.h"
+
+#include <iterator>
+#include <utility>
 
 namespace tumo {
 
@@ -22,6 +27,29 @@ void applyMachineOptions(const HeadlessOptions& options, HomeLab& machine)
     }
     if (options.columns)
         machine.setScreenMode(options.columns == 32 ? 1 : 0);
+}
+
+int checkOutputs(const HeadlessOptions& options, std::string& problem)
+{
+    const std::pair<const char*, const std::string*> outputs[] = { { "--screenshot", &options.screenshot },
+        { "--save-snapshot", &options.saveSnapshot }, { "--audio-wav", &options.audioWav },
+        { "--record", &options.record }, { "--settings", &options.settingsFile } };
+    for (size_t index = 0; index < std::size(outputs); ++index) {
+        const auto& [option, path] = outputs[index];
+        if (path->empty())
+            continue;
+        for (size_t other = index + 1; other < std::size(outputs); ++other)
+            if (!outputs[other].second->empty() && sameOutputFile(*path, *outputs[other].second)) {
+                problem = "options '" + std::string(option) + "' and '" + outputs[other].first
+                    + "' name the same file '" + *path + "'";
+                return exitUsage;
+            }
+        if (auto reason = outputProblem(*path)) {
+            problem = std::string(option).substr(2) + " '" + *path + "': " + *reason;
+            return exitFailure;
+        }
+    }
+    return exitSuccess;
 }
 
 } // namespace tumo

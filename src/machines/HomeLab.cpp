@@ -358,9 +358,15 @@ bool HomeLab::autostart(const std::string& path, int)
 {
     if (!hasExtension(path, ".htp"))
         return false;
+    // The file is read and checked before the restart, so that one that does
+    // not load leaves the machine running as it was.
+    HtpProgram program;
+    if (!readHtpProgram(path, program))
+        return false;
     restart();
     runFrames(15);
-    return loadHtp(path, *cpuCore);
+    storeHtpProgram(program, *cpuCore);
+    return true;
 }
 
 bool HomeLab::openTape(const std::string& path, bool forRecording)

@@ -227,9 +227,10 @@ void Htp::readByte()
     cpu.setReg16(AF, static_cast<uint16_t>(value << 8 | flags));
 }
 
-bool loadHtp(const std::string& path, Cpu& processor)
+bool readHtpProgram(const std::string& path, HtpProgram& program)
 {
-    std::vector<uint8_t> bytes;
+    program = {};
+    std::vector<uint8_t>& bytes = program.bytes;
     std::string reason;
     if (!readInput(path, Htp::fileLimit, bytes, reason)) {
         Log::write("Cannot load tape file %s: %s", path.c_str(), reason.c_str());
@@ -237,6 +238,7 @@ bool loadHtp(const std::string& path, Cpu& processor)
     }
     auto refuse = [&](const char* why) {
         Log::write("Cannot load tape file %s: %s", path.c_str(), why);
+        program = {};
         return false;
     };
     size_t at = 0;
@@ -251,33 +253,43 @@ bool loadHtp(const std::string& path, Cpu& processor)
     while (at < end && bytes[at++] != 0) { }
 
     // The blocks are found first, so that a file that ends inside a block's
-    // header loads nothing. Data, check and continuation bytes missing at the
-    // end of the file read as 0xFF.
-    struct Block {
-        uint16_t address, length;
-        size_t data;
-    };
-    std::vector<Block> blocks;
+    // header loads nothing.
     for (;;) {
         if (end - at < 4)
             return refuse("it ends inside a block header");
-        const Block block { static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8),
+        const HtpProgram::Block block { static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8),
             static_cast<uint16_t>(bytes[at + 2] | bytes[at + 3] << 8), at + 4 };
-        blocks.push_back(block);
+        program.blocks.push_back(block);
         at = block.data + block.length + 1; // the data and the check byte
         const bool more = at < end && bytes[at] != 0;
         ++at;
         if (!more || at >= end)
             break;
     }
-    const auto byteAt = [&](size_t index) -> uint8_t { return index < end ? bytes[index] : 0xFF; };
-    for (const Block& block : blocks) {
+    return true;
+}
+
+void storeHtpProgram(const HtpProgram& program, Cpu& processor)
+{
+    // Data, check and continuation bytes missing at the end of the file read
+    // as 0xFF.
+    const size_t end = program.bytes.size();
+    const auto byteAt = [&](size_t index) -> uint8_t { return index < end ? program.bytes[index] : 0xFF; };
+    for (const HtpProgram::Block& block : program.blocks) {
         uint16_t address = block.address;
         for (size_t index = 0; index < block.length; ++index, ++address)
             processor.writeTable[address]->write(address, byteAt(block.data + index));
     }
-    if (blocks.back().address == Htp::programArea)
+    if (!program.blocks.empty() && program.blocks.back().address == Htp::programArea)
         processor.setPc(Htp::runProgramEntry);
+}
+
+bool loadHtp(const std::string& path, Cpu& processor)
+{
+    HtpProgram program;
+    if (!readHtpProgram(path, program))
+        return false;
+    storeHtpProgram(program, processor);
     return true;
 }
 

@@ -99,6 +99,25 @@ private:
     std::unique_ptr<Trap> traps[3];
 };
 
+// An HTP file's program as the autostart loader reads it: the file's bytes and
+// where each block's data starts in them.
+struct HtpProgram {
+    struct Block {
+        uint16_t address, length;
+        size_t data;
+    };
+    std::vector<uint8_t> bytes;
+    std::vector<Block> blocks;
+};
+
+// Reads and checks an HTP file without touching the machine, so that a caller
+// can refuse a broken file before it changes anything. False, with the reason
+// in the log, under the conditions loadHtp lists.
+[[nodiscard]] bool readHtpProgram(const std::string& path, HtpProgram& program);
+
+// Stores a program read by readHtpProgram as loadHtp does.
+void storeHtpProgram(const HtpProgram& program, Cpu& processor);
+
 // Loads the blocks of an HTP file into memory through the processor's handlers.
 // When the last block loaded at the program area, PC goes to the ROM entry that
 // runs it. False, with memory untouched and the reason in the log, when the file

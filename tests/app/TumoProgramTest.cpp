@@ -84,6 +84,14 @@ protected:
         return spawn(TUMO_BINARY, args, input);
     }
 
+    // The window, on Qt's offscreen platform with SDL's silent audio driver.
+    Result window(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> env { "QT_QPA_PLATFORM=offscreen", "SDL_AUDIODRIVER=dummy", TUMO_BINARY };
+        env.insert(env.end(), args.begin(), args.end());
+        return spawn("env", env);
+    }
+
     // The first line a tool printed, which must have succeeded.
     std::string tool(const std::string& program, const std::vector<std::string>& args)
     {
@@ -639,15 +647,26 @@ TEST_F(TumoProgram, OutputsAreCheckedBeforeTheRun)
         { { "--audio-wav", "x.wav", "--record", "./x.wav" }, 2, "same file" },
         { { "--settings", "x.ini", "--save-snapshot", "x.ini" }, 2, "same file" },
     };
-    for (const Case& c : cases) {
-        auto args = c.args;
-        args.insert(args.end(), { "--frames", "5", "--print-screen" });
-        Result result = tumo(args);
-        EXPECT_EQ(result.status, c.status) << c.args.back();
-        expectOneLine(result, c.named);
-        EXPECT_EQ(result.out, "") << "the run did not start";
-        EXPECT_TRUE(leftovers().empty()) << c.args.back();
-    }
+    // The window checks them as the headless run does, before it opens.
+    for (bool windowed : { false, true })
+        for (const Case& c : cases) {
+            auto args = c.args;
+            args.insert(args.end(), { "--frames", "5", "--print-screen" });
+            Result result = windowed ? window(args) : tumo(args);
+            EXPECT_EQ(result.status, c.status) << c.args.back() << (windowed ? " in the window" : "");
+            expectOneLine(result, c.named);
+            EXPECT_EQ(result.out, "") << "the run did not start";
+            EXPECT_TRUE(leftovers().empty()) << c.args.back();
+        }
+}
+
+TEST_F(TumoProgram, TheWindowWritesTheSoundToAWavFile)
+{
+    Result result = window({ "--settings", "s.ini", "--frames", "30", "--audio-wav", "sound.wav" });
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(tool("soxi", { "-s", path("sound.wav") }), std::to_string(30 * 882));
+    EXPECT_EQ(tool("soxi", { "-r", path("sound.wav") }), "44100");
+    EXPECT_EQ(leftovers(), (std::vector<std::string> { "s.ini", "sound.wav" }));
 }
 
 TEST_F(TumoProgram, StandardOutputThatCannotBeWrittenFails)

@@ -291,6 +291,40 @@ TEST_F(HomeLabTest, AutostartWantsAnHtpExtension)
     EXPECT_EQ(machine.cpu()->pc(), 0x179D);
 }
 
+TEST_F(HomeLabTest, AutostartOfABrokenFileLeavesTheMachineAsItWas)
+{
+    // Each file has the .htp extension but does not load: the machine is not
+    // restarted, its memory and processor stay as they were.
+    TemporaryFolder folder;
+    std::filesystem::create_directory(folder.file("folder.htp"));
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } broken[] = {
+        { "empty.htp", {} },
+        { "leader.htp", { 0x00, 0x00, 0x00 } },
+        { "nosync.htp", { 0x00, 0x00, 0x5A, 'G', 0x00, 0x16, 0x40, 0x01, 0x00, 0xC3, 0x00, 0x00 } },
+        { "header.htp", { 0x00, 0xA5, 'G', 0x00, 0x16, 0x40 } },
+        { "syncfirst.htp", { 0xA5, 'G', 0x00, 0x16, 0x40, 0x01, 0x00, 0xC3, 0x00, 0x00 } },
+    };
+    std::vector<std::string> paths { folder.file("missing.htp"), folder.file("folder.htp") };
+    for (const Case& c : broken) {
+        paths.push_back(folder.file(c.name));
+        writeBytes(paths.back(), c.bytes);
+    }
+    for (const std::string& path : paths) {
+        machine.mainRam().poke(0x4000, 0x99);
+        machine.mainRam().poke(0x4016, 0x77);
+        machine.secondRam().poke(0x1001, 0x00);
+        machine.cpu()->setPc(0x1234);
+        EXPECT_FALSE(machine.autostart(path, 1)) << path;
+        EXPECT_EQ(machine.mainRam().peek(0x4000), 0x99) << path;
+        EXPECT_EQ(machine.mainRam().peek(0x4016), 0x77) << path;
+        EXPECT_EQ(machine.secondRam().peek(0x1001), 0x00) << path;
+        EXPECT_EQ(machine.cpu()->pc(), 0x1234) << path;
+    }
+}
+
 TEST_F(HomeLabTest, TapesByExtension)
 {
     TemporaryFolder folder;

@@ -14,6 +14,7 @@
 #include "debugger/Monitor.h"
 #include "machines/Aircomp.h"
 #include "machines/HomeLab.h"
+#include "sound/SoundDriverWav.h"
 #include "sound/SoundSource.h"
 #include "tape/Tape.h"
 #include "tape/TapeImage.h"
@@ -576,11 +577,14 @@ ApplicationGuiQt::ApplicationGuiQt(
         else
             mainWindow->setWindowTitle(QString::fromStdString(speedTitle(percent, fps)));
     };
+    mainWindow->view().setVblankSync([this] { return shell.vblankSync.value() != 0; });
     setScreenRenderer(shell.screenRenderer.value());
     if (shell.alwaysOnTop.value()) {
         mainWindow->setAlwaysOnTop(true);
         mainWindow->setChecked(cmdAlwaysOnTop, true);
     }
+    if (script && !script->audioWav.empty())
+        wavFile = std::make_unique<SoundDriverWav>(script->audioWav);
     setSoundDriver(-1);
     if (shell.soundDriver.value() == 0)
         mainWindow->setChecked(cmdSoundOff, true);
@@ -742,6 +746,10 @@ void ApplicationGuiQt::setSoundDriver(int kind)
     driver.reset();
     if (kind >= 0 && kind <= 2)
         shell.soundDriver.setValue(kind);
+    if (wavFile) {
+        emulated.setSoundDriver(wavFile.get());
+        return;
+    }
     const int stored = shell.soundDriver.value();
     if (stored == 0) {
         driver = std::make_unique<SoundDriverNull>();
@@ -786,6 +794,11 @@ std::unique_ptr<Repository> openRegistry(const std::string& file)
 
 int runDesktop(const HeadlessOptions& options, int argc, char** argv)
 {
+    std::string problem;
+    if (const int status = checkOutputs(options, problem); status != exitSuccess) {
+        std::fprintf(stderr, "tumo: %s\n", problem.c_str());
+        return status;
+    }
     // Without a display Qt would abort; the offscreen fallback lets the program
     // say so itself. An offscreen platform asked for by name is kept (the tests).
     const bool platformAsked = std::getenv("QT_QPA_PLATFORM") != nullptr;
@@ -828,6 +841,8 @@ int runDesktop(const HeadlessOptions& options, int argc, char** argv)
             failed("tape '" + std::string(parser.value("tape")) + "': cannot be attached");
         else if (options.play && machine->tapeDevice())
             machine->tapeDevice()->play();
+        if (app.soundFile() && !app.soundFile()->start())
+            failed("sound file '" + options.audioWav + "': cannot be written");
         if (!options.autostart.empty() && !machine->autostart(options.autostart, 0))
             failed("autostart '" + options.autostart + "': not a loadable HTP tape");
         if (!options.loadSnapshot.empty()) {
@@ -863,6 +878,8 @@ int runDesktop(const HeadlessOptions& options, int argc, char** argv)
         }
         if (!options.saveSnapshot.empty() && !machine->saveSnapshot(options.saveSnapshot))
             failed("snapshot '" + options.saveSnapshot + "': cannot be written");
+        if (app.soundFile() && !app.soundFile()->finish())
+            failed("sound file '" + options.audioWav + "': cannot be written");
         if (options.printScreen)
             std::fputs(screenText(*machine).c_str(), stdout);
     }

@@ -29,6 +29,7 @@ class Monitor;
 class Repository;
 class TapeWatch;
 class ScreenView;
+class SoundDriverWav;
 struct HeadlessOptions;
 
 // The status bar: the speed figures in a part 70 pixels wide, the lamps in the
@@ -165,6 +166,9 @@ public:
     // Types text into the machine (paste, a dropped text file); characters the
     // machine has no key for are skipped, counted in the status bar, and returned.
     size_t typeText(const QString& text);
+    // The WAV file a scripted run writes the sound to in place of the device
+    // driver (--audio-wav); null otherwise.
+    SoundDriverWav* soundFile() const { return wavFile.get(); }
     // Frames run since start-up.
     long framesRun() const { return frames; }
     // The exit status a script asks for (--until-text that never matched).
@@ -191,6 +195,7 @@ private:
     std::unique_ptr<LedGUIQt> lamp;
     std::unique_ptr<Screen> renderer;
     std::unique_ptr<SoundDriver> driver;
+    std::unique_ptr<SoundDriverWav> wavFile;
     std::unique_ptr<class KeyboardTypist> typist;
     std::unique_ptr<TapeWatch> tapeWatch;
     bool soundErrorShown = false;

@@ -3,7 +3,11 @@
 
 #include "core/Log.h"
 
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLWidget>
 #include <QPainter>
+#include <QSurfaceFormat>
 
 #include <algorithm>
 
@@ -13,6 +17,50 @@
 
 namespace tumo {
 
+// The OpenGL surface of a view in step with the display: Qt swaps its buffers
+// with an interval of one refresh, so a new picture waits for the next one.
+class ScreenSurfaceGl final : public QOpenGLWidget {
+public:
+    explicit ScreenSurfaceGl(ScreenView& owner)
+        : QOpenGLWidget(&owner)
+        , view(owner)
+    {
+        QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+        format.setSwapInterval(1);
+        setFormat(format);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintGL() override
+    {
+        QPainter painter(this);
+        view.paintPicture(painter, rect());
+    }
+
+private:
+    ScreenView& view;
+};
+
+namespace {
+
+// Whether this display gives an OpenGL context at all; without one the view
+// keeps painting through the window's own surface.
+bool openGlAvailable()
+{
+    QOpenGLContext context;
+    context.setFormat(QSurfaceFormat::defaultFormat());
+    if (!context.create())
+        return false;
+    QOffscreenSurface probe;
+    probe.setFormat(context.format());
+    probe.create();
+    return probe.isValid() && context.makeCurrent(&probe);
+}
+
+} // namespace
+
 ScreenView::ScreenView(QWidget* parent)
     : QWidget(parent)
 {
@@ -20,13 +68,60 @@ ScreenView::ScreenView(QWidget* parent)
     setFocusPolicy(Qt::NoFocus);
 }
 
+void ScreenView::followVblankSetting()
+{
+    const bool wanted = vblankWanted && vblankWanted();
+    if (wanted == (surface != nullptr) || (wanted && openGlFailed))
+        return;
+    if (!wanted) {
+        delete surface;
+        surface = nullptr;
+        update();
+        return;
+    }
+    if (!openGlAvailable()) {
+        openGlFailed = true;
+        Log::write(
+            "No OpenGL context on this display; the picture is shown without waiting for its refresh.");
+        return;
+    }
+    surface = new ScreenSurfaceGl(*this);
+    surface->setGeometry(rect());
+    surface->show();
+    // The window is made anew for its OpenGL surface; it keeps the focus.
+    if (window()->isVisible())
+        window()->activateWindow();
+}
+
+void ScreenView::showPicture()
+{
+    followVblankSetting();
+    if (surface)
+        surface->update();
+    else
+        update();
+}
+
+void ScreenView::resizeEvent(QResizeEvent*)
+{
+    if (surface)
+        surface->setGeometry(rect());
+}
+
 void ScreenView::paintEvent(QPaintEvent*)
 {
+    if (surface)
+        return;
     QPainter painter(this);
+    paintPicture(painter, rect());
+}
+
+void ScreenView::paintPicture(QPainter& painter, const QRect& area)
+{
     if (screen)
-        screen->paint(painter, rect());
+        screen->paint(painter, area);
     else
-        painter.fillRect(rect(), Qt::black);
+        painter.fillRect(area, Qt::black);
     // The start-up benchmark takes the wall clock of the first machine picture.
     if (screen && painted++ == 0 && std::getenv("TUMO_FIRST_FRAME"))
         std::fprintf(stderr, "tumo: first frame at %lld ns\n",
@@ -70,7 +165,12 @@ void ScreenQt::present()
     if (shown.size() == bytes && std::equal(shown.begin(), shown.end(), pixels.begin()))
         return;
     shown.assign(pixels.begin(), pixels.begin() + static_cast<std::ptrdiff_t>(bytes));
-    view.update();
+    // The image lies over the buffer, so nothing tells it the pixels changed:
+    // asking for its bits (no copy, it owns nothing) gives it a new cache key,
+    // and the OpenGL surface uploads the picture again instead of reusing the
+    // texture of the first one.
+    (void)image.bits();
+    view.showPicture();
 }
 
 void ScreenQt::refresh()

@@ -3,6 +3,8 @@
 // widget: ScreenQtFixed at 1:1, centred; ScreenQtScaled stretched to the view;
 // ScreenQtFullScreen stretched over the whole display with the window shown
 // full screen, scaled by nearest neighbour as a full-screen surface is.
+// With vertical-blank sync on, the view paints through an OpenGL surface whose
+// buffer swap waits for the display's refresh.
 #pragma once
 
 #include "video/Screen.h"
@@ -10,22 +12,38 @@
 #include <QImage>
 #include <QWidget>
 
+#include <functional>
+
 namespace tumo {
 
 class ScreenQt;
+class ScreenSurfaceGl;
 
 class ScreenView final : public QWidget {
 public:
     explicit ScreenView(QWidget* parent);
     void setRenderer(ScreenQt* renderer) { screen = renderer; }
+    // Asked before each new picture whether it goes out in step with the
+    // display's refresh.
+    void setVblankSync(std::function<bool()> wanted) { vblankWanted = std::move(wanted); }
+    // Schedules the picture's repaint, on the OpenGL surface when in step.
+    void showPicture();
+    bool paintsThroughOpenGl() const { return surface != nullptr; }
     // Frames painted, for the tests and the start-up measurement.
     int paintCount() const { return painted; }
+    void paintPicture(QPainter& painter, const QRect& area);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void followVblankSetting();
+
     ScreenQt* screen = nullptr;
+    ScreenSurfaceGl* surface = nullptr; // a child covering the view, or none
+    std::function<bool()> vblankWanted;
+    bool openGlFailed = false;
     int painted = 0;
 };
 

@@ -6,6 +6,7 @@
 #include "app/qt/Dialogs.h"
 #include "app/qt/ScreenQt.h"
 #include "config/Repository.h"
+#include "core/Log.h"
 #include "machines/HomeLab.h"
 #include "tape/Tape.h"
 
@@ -23,12 +24,14 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
+#include <fstream>
 
 namespace tumo {
 namespace {
@@ -127,21 +130,69 @@ TEST_F(MainWindowTest, CommandsAndTheirEffects)
     EXPECT_TRUE(window().isChecked(cmdAlwaysOnTop));
 }
 
+TEST_F(MainWindowTest, VblankSyncPaintsThroughOpenGlOrSaysWhyNot)
+{
+    Log log;
+    window().show();
+    QCoreApplication::processEvents();
+    ScreenView& view = window().view();
+    EXPECT_FALSE(view.paintsThroughOpenGl());
+    window().onCommand(cmdVblankSync);
+    EXPECT_TRUE(window().isChecked(cmdVblankSync));
+    const int before = view.paintCount();
+    Screen::instance()->refresh();
+    QCoreApplication::processEvents();
+    QTest::qWait(50);
+    if (view.paintsThroughOpenGl())
+        EXPECT_GT(view.paintCount(), before) << "the picture reaches the OpenGL surface";
+    else
+        EXPECT_NE(Log::instance()->text().find("No OpenGL context"), std::string_view::npos);
+    window().onCommand(cmdVblankSync);
+    Screen::instance()->refresh();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view.paintsThroughOpenGl()) << "off again: the plain surface";
+}
+
 TEST_F(MainWindowTest, AutostartReportsInTheStatusBar)
 {
     app.reset();
     (void)store.writeInt("StatusBar", 1);
     app = std::make_unique<ApplicationGuiQt>(machine, keyboard, keys, nullptr);
     ASSERT_NE(app->statusWindow(), nullptr);
-    const std::string path = std::string(TUMO_SOURCE_DIR) + "/tests/app/qt/missing.htp";
-    window().fileAnswer = [&](bool, std::string& chosen) {
-        chosen = path;
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::string broken = folder.filePath("broken.htp").toStdString();
+    const std::string good = folder.filePath("good.htp").toStdString();
+    {
+        // Readable but without a sync byte after the leader.
+        std::ofstream(broken, std::ios::binary) << std::string("\0\0\x5A"
+                                                               "G",
+            4);
+        const unsigned char record[] = { 0x00, 0xA5, 'G', 0x00, 0x00, 0x50, 0x01, 0x00, 0x3C, 0x00, 0x00 };
+        std::ofstream(good, std::ios::binary).write(reinterpret_cast<const char*>(record), sizeof record);
+    }
+    std::string chosen;
+    window().fileAnswer = [&](bool, std::string& path) {
+        path = chosen;
         return true;
     };
+    for (const std::string& path : { std::string(TUMO_SOURCE_DIR) + "/tests/app/qt/missing.htp", broken }) {
+        machine.mainRam().poke(0x4000, 0x99);
+        machine.cpu()->setPc(0x1357);
+        chosen = path;
+        window().onCommand(cmdAutostart);
+        EXPECT_FALSE(window().onDropFiles({ QString::fromStdString(path) }));
+        EXPECT_EQ(machine.mainRam().peek(0x4000), 0x99) << path << ": the machine was not restarted";
+        EXPECT_EQ(machine.cpu()->pc(), 0x1357) << path;
+        EXPECT_TRUE(app->statusWindow()->messageText().isEmpty())
+            << "a failed autostart reports nothing here";
+    }
+    chosen = good;
+    machine.mainRam().poke(0x7F00, 0x99);
     window().onCommand(cmdAutostart);
-    EXPECT_TRUE(app->statusWindow()->messageText().isEmpty()) << "a failed autostart reports nothing here";
-    app->statusWindow()->setTextf("Autoload '%s' - ok.", "x.htp");
-    EXPECT_EQ(app->statusWindow()->messageText().toStdString(), "Autoload 'x.htp' - ok.");
+    EXPECT_EQ(machine.mainRam().peek(0x5000), 0x3C);
+    EXPECT_EQ(machine.mainRam().peek(0x7F00), 0x00) << "restarted before loading";
+    EXPECT_EQ(app->statusWindow()->messageText().toStdString(), "Autoload '" + good + "' - ok.");
 }
 
 TEST_F(MainWindowTest, DialogsAndDrops)

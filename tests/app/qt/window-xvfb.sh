@@ -49,6 +49,29 @@ differing=$(compare -metric AE picture.png expected.png null: 2>&1 || true)
 xdotool key Pause
 sleep 0.3
 
+# Alt+O, V: vertical-blank sync; the picture now goes through an OpenGL
+# surface (software GL here) and must still match the machine's screen.
+xdotool key alt+o
+sleep 0.5
+xdotool key v
+sleep 1
+# The window may be made anew for its OpenGL surface.
+win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tumo!' | head -1) || fail "no window after vblank sync"
+xdotool windowfocus --sync "$win"
+xdotool key Pause
+sleep 0.5
+xdotool key F2
+for _ in $(seq 50); do [[ -f Tumo!0001.bmp ]] && break; sleep 0.1; done
+[[ -f Tumo!0001.bmp ]] || fail "F2 saved no second screenshot"
+sleep 0.2
+import -window "$win" grab.png
+convert grab.png -gravity South -crop 512x384+0+0 +repage -colorspace Gray picture.png
+convert 'Tumo!0001.bmp' -colorspace Gray expected.png
+differing=$(compare -metric AE picture.png expected.png null: 2>&1 || true)
+[[ "$differing" == 0 ]] || fail "with vblank sync, $differing pixels differ between the window and the machine's screen"
+xdotool key Pause
+sleep 0.3
+
 # Reset boots the firmware again; what is typed afterwards still arrives.
 xdotool key F1
 sleep 1
@@ -95,4 +118,5 @@ grep -q '^Tumo' screen.txt || fail "no banner after the reset: $(cat screen.txt)
 grep -Eq '^ ?4321 ?$' screen.txt || fail "the typed line's answer is not on the screen: $(cat screen.txt)"
 grep -q '^>ZY0' screen.txt || fail "the German and Hungarian keys did not arrive: $(cat screen.txt)"
 [[ -f settings.ini ]] || fail "the settings were not written at exit"
+grep -q '^VblankSync=1' settings.ini || fail "the vblank sync setting was not kept"
 echo "1 passed, 0 failed"
