@@ -27,6 +27,9 @@ packages=(
   xauth
   xdotool
   xclip
+  qt6-tools-dev
+  qt6-tools-dev-tools
+  qt6-l10n-tools
   librsvg2-bin
   help2man
   man-db

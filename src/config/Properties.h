@@ -49,6 +49,7 @@ inline constexpr char pnTapeCounter[] = "TapeCounter";
 inline constexpr char pnSmoothScaling[] = "SmoothScaling";
 inline constexpr char pnWindowWidth[] = "WindowWidth";
 inline constexpr char pnWindowHeight[] = "WindowHeight";
+inline constexpr char pnLanguage[] = "Language";
 
 // Capacity of the text properties that hold file paths, terminator included:
 // any path the system takes (PATH_MAX on Linux).

@@ -9,6 +9,7 @@
 #include "app/Sync.h"
 #include "config/Repository.h"
 #include "machines/HomeLab.h"
+#include "support/ScratchFolder.h"
 #include "tape/Htp.h"
 #include "tape/Tape.h"
 
@@ -17,7 +18,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <unistd.h>
 
 namespace tumo {
 namespace {
@@ -52,18 +52,8 @@ std::string readBytes(const fs::path& path)
 
 class TapeWatchTest : public ::testing::Test {
 protected:
-    TapeWatchTest()
-    {
-        folder = fs::temp_directory_path() / ("tumo-tapewatch-" + std::to_string(::getpid()));
-        fs::create_directories(folder);
-        previous = fs::current_path();
-        fs::current_path(folder);
-    }
-    ~TapeWatchTest() override
-    {
-        fs::current_path(previous);
-        fs::remove_all(folder);
-    }
+    TapeWatchTest() { fs::current_path(scratch.path()); }
+    ~TapeWatchTest() override { fs::current_path(previous); }
 
     // Runs frames the way the window's main loop does: paced, drawn when the
     // synchroniser says, then the frame hooks.
@@ -112,7 +102,8 @@ protected:
         return { readBytes(name), screenText(machine) };
     }
 
-    fs::path folder, previous;
+    test::ScratchFolder scratch { "tapewatch" };
+    fs::path previous = fs::current_path();
     RepositoryMemory store { "Tumo!" };
     TestApplication app;
     FakeClock clock;

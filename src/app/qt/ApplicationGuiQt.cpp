@@ -3,6 +3,7 @@
 #include "app/qt/ApplicationGuiQt.h"
 
 #include "app/Headless.h"
+#include "app/Language.h"
 #include "app/Startup.h"
 #include "app/TapeWatch.h"
 #include "app/qt/ConsoleQt.h"
@@ -34,6 +35,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
+#include <QTranslator>
 #include <QUrl>
 
 #include <cmath>
@@ -185,7 +187,8 @@ void MainWindow::buildMenu()
 {
     QMenu* open[4] = {};
     for (const MenuEntry& entry : menuTable()) {
-        const QString text = entry.text ? QString::fromUtf8(entry.text) : QString();
+        // The Hungarian texts are the source; a translator installed at start-up answers for them.
+        const QString text = entry.text ? QCoreApplication::translate("Menu", entry.text) : QString();
         if (entry.depth == 0) {
             open[0] = menuBar()->addMenu(text);
             connect(open[0], &QMenu::aboutToShow, this, [this] { onEnterMenuLoop(); });
@@ -286,10 +289,11 @@ bool MainWindow::fileDialog(bool save, std::string_view extensions, std::string_
         if (!fileAnswer(save, chosen))
             return false;
     } else {
-        QFileDialog dialog(this, QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())));
+        QFileDialog dialog(this, QCoreApplication::translate("Dialog", std::string(title).c_str()));
         dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-        dialog.setNameFilters(qtFilters(filter));
+        dialog.setNameFilters(qtFilters(
+            QCoreApplication::translate("Dialog", std::string(filter).c_str()).toUtf8().toStdString()));
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return false;
         chosen = dialog.selectedFiles().front().toStdString();
@@ -820,6 +824,14 @@ int runDesktop(const HeadlessOptions& options, int argc, char** argv)
     if (!store) {
         std::fprintf(stderr, "tumo: settings file '%s': cannot be used\n", options.settingsFile.c_str());
         return exitUsage;
+    }
+    QTranslator english;
+    {
+        PropString<pnLanguage, 8> language;
+        if (wantsEnglish(
+                language.text(), std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"))
+            && english.load(":/i18n/tumo_en.qm"))
+            QCoreApplication::installTranslator(&english);
     }
 
     CmdLineParser parser(options.parserText, false);

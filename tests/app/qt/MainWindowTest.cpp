@@ -27,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 
 #include <cstdio>
 #include <cstdlib>
@@ -325,6 +326,20 @@ TEST_F(MainWindowTest, TheFileMenuNamesTheRecentFiles)
     EXPECT_FALSE(window().action(cmdRecent1 + 1)->isVisible());
     machine.closeTape();
     QFile::remove(path);
+}
+
+TEST(TranslationTest, EveryMenuTextHasItsEnglish)
+{
+    qtApplication();
+    QTranslator english;
+    ASSERT_TRUE(english.load(":/i18n/tumo_en.qm"));
+    for (const MenuEntry& entry : menuTable()) {
+        if (entry.text) {
+            EXPECT_FALSE(english.translate("Menu", entry.text).isEmpty()) << entry.text;
+        }
+    }
+    EXPECT_EQ(english.translate("Menu", "&Magnó"), "&Tape");
+    EXPECT_EQ(english.translate("Dialog", "Kazettaállomány csatolása..."), "Attach a tape file...");
 }
 
 TEST_F(MainWindowTest, TapeHeadDialogValues)
