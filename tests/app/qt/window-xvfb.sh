@@ -56,14 +56,18 @@ compare_paused 0000 "plain"
 
 # Alt+O, V: vertical-blank sync; the picture now goes through an OpenGL
 # surface (software GL here) and must still match the machine's screen.
-xdotool key alt+o
-sleep 0.5
-xdotool key v
-sleep 1
-# The window may be made anew for its OpenGL surface.
-win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tumo!' | head -1) || fail "no window after vblank sync"
-xdotool windowfocus --sync "$win"
-compare_paused 0001 "with vblank sync"
+if [[ -z "${TUMO_WITHOUT_OPENGL:-}" ]]; then
+  xdotool key alt+o
+  sleep 0.5
+  xdotool key v
+  sleep 1
+  # The window may be made anew for its OpenGL surface.
+  win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tumo!' | head -1) || fail "no window after vblank sync"
+  xdotool windowfocus --sync "$win"
+  compare_paused 0001 "with vblank sync"
+else
+  echo "vblank sync not tried: TUMO_WITHOUT_OPENGL is set"
+fi
 
 # Reset boots the firmware again; what is typed afterwards still arrives.
 xdotool key F1
@@ -111,5 +115,5 @@ grep -q '^Tumo' screen.txt || fail "no banner after the reset: $(cat screen.txt)
 grep -Eq '^ ?4321 ?$' screen.txt || fail "the typed line's answer is not on the screen: $(cat screen.txt)"
 grep -q '^>ZY0' screen.txt || fail "the German and Hungarian keys did not arrive: $(cat screen.txt)"
 [[ -f settings.ini ]] || fail "the settings were not written at exit"
-grep -q '^VblankSync=1' settings.ini || fail "the vblank sync setting was not kept"
+[[ -n "${TUMO_WITHOUT_OPENGL:-}" ]] || grep -q '^VblankSync=1' settings.ini || fail "the vblank sync setting was not kept"
 echo "1 passed, 0 failed"
