@@ -71,11 +71,10 @@ bool Sync::pace(bool report)
     ++periodFrames;
     now = read();
     if (isLimiting) {
-        // The bulk of the wait in one sleep, the last millisecond or two in
-        // single ones, so a frame costs a few wake-ups rather than twenty.
-        const int64_t millisecond = std::max<int64_t>(1, (clock.frequency() >> shift) / 1000);
-        if (framePeriod - (now - frameStart) > 2 * millisecond) {
-            clock.sleepTicks((framePeriod - (now - frameStart) - 2 * millisecond) << shift);
+        // The whole wait in one sleep, which never ends early, so a frame
+        // costs one wake-up; single milliseconds only if a clock does end early.
+        if (now - frameStart < framePeriod) {
+            clock.sleepTicks((framePeriod - (now - frameStart)) << shift);
             now = read();
         }
         while (now - frameStart < framePeriod) {

@@ -24,7 +24,8 @@ public:
     virtual int64_t frequency() const = 0; // ticks a second
     virtual int64_t ticks() = 0;
     virtual void sleepMillisecond() = 0;
-    // Sleeps about ticks; one millisecond at a time unless the clock can do better.
+    // Sleeps at least ticks (the pacing relies on never waking early); one
+    // millisecond at a time unless the clock can do better.
     virtual void sleepTicks(int64_t ticks)
     {
         for (int64_t slept = 0; slept < ticks; slept += frequency() / 1000)
@@ -32,7 +33,7 @@ public:
     }
 };
 
-// std::chrono::steady_clock in nanoseconds, sleeping 1 ms at a time.
+// std::chrono::steady_clock in nanoseconds, sleeping as long as asked in one go.
 class SyncClockSteady final : public SyncClock {
 public:
     int64_t frequency() const override { return 1'000'000'000; }

@@ -33,44 +33,41 @@ xdotool type --delay 40 'PRINT 1234'
 xdotool key Return
 sleep 2
 
-# Paused, the picture stands still (the cursor blinks otherwise).
-xdotool key Pause
-sleep 0.5
-xdotool key F2
-for _ in $(seq 50); do [[ -f Tumo!0000.bmp ]] && break; sleep 0.1; done
-[[ -f Tumo!0000.bmp ]] || fail "F2 saved no screenshot"
-sleep 0.2
-import -window "$win" grab.png
-# No status bar by default: the picture fills the window below the menu bar.
-convert grab.png -gravity South -crop 512x384+0+0 +repage -colorspace Gray picture.png
-convert 'Tumo!0000.bmp' -colorspace Gray expected.png
-differing=$(compare -metric AE picture.png expected.png null: 2>&1 || true)
-[[ "$differing" == 0 ]] || fail "$differing pixels differ between the window and the machine's screen"
-xdotool key Pause
-sleep 0.3
+# Paused, the picture stands still (the cursor blinks otherwise): F2 saves the
+# machine's screen as Tumo!NUMBER.bmp, which the window's grab must match.
+compare_paused() {
+  local shot="Tumo!$1.bmp"
+  xdotool key Pause
+  sleep 0.5
+  xdotool key F2
+  for _ in $(seq 50); do [[ -f $shot ]] && break; sleep 0.1; done
+  [[ -f $shot ]] || fail "F2 saved no $shot"
+  sleep 0.2
+  import -window "$win" grab.png
+  # No status bar by default: the picture fills the window below the menu bar.
+  convert grab.png -gravity South -crop 512x384+0+0 +repage -colorspace Gray picture.png
+  convert "$shot" -colorspace Gray expected.png
+  differing=$(compare -metric AE picture.png expected.png null: 2>&1 || true)
+  [[ "$differing" == 0 ]] || fail "$2: $differing pixels differ between the window and the machine's screen"
+  xdotool key Pause
+  sleep 0.3
+}
+compare_paused 0000 "plain"
 
 # Alt+O, V: vertical-blank sync; the picture now goes through an OpenGL
 # surface (software GL here) and must still match the machine's screen.
-xdotool key alt+o
-sleep 0.5
-xdotool key v
-sleep 1
-# The window may be made anew for its OpenGL surface.
-win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tumo!' | head -1) || fail "no window after vblank sync"
-xdotool windowfocus --sync "$win"
-xdotool key Pause
-sleep 0.5
-xdotool key F2
-for _ in $(seq 50); do [[ -f Tumo!0001.bmp ]] && break; sleep 0.1; done
-[[ -f Tumo!0001.bmp ]] || fail "F2 saved no second screenshot"
-sleep 0.2
-import -window "$win" grab.png
-convert grab.png -gravity South -crop 512x384+0+0 +repage -colorspace Gray picture.png
-convert 'Tumo!0001.bmp' -colorspace Gray expected.png
-differing=$(compare -metric AE picture.png expected.png null: 2>&1 || true)
-[[ "$differing" == 0 ]] || fail "with vblank sync, $differing pixels differ between the window and the machine's screen"
-xdotool key Pause
-sleep 0.3
+if [[ -z "${TUMO_WITHOUT_OPENGL:-}" ]]; then
+  xdotool key alt+o
+  sleep 0.5
+  xdotool key v
+  sleep 1
+  # The window may be made anew for its OpenGL surface.
+  win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tumo!' | head -1) || fail "no window after vblank sync"
+  xdotool windowfocus --sync "$win"
+  compare_paused 0001 "with vblank sync"
+else
+  echo "vblank sync not tried: TUMO_WITHOUT_OPENGL is set"
+fi
 
 # Reset boots the firmware again; what is typed afterwards still arrives.
 xdotool key F1
@@ -118,5 +115,5 @@ grep -q '^Tumo' screen.txt || fail "no banner after the reset: $(cat screen.txt)
 grep -Eq '^ ?4321 ?$' screen.txt || fail "the typed line's answer is not on the screen: $(cat screen.txt)"
 grep -q '^>ZY0' screen.txt || fail "the German and Hungarian keys did not arrive: $(cat screen.txt)"
 [[ -f settings.ini ]] || fail "the settings were not written at exit"
-grep -q '^VblankSync=1' settings.ini || fail "the vblank sync setting was not kept"
+[[ -n "${TUMO_WITHOUT_OPENGL:-}" ]] || grep -q '^VblankSync=1' settings.ini || fail "the vblank sync setting was not kept"
 echo "1 passed, 0 failed"
