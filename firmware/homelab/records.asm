@@ -74,13 +74,26 @@ SaveBreak:
         SCF
         RET
 
-; TapePause: waits 0.1 s, leaving the tape signal as it is (low). Clobbers
-; F, B, HL.
+; TapePause: 0.1 s of the signal going low and high every 12 samples (as
+; a 0's halves), then WriteByte's marker. A level held this long would drift
+; to the comparator's threshold on a copy made through an AC-coupled deck
+; (a 10 Hz high-pass settles within 50 ms), and the bytes behind it would
+; read as noise. The reader, resyncing, takes none of these halves for a
+; marker. Clobbers AF, BC, HL.
 TapePause:
-        LD B,5
-TapePauseFrame:
-        CALL WaitFrame
-        DJNZ TapePauseFrame
+        LD HL,BEEP_HIGH
+        LD C,PAUSE_PERIODS
+TapePausePeriod:
+        LD A,(BEEP_LOW)
+        LD B,SHORT_LOOPS
+TapePauseLow:
+        DJNZ TapePauseLow
+        LD A,(HL)
+        LD B,SHORT_LOOPS
+TapePauseHigh:
+        DJNZ TapePauseHigh
+        DEC C
+        JR NZ,TapePausePeriod
         RET
 
 ; EndRecording: points the byte output back at the screen. Keeps F.
@@ -121,6 +134,8 @@ LoadLeader:
         LD HL,FoundText
         CALL FreshLine
         CALL PrintString
+        LD A,TAPE_RESYNC        ; the print took part of the pause
+        LD (TAPESTATE),A
         LD L,(IY+W_NAME)
         LD H,(IY+W_NAME+1)
         LD C,(HL)               ; 0: any record will do

@@ -91,8 +91,9 @@ CURSHOWN        EQU 4010h       ; 1: nonzero while the cursor glyph covers the c
 LINELEN         EQU 4011h       ; 1: length of the line being edited
 LINEPOS         EQU 4012h       ; 1: the editor's cursor position in the line
 LINESTART       EQU 4013h       ; 2: video address of the line's first character
-TAPESTATE       EQU 4015h       ; 1: the tape reader: TAPE_SEARCH or TAPE_LOCKED
+TAPESTATE       EQU 4015h       ; 1: the tape reader: TAPE_SEARCH, TAPE_RESYNC or TAPE_LOCKED
 TAPE_SEARCH     EQU 0           ; looking for a byte's marker
+TAPE_RESYNC     EQU 1           ; looking for the marker of a record's next byte
 TAPE_LOCKED     EQU 2           ; in step with the bytes of a record
 PROGRAM         EQU 4016h       ; the program area: the form mark, then the lines
 FORM_MARK       EQU 01FFh       ; bytes 0FFh, 01h: the lines are tokenised (firmware 0.1 had none)

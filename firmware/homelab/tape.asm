@@ -14,9 +14,11 @@
 ; level at the comparator's threshold do no harm; halves of either polarity
 ; count alike. A reader that is not in step yet (TAPESTATE = TAPE_SEARCH) waits for a
 ; marker, a half longer than any bit's; once in step it only waits for the
-; marker's end, so its caller has the marker's time between bytes, and a
-; writer that pauses (SaveRecord after the sync byte, so that LOAD can print)
-; gives it more.
+; marker's end, so its caller has the marker's time between bytes. Behind
+; the sync byte the writer pauses (TapePause, so that LOAD can print) with
+; the signal still changing, as a copy through an AC-coupled deck keeps its
+; levels only where no level is held long; the reader resyncs there
+; (TAPE_RESYNC), looking for the next marker as when searching.
 
 TAPE_IN         EQU 0E003h      ; bit 0: the tape input
 SHORT_LOOPS     EQU 60          ; DJNZ loops of a 0's half and the marker's high: 12 samples, 816 cycles
@@ -24,6 +26,7 @@ LONG_LOOPS      EQU 122         ; of a 1's half: 24 samples, 1632 cycles
 MARKER_LOOPS    EQU 207         ; of the marker's low: 40 samples, 2720 cycles
 ONE_BIT         EQU 64          ; SignalHalf loops of a bit's two halves: 44 for a 0, 87 for a 1
 MARKER_HALF     EQU 63          ; of one half: at most 50 in a bit, 72 for a marker
+PAUSE_PERIODS   EQU 188         ; TapePause's low and high halves: 1600 cycles each pair, 0.1 s
 
 ; SignalWriteByte: writes A to the tape signal. Keeps every register but F.
 SignalWriteByte:
@@ -132,13 +135,29 @@ SignalStopped:
         LD (TAPESTATE),A        ; A = 0, Z, NC
         RET
 SignalSearch:
+        LD E,0                  ; resyncing: up to 256 missing halves, as in step
+SignalSearchHalf:
         CALL BreakPressed
         JR Z,SignalStopped
         CALL SignalHalf
-        JR C,SignalSearch       ; silence
+        JR C,SignalSilence
         LD A,B
         CP MARKER_HALF
-        JR C,SignalSearch
+        JR C,SignalSearchHalf
+        JR SignalGap
+; Resyncing, a level held longer than SignalHalf waits is a marker once it
+; ends: recordings of earlier firmware hold the marker's level through the
+; pause behind the sync byte. Searching, it is the silence before a record.
+SignalSilence:
+        LD A,(TAPESTATE)
+        CP TAPE_RESYNC
+        JR NZ,SignalSearchHalf
+        DEC E
+        JR Z,SignalStopped
+        CALL BreakPressed
+        JR Z,SignalStopped
+        CALL SignalHalf
+        JR C,SignalSilence
         JR SignalGap
 
 ; SignalHalf: waits for the input to change from level C and to keep the

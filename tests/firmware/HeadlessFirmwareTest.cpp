@@ -138,8 +138,8 @@ TEST_F(HeadlessFirmware, MonitorCommandsShowTheirResults)
         { "*X", "Unknown command", "*D 5000 4FFF", "Bad argument", "*E 5000 123", "Bad argument", "*F 5000",
             "Bad argument", "*G", "Bad argument", "*D 12345", "Bad argument", "*H", "D [a [b]]  dump (on)",
             "E a x ...  enter bytes", "F a b x    fill", "C a b d    copy a-b to d",
-            "G [a]      go (on from RST 38h)", "U a [n]    list n instructions", "L [name]   load from tape", "S a b name save to tape",
-            "B beep  CL clear  H help", "*" });
+            "G [a]      go (on from RST 38h)", "U a [n]    list n instructions", "L [name]   load from tape",
+            "S a b name save to tape", "B beep  CL clear  H help", "*" });
 }
 
 // G shows the registers a program returns with; RST 38h is a breakpoint that
@@ -283,7 +283,9 @@ TEST_F(HeadlessFirmware, MonitorSavesToTheSignalAndLoadsItBackAfterResampling)
     sox({ "t.wav", "-r", "48000", "-b", "16", "-c", "2", "quiet.wav", "vol", "-6dB" });
     // At full level the converter's dither moves the low level; it must stay low.
     sox({ "t.wav", "-r", "48000", "-b", "16", "-c", "2", "full.wav" });
-    for (const std::string tape : { "t.raw", "t.wav", "quiet.wav", "full.wav" }) {
+    // An AC-coupled deck: a held level drifts to the comparator's threshold within tens of ms.
+    sox({ "t.wav", "highpass.wav", "highpass", "10" });
+    for (const std::string tape : { "t.raw", "t.wav", "quiet.wav", "full.wav", "highpass.wav" }) {
         Screen loaded = typed(loadKeys, { "--tape", tape, "--play" });
         SCOPED_TRACE(tape);
         expectRows(loaded,
@@ -559,13 +561,13 @@ TEST_F(HeadlessFirmware, BasicProgramsSaveToAWavRecordingAndLoadBack)
     typed(program + "SAVE \"SQ\"\\n", { "--record", "r.wav" }, 800);
     const std::string check = "cd '" + dir.string()
         + "' && test \"$(soxi -r r.wav) $(soxi -c r.wav) $(soxi -b r.wav)\" = '44100 1 8'"
-          " && sox r.wav -r 48000 -b 16 -c 2 q.wav vol -6dB";
+          " && sox r.wav -r 48000 -b 16 -c 2 q.wav vol -6dB && sox r.wav highpass.wav highpass 10";
     ASSERT_EQ(std::system(check.c_str()), 0);
     std::string keys = "LOAD\\n";
     for (int i = 0; i < 80; ++i)
         keys += "\\n";
     keys += "LIST\\nRUN\\n";
-    for (const std::string tape : { "r.wav", "q.wav" }) {
+    for (const std::string tape : { "r.wav", "q.wav", "highpass.wav" }) {
         SCOPED_TRACE(tape);
         Screen loaded = typed(keys, { "--tape", tape, "--play" });
         expectRows(loaded,
@@ -584,6 +586,36 @@ TEST_F(HeadlessFirmware, BasicProgramsSaveToTheSignalAndLoadAfterSilenceAndClick
     const std::string clicked
         = std::string(22050, '\x80') + std::string(20, '\xC0') + std::string(44100, '\x80') + recorded;
     writeFile("click.raw", std::vector<uint8_t>(clicked.begin(), clicked.end()));
+    // Recordings made before the pause behind the sync byte was filled hold the marker's level
+    // through it: the filler's short halves (the first 40 in a row) merged into the marker.
+    auto runs = runsOf(recorded);
+    size_t first = 0, end = 0;
+    while (end < runs.size() && end - first < 40) {
+        if (runs[end].second >= 20)
+            first = end + 1;
+        ++end;
+    }
+    while (end < runs.size() && runs[end].second < 20)
+        ++end;
+    ASSERT_LT(end, runs.size());
+    ASSERT_EQ(runs[first].first, runs[end].first);
+    for (size_t i = first; i < end; ++i)
+        runs[end].second += runs[i].second;
+    runs.erase(
+        runs.begin() + static_cast<std::ptrdiff_t>(first), runs.begin() + static_cast<std::ptrdiff_t>(end));
+    // The reader gives up on a level after 255 loops and waits again: held levels that end at
+    // different points of that wait (36 samples apart, 255 loops are about 140) include one that
+    // ends just after it gave up. A marker missed there loses the name's first letter.
+    std::vector<std::string> tapes = { "b.wav", "q.wav", "padded.wav", "click.raw" };
+    for (size_t extra = 0; extra < 144; extra += 36) {
+        const std::string name = "held" + std::to_string(extra) + ".raw";
+        const std::string held = samplesOf(runs);
+        writeFile(name, std::vector<uint8_t>(held.begin(), held.end()));
+        runs[first].second += 36;
+        tapes.push_back(name);
+        SCOPED_TRACE(name);
+        expectRows(typed("LOAD\\n", { "--tape", name, "--play" }, 1100), { ">LOAD", "Found: SQ", ">" });
+    }
     std::string keys = "LOAD\\n";
     for (int i = 0; i < 100; ++i)
         keys += "\\n";
@@ -592,7 +624,7 @@ TEST_F(HeadlessFirmware, BasicProgramsSaveToTheSignalAndLoadAfterSilenceAndClick
         + "' && sox -t raw -r 44100 -e unsigned -b 8 -c 1 b.raw b.wav && sox b.wav -r 48000 -b 16 -c 2 q.wav "
           "vol -6dB && sox b.wav padded.wav pad 1 0";
     ASSERT_EQ(std::system(converted.c_str()), 0);
-    for (const std::string tape : { "b.wav", "q.wav", "padded.wav", "click.raw" }) {
+    for (const std::string& tape : tapes) {
         SCOPED_TRACE(tape);
         Screen loaded = typed(keys, { "--tape", tape, "--play" }); // the empty lines scroll LOAD away
         expectRows(
