@@ -21,12 +21,7 @@ printf '10 PRINT 6*7 \xe2\x82\xac\r\n20 PRINT 8*8\n30 END\nRUN\n' | xclip -selec
 xdotool key ctrl+shift+v
 sleep 8
 
-xdotool key alt+f
-sleep 0.5
-xdotool key x
-for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$pid" 2>/dev/null && fail "Exit did not end the program"
-wait "$pid" || fail "exit status $?: $(cat stderr.txt)"
+exit_through_menu
 grep -Eq '^ ?42 ?$' screen.txt || fail "the first pasted line did not run: $(cat screen.txt)"
 grep -Eq '^ ?64 ?$' screen.txt || fail "the second pasted line did not run: $(cat screen.txt)"
 echo "1 passed, 0 failed"

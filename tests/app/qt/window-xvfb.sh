@@ -5,20 +5,8 @@
 # ends it cleanly. Usage: window-xvfb.sh TUMO_BINARY
 set -euo pipefail
 
-if [[ "${1:-}" != --inside ]]; then
-  tumo=$(realpath "$1")
-  script=$(realpath "$0")
-  for tool in xvfb-run xdotool setxkbmap import compare convert; do
-    command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-  done
-  work=$(mktemp -d)
-  trap 'rm -rf "$work"' EXIT
-  cd "$work"
-  export HOME="$work" XDG_CONFIG_HOME="$work/config" SDL_AUDIODRIVER=dummy
-  unset TUMO_SETTINGS QT_QPA_PLATFORM WAYLAND_DISPLAY
-  xvfb-run -a -s "-screen 0 1024x768x24" bash "$script" --inside "$tumo"
-  exit
-fi
+source "$(dirname "$0")/xvfb-inside.sh"
+xvfb_inside 1024x768 "xdotool setxkbmap import compare convert" "$0" "$@"
 
 tumo=$2
 fail() { echo "FAIL: $*"; kill "$pid" 2>/dev/null || true; exit 1; }
@@ -103,14 +91,7 @@ for _ in $(seq 30); do
 done
 [[ "$geometry" == "$wanted" ]] || fail "the stretched window is $geometry"
 
-# Alt+F opens the File menu, x its Exit item.
-xdotool windowfocus --sync "$win"
-xdotool key alt+f
-sleep 0.5
-xdotool key x
-for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$pid" 2>/dev/null && fail "Exit did not end the program"
-wait "$pid" || fail "exit status $?: $(cat stderr.txt)"
+exit_through_menu
 grep -q '^Tumo' screen.txt || fail "no banner after the reset: $(cat screen.txt)"
 grep -Eq '^ ?4321 ?$' screen.txt || fail "the typed line's answer is not on the screen: $(cat screen.txt)"
 grep -q '^>ZY0' screen.txt || fail "the German and Hungarian keys did not arrive: $(cat screen.txt)"

@@ -20,3 +20,15 @@ xvfb_inside() {
   xvfb-run -a -s "-screen 0 ${screen}x24" bash "$script" --inside "$tumo"
   exit
 }
+
+# Ends the program started as $pid through the File menu's Exit (Alt+F, x):
+# it must be gone within five seconds and exit with status 0.
+exit_through_menu() {
+  xdotool windowfocus --sync "$win"
+  xdotool key alt+f
+  sleep 0.5
+  xdotool key x
+  for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$pid" 2>/dev/null && fail "Exit did not end the program"
+  wait "$pid" || fail "exit status $?: $(cat stderr.txt)"
+}
