@@ -42,9 +42,10 @@ elseif(TUMO_PGO)
     COMMENT "Training the optimisation profile"
     VERBATIM USES_TERMINAL)
   add_custom_target(tumo-pgo-profile DEPENDS "${pgo_stamp}")
-  # Code the training never ran is optimised as usual, not for size.
+  # Code the training never ran is optimised as usual, not for size; a profile
+  # older than an edited source is a reason to train again, not a build error.
   add_compile_options(-fprofile-use=${pgo_data} -fprofile-partial-training -fprofile-prefix-path=${CMAKE_BINARY_DIR}
-                      -Wno-missing-profile)
+                      -Wno-missing-profile -Wno-error=coverage-mismatch)
 endif()
 
 # Every target that compiles code waits for the profile.
