@@ -50,10 +50,7 @@ DimTwice:
 ; ArrayIndices: the "(i[,j])" at HL: BC = i, DE = j (0 without), HL
 ; behind. "Bad index" for a negative one. Clobbers AF.
 ArrayIndices:
-        CALL SkipSpaces
-        CP '('
-        JP NZ,SyntaxError
-        INC HL
+        CALL OpenParen
         CALL Expression
         BIT 7,D
         JP NZ,BadIndex

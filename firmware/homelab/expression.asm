@@ -295,11 +295,20 @@ FactorVariable:
 
 ; Parenthesised: DE = the value of (expression) at HL.
 Parenthesised:
+        CALL OpenParen
+        CALL Expression
+        JP CloseParen
+
+; OpenParen: skips a "(" or fails with "Syntax error". Clobbers AF.
+OpenParen:
         CALL SkipSpaces
         CP '('
         JP NZ,SyntaxError
         INC HL
-        CALL Expression
+        RET
+
+; CloseParen: skips a ")" or fails with "Syntax error". Clobbers AF.
+CloseParen:
         CALL SkipSpaces
         CP ')'
         JP NZ,SyntaxError

@@ -208,19 +208,8 @@ AccReset:
 
 ; StringOpen: "(" and a string expression (see StringExpression).
 StringOpen:
-        CALL SkipSpaces
-        CP '('
-        JP NZ,SyntaxError
-        INC HL
+        CALL OpenParen
         JP StringExpression
-
-; CloseParen: skips a ")" or fails with "Syntax error". Clobbers AF.
-CloseParen:
-        CALL SkipSpaces
-        CP ')'
-        JP NZ,SyntaxError
-        INC HL
-        RET
 
 ; ByteArgument: E = DE when it is 0-255 (larger ones become 255);
 ; "Bad argument" for a negative one. Clobbers AF.
