@@ -48,8 +48,7 @@ StringVariable:
         CP '('
         JR Z,StringArrayElement
         PUSH HL
-        LD L,(IY+W_HBASE)
-        LD H,(IY+W_HBASE+1)
+        CALL ArrayBase
         ADD HL,DE
         EX DE,HL
         POP HL
@@ -524,18 +523,14 @@ HeapRoom:
 ; arrays) move down in the order of their addresses, so each moves at most
 ; onto free bytes. Clobbers AF, BC, DE, HL, IX.
 Collect:
-        LD L,(IY+W_HBASE)
-        LD H,(IY+W_HBASE+1)
+        CALL ArrayBase
         LD DE,HEAP_HEADER
         ADD HL,DE
         EX DE,HL                ; DE = where the next text goes
 CollectRound:
         LD (IY+W_T1),0FFh       ; the lowest text not yet moved: none
         LD (IY+W_T1+1),0FFh
-        LD L,(IY+W_HBASE)
-        LD H,(IY+W_HBASE+1)
-        PUSH HL
-        POP IX
+        CALL HeaderIX
         LD BC,26
         CALL CollectScan
         LD HL,(PROGEND)
