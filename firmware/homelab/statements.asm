@@ -581,9 +581,9 @@ DataHex:
 ; blanks. HL behind it. Clobbers AF.
 DataString:
         CALL SkipSpaces
-        LD BC,0
         CP '"'
-        JR Z,DataQuoted
+        JP Z,QuotedText
+        LD BC,0
         LD D,H
         LD E,L
 DataStringNext:
@@ -610,19 +610,6 @@ DataStringTrim:
         DEC HL
         DEC C
         JR DataStringTrim
-DataQuoted:
-        INC HL
-        LD D,H
-        LD E,L
-DataQuotedNext:
-        LD A,(HL)
-        OR A
-        RET Z
-        INC HL
-        CP '"'
-        RET Z
-        INC C
-        JR DataQuotedNext
 
 ; STOP and BREAK in a program: the message with the line; CONT goes on
 ; from there with the loops and subroutines as they were. Stopped: HL =

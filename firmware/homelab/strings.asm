@@ -126,19 +126,26 @@ StringTermVariable:
         LD B,0
         JR AccAppend
 StringLiteral:
+        CALL QuotedText
+        JR AccAppend
+
+; QuotedText: the text between the quote at HL and the next one (or the
+; line's end, which closes it too): DE = the text, BC = its length, HL
+; behind the closing quote. Clobbers AF.
+QuotedText:
         INC HL
         LD D,H
         LD E,L
         LD BC,0
-StringLiteralNext:
+QuotedTextNext:
         LD A,(HL)
         OR A
-        JR Z,AccAppend          ; the line's end closes it too
+        RET Z
         INC HL
         CP '"'
-        JR Z,AccAppend
+        RET Z
         INC C
-        JR StringLiteralNext
+        JR QuotedTextNext
 
 ; AccAppend: appends BC bytes from DE to the accumulator. Keeps HL.
 ; Clobbers AF, BC, DE.
