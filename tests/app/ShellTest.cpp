@@ -10,6 +10,7 @@
 #include "machines/Aircomp.h"
 #include "machines/HomeLab.h"
 #include "sound/SoundDriver.h"
+#include "support/ScratchFolder.h"
 #include "tape/Tape.h"
 #include "tape/TapeImage.h"
 #include "video/Screen.h"
@@ -305,10 +306,7 @@ class CommandTest : public ::testing::Test {
 protected:
     CommandTest()
     {
-        folder = fs::temp_directory_path() / ("tumo-commands-" + std::to_string(::getpid()));
-        fs::create_directories(folder);
-        previous = fs::current_path();
-        fs::current_path(folder);
+        fs::current_path(scratch.path());
         keyboard.setHost(makeHostKeyboard(false, false, keys));
         machine.setSoundDriver(&driver);
     }
@@ -316,10 +314,10 @@ protected:
     {
         machine.setSoundDriver(nullptr);
         fs::current_path(previous);
-        fs::remove_all(folder);
     }
 
-    fs::path folder, previous;
+    test::ScratchFolder scratch { "commands" };
+    fs::path previous = fs::current_path();
     RepositoryMemory store { "Tumo!" };
     TestApplication app;
     FakeClock clock;

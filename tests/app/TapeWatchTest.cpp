@@ -9,6 +9,7 @@
 #include "app/Sync.h"
 #include "config/Repository.h"
 #include "machines/HomeLab.h"
+#include "support/RunProgram.h"
 #include "support/ScratchFolder.h"
 #include "tape/Htp.h"
 #include "tape/Tape.h"
@@ -17,7 +18,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 namespace tumo {
 namespace {
@@ -44,11 +44,12 @@ public:
     void setState(int state) override { current = state; }
 };
 
-std::string readBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return { std::istreambuf_iterator<char>(in), {} };
-}
+// A HomeLab 4 with a keyboard that types for the test.
+struct TypedHomeLab {
+    KeyboardMerged keyboard;
+    HomeLab machine { &keyboard };
+    KeyboardTypist typist { keyboard };
+};
 
 class TapeWatchTest : public ::testing::Test {
 protected:
@@ -57,12 +58,12 @@ protected:
 
     // Runs frames the way the window's main loop does: paced, drawn when the
     // synchroniser says, then the frame hooks.
-    void runFrames(HomeLab& machine, KeyboardTypist& typist, int frames)
+    void runFrames(TypedHomeLab& lab, int frames)
     {
         for (int frame = 0; frame < frames; ++frame) {
             const bool draw = sync.pace(false);
-            typist.frame();
-            machine.runFrame(draw);
+            lab.typist.frame();
+            lab.machine.runFrame(draw);
             VblankHook::runAll();
             fastFrames += sync.boosted() ? 1 : 0;
         }
@@ -71,14 +72,13 @@ protected:
     // A machine that saved a short program to p.wav.
     void record()
     {
-        KeyboardMerged keyboard;
-        HomeLab machine { &keyboard };
-        KeyboardTypist typist(keyboard);
+        TypedHomeLab lab;
+        HomeLab& machine = lab.machine;
         ASSERT_TRUE(machine.createTape("p.wav"));
         Tape::instance()->record();
-        runFrames(machine, typist, 60);
-        ASSERT_TRUE(typist.type(U"10 PRINT 6*7\nSAVE \"P\"\n"));
-        runFrames(machine, typist, 700);
+        runFrames(lab, 60);
+        ASSERT_TRUE(lab.typist.type(U"10 PRINT 6*7\nSAVE \"P\"\n"));
+        runFrames(lab, 700);
         machine.closeTape();
         ASSERT_GT(fs::file_size("p.wav"), 44100u);
     }
@@ -88,18 +88,17 @@ protected:
     {
         settings.fastTapeLoading.setValue(fast);
         fastFrames = 0;
-        KeyboardMerged keyboard;
-        HomeLab machine { &keyboard };
-        KeyboardTypist typist(keyboard);
+        TypedHomeLab lab;
+        HomeLab& machine = lab.machine;
         EXPECT_TRUE(machine.attachTape("p.wav"));
         Tape::instance()->play();
-        runFrames(machine, typist, 60);
-        EXPECT_TRUE(typist.type(U"LOAD\n"));
-        runFrames(machine, typist, 900);
+        runFrames(lab, 60);
+        EXPECT_TRUE(lab.typist.type(U"LOAD\n"));
+        runFrames(lab, 900);
         EXPECT_FALSE(sync.boosted()) << "the machine stopped reading the tape";
         const std::string name = fast ? "fast.hls" : "normal.hls";
         EXPECT_TRUE(machine.saveSnapshot(name));
-        return { readBytes(name), screenText(machine) };
+        return { test::readFileText(name), screenText(machine) };
     }
 
     test::ScratchFolder scratch { "tapewatch" };
@@ -132,49 +131,47 @@ TEST_F(TapeWatchTest, TheLampAndTheCounterFollowTheTape)
 {
     TextBar bar;
     Lamp painted;
-    KeyboardMerged keyboard;
-    HomeLab machine { &keyboard };
-    KeyboardTypist typist(keyboard);
-    runFrames(machine, typist, 1);
+    TypedHomeLab lab;
+    HomeLab& machine = lab.machine;
+    runFrames(lab, 1);
     EXPECT_EQ(painted.state(), LedGUI::off);
     EXPECT_TRUE(bar.texts.empty()) << "no tape, no counter";
 
     ASSERT_TRUE(machine.createTape("r.wav"));
-    runFrames(machine, typist, 1);
+    runFrames(lab, 1);
     EXPECT_EQ(bar.texts.back(), "Magnó: 00:00");
     Tape::instance()->record();
-    runFrames(machine, typist, 1);
+    runFrames(lab, 1);
     EXPECT_EQ(painted.state(), LedGUI::red);
     Tape::instance()->stop();
     Tape::instance()->setPosition(75 * Tape::sampleRate);
-    runFrames(machine, typist, 1);
+    runFrames(lab, 1);
     EXPECT_EQ(painted.state(), LedGUI::off);
     EXPECT_EQ(bar.texts.back(), "Magnó: 01:15");
 
     std::ofstream("p.raw", std::ios::binary) << std::string(44100, '\x80');
     ASSERT_TRUE(machine.attachTape("p.raw"));
     Tape::instance()->play();
-    runFrames(machine, typist, 1);
+    runFrames(lab, 1);
     EXPECT_EQ(painted.state(), LedGUI::green);
     EXPECT_FALSE(watch.fast()) << "the machine does not read the tape at the prompt";
 
     settings.tapeCounter.setValue(0);
-    runFrames(machine, typist, 1);
+    runFrames(lab, 1);
     EXPECT_EQ(bar.texts.back(), "") << "the counter goes when turned off";
     const size_t shown = bar.texts.size();
-    runFrames(machine, typist, 5);
+    runFrames(lab, 5);
     EXPECT_EQ(bar.texts.size(), shown) << "other messages stay";
 }
 
 TEST_F(TapeWatchTest, AnHtpTapeCountsBytes)
 {
     TextBar bar;
-    KeyboardMerged keyboard;
-    HomeLab machine { &keyboard };
-    KeyboardTypist typist(keyboard);
+    TypedHomeLab lab;
+    HomeLab& machine = lab.machine;
     std::ofstream("p.htp", std::ios::binary) << std::string("\x01\x00\x00\xA5P\x00", 6);
     ASSERT_TRUE(machine.attachTape("p.htp"));
-    runFrames(machine, typist, 1);
+    runFrames(lab, 1);
     EXPECT_EQ(bar.texts.back(), "Magnó: 0 bájt");
     EXPECT_EQ(watch.lamp().state(), LedGUI::off);
 }

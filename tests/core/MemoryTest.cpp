@@ -1,5 +1,6 @@
 // Stock memory handlers, the per-address tables and the bank switch.
 #include "core/Memory.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -142,9 +143,8 @@ TEST(MemoryRomTest, LoadOfAMissingFileFailsAndChangesNothing)
 // device ends the load where the cells do, at once.
 TEST(MemoryRomTest, LoadFromEachKindOfSource)
 {
-    namespace fs = std::filesystem;
-    const fs::path folder = fs::temp_directory_path() / ("tumo-memory-sources-" + std::to_string(::getpid()));
-    fs::create_directories(folder);
+    const test::ScratchFolder scratch("memory-sources");
+    const std::filesystem::path& folder = scratch.path();
     std::ofstream(folder / "empty").close();
     ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
     struct Case {
@@ -165,7 +165,6 @@ TEST(MemoryRomTest, LoadFromEachKindOfSource)
         EXPECT_EQ(rom.peek(0), c.cell0) << c.source;
         EXPECT_EQ(rom.peek(0x7FF), c.cell0) << c.source;
     }
-    fs::remove_all(folder);
 }
 
 TEST(MemoryRomTest, WriteIsIgnoredAndPokeStoresOnlyInsideTheCells)

@@ -9,6 +9,7 @@ trap 'rm -rf "$scratch"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 prefix=$scratch/usr
+icon_sizes=(16 22 24 32 48 64 128 256)
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 expected=(
@@ -20,7 +21,7 @@ expected=(
   share/man/man1/tumo.1.gz
   share/mime/packages/tumo.xml
 )
-for size in 16 22 24 32 48 64 128 256; do
+for size in "${icon_sizes[@]}"; do
   expected+=("share/icons/hicolor/${size}x${size}/apps/tumo.png")
 done
 diff <(printf '%s\n' "${expected[@]}" | sort) <(cd "$prefix" && find . -type f | sed 's|^\./||' | sort) \
@@ -29,7 +30,7 @@ diff <(printf '%s\n' "${expected[@]}" | sort) <(cd "$prefix" && find . -type f |
 "$prefix/bin/tumo" --version | grep -q '^Tumo ' || fail "the installed program does not run"
 
 desktop-file-validate "$prefix/share/applications/tumo.desktop" || fail "desktop-file-validate"
-for size in 16 22 24 32 48 64 128 256; do
+for size in "${icon_sizes[@]}"; do
   got=$(identify -format '%w %h %m' "$prefix/share/icons/hicolor/${size}x${size}/apps/tumo.png")
   [[ $got == "$size $size PNG" ]] || fail "icon ${size}x${size} is '$got'"
 done

@@ -8,13 +8,13 @@
 #include "config/Repository.h"
 #include "core/Log.h"
 #include "machines/HomeLab.h"
+#include "support/ScratchFolder.h"
 #include "tape/Tape.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -29,9 +29,7 @@
 #include <QTimer>
 #include <QTranslator>
 
-#include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 #include <fstream>
 
 namespace tumo {
@@ -67,6 +65,7 @@ protected:
         return -1;
     }
 
+    test::ScratchFolder scratch { "window" };
     RepositoryMemory store { "Tumo!" };
     HostKeyState keys;
     KeyboardMerged keyboard;
@@ -237,8 +236,7 @@ TEST_F(MainWindowTest, FastLoadingItemTapeLampAndCounter)
     EXPECT_EQ(app->settings().fastTapeLoading.value(), 0);
     EXPECT_FALSE(item->isChecked());
 
-    const std::string path
-        = QDir::tempPath().toStdString() + "/tumo-lamp-" + std::to_string(getpid()) + ".wav";
+    const std::string path = (scratch / "lamp.wav").string();
     ASSERT_TRUE(machine.createTape(path));
     window().onCommand(cmdPlayRecord);
     VblankHook::runAll();
@@ -250,7 +248,6 @@ TEST_F(MainWindowTest, FastLoadingItemTapeLampAndCounter)
     VblankHook::runAll();
     EXPECT_EQ(lamp->state(), LedGUI::off);
     machine.closeTape();
-    std::remove(path.c_str());
 }
 
 TEST_F(MainWindowTest, PasteAndADroppedTextFileTypeAndCountWhatIsSkipped)
@@ -265,14 +262,13 @@ TEST_F(MainWindowTest, PasteAndADroppedTextFileTypeAndCountWhatIsSkipped)
     item->trigger();
     EXPECT_EQ(app->statusWindow()->messageText(), QString::fromUtf8("Beillesztés: 1 karakter kihagyva"));
 
-    const QString path = QDir::tempPath() + "/tumo-drop-" + QString::number(getpid()) + ".bas";
+    const QString path = QString::fromStdString((scratch / "drop.bas").string());
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("10 PRINT 1 \xE2\x82\xAC\xE2\x82\xAC\r\n");
     file.close();
     EXPECT_TRUE(window().onDropFiles({ path }));
     EXPECT_EQ(app->statusWindow()->messageText(), QString::fromUtf8("Beillesztés: 2 karakter kihagyva"));
-    QFile::remove(path);
 }
 
 // The offscreen platform resizes no laid-out widget; the sizes themselves are
@@ -308,7 +304,7 @@ TEST_F(MainWindowTest, TheFileMenuNamesTheRecentFiles)
 {
     for (int index = 0; index < RecentFiles::size; ++index)
         EXPECT_FALSE(window().action(cmdRecent1 + index)->isVisible()) << "none used yet";
-    const QString path = QDir::tempPath() + "/tumo-recent-" + QString::number(getpid()) + ".raw";
+    const QString path = QString::fromStdString((scratch / "recent.raw").string());
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(QByteArray(100, '\x80'));
@@ -325,7 +321,6 @@ TEST_F(MainWindowTest, TheFileMenuNamesTheRecentFiles)
     EXPECT_EQ(first->toolTip(), path);
     EXPECT_FALSE(window().action(cmdRecent1 + 1)->isVisible());
     machine.closeTape();
-    QFile::remove(path);
 }
 
 TEST(TranslationTest, EveryMenuTextHasItsEnglish)
