@@ -189,14 +189,21 @@ void Z80::checkInterrupts(uint8_t firstByte)
     }
 }
 
+// After an instruction that began with op: an interrupt may be taken, and the
+// instruction's T-states come off the budget.
+inline void Z80::endInstruction(uint8_t op)
+{
+    if (nmiLine | intLine) [[unlikely]]
+        checkInterrupts(op);
+    cycleBudget -= static_cast<int64_t>(cycleCount - instructionStart);
+}
+
 inline void Z80::instructionCycle()
 {
     instructionStart = cycleCount;
     uint8_t op = fetchOpcode();
     executeMain<HL>(op);
-    if (nmiLine | intLine) [[unlikely]]
-        checkInterrupts(op);
-    cycleBudget -= static_cast<int64_t>(cycleCount - instructionStart);
+    endInstruction(op);
 }
 
 int Z80::run(int32_t cycles)
@@ -671,9 +678,7 @@ void Z80::executeMain(uint8_t op)
     case 0xF9: cycleCount += 6; regs[SP] = regs[XR]; break;                                 // LD SP,HL
     }
     if constexpr (Loop) {
-        if (nmiLine | intLine) [[unlikely]]
-            checkInterrupts(op);
-        cycleBudget -= static_cast<int64_t>(cycleCount - instructionStart);
+        endInstruction(op);
         if (cycleBudget > 0) {
             instructionStart = cycleCount;
             op = fetchOpcode();

@@ -135,21 +135,31 @@ void Fir::filter(std::span<int32_t> samples)
     int32_t last = previous;
     int index = ringIndex;
     int quiet = steady;
-    for (size_t at = 0; at < count;) {
+    size_t at = 0;
+    // Samples from..end-1 of a settled filter: all the same output.
+    auto hold = [&](size_t from, size_t end) {
+        std::fill(samples.data() + from, samples.data() + end, static_cast<int32_t>(sum) >> fixedShift);
+        index = static_cast<int>((static_cast<size_t>(index) + (end - from)) & static_cast<size_t>(mask));
+        at = end;
+    };
+    while (at < count) {
         int32_t& sample = samples[at];
         const uint32_t difference = static_cast<uint32_t>(sample) - static_cast<uint32_t>(last);
         last = sample;
-        if (difference != 0 && quiet >= ring && static_cast<size_t>(ring) <= count - at
-            && steadyEnd(samples, at + 1, last) - at >= static_cast<size_t>(ring)) {
-            // A change from a settled filter into a level that holds for a whole
-            // ring: the outputs are the step response, and nothing is left pending.
-            const uint32_t* step = stepResponse.get();
-            int32_t* out = samples.data() + at;
-            for (int j = 0; j < ring; ++j)
-                out[j] = static_cast<int32_t>(sum + difference * step[j]) >> fixedShift;
-            sum += difference * step[ring - 1];
-            at += static_cast<size_t>(ring);
-            continue;
+        if (difference != 0 && quiet >= ring && static_cast<size_t>(ring) <= count - at) {
+            const size_t end = steadyEnd(samples, at + 1, last);
+            if (end - at >= static_cast<size_t>(ring)) {
+                // A change from a settled filter into a level that holds for a
+                // whole ring: the outputs are the step response, nothing is left
+                // pending, and the rest of the level's run is settled again.
+                const uint32_t* step = stepResponse.get();
+                int32_t* out = samples.data() + at;
+                for (int j = 0; j < ring; ++j)
+                    out[j] = static_cast<int32_t>(sum + difference * step[j]) >> fixedShift;
+                sum += difference * step[ring - 1];
+                hold(at + static_cast<size_t>(ring), end);
+                continue;
+            }
         }
         if (difference != 0) {
             // Slot (index + j) AND mask, in the two runs before and after the wrap.
@@ -160,11 +170,7 @@ void Fir::filter(std::span<int32_t> samples)
                 due[index + j - ring] += static_cast<uint32_t>(k[j]) * difference;
             quiet = 0;
         } else if (quiet >= ring) {
-            const size_t end = steadyEnd(samples, at + 1, last);
-            std::fill(samples.begin() + static_cast<std::ptrdiff_t>(at),
-                samples.begin() + static_cast<std::ptrdiff_t>(end), static_cast<int32_t>(sum) >> fixedShift);
-            index = static_cast<int>((static_cast<size_t>(index) + (end - at)) & static_cast<size_t>(mask));
-            at = end;
+            hold(at, steadyEnd(samples, at + 1, last));
             continue;
         }
         sum += due[index];
