@@ -13,6 +13,19 @@
 
 namespace tumo {
 
+namespace {
+
+// "more than 1,048,576 bytes": the size limit's reason, with the figure grouped.
+std::string tooLongReason(size_t limit)
+{
+    std::string digits = std::to_string(limit);
+    for (size_t at = digits.size(); at > 3; at -= 3)
+        digits.insert(at - 3, ",");
+    return "it holds more than " + digits + " bytes";
+}
+
+} // namespace
+
 std::FILE* openInput(const std::string& path, std::string& reason)
 {
     if (path.empty()) {
@@ -48,14 +61,6 @@ std::optional<std::string> inputProblem(const std::string& path)
         return reason;
     std::fclose(file);
     return std::nullopt;
-}
-
-std::string tooLongReason(size_t limit)
-{
-    std::string digits = std::to_string(limit);
-    for (size_t at = digits.size(); at > 3; at -= 3)
-        digits.insert(at - 3, ",");
-    return "it holds more than " + digits + " bytes";
 }
 
 bool readInput(const std::string& path, size_t limit, std::vector<uint8_t>& bytes, std::string& reason)
