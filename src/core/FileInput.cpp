@@ -13,6 +13,19 @@
 
 namespace tumo {
 
+namespace {
+
+// "more than 1,048,576 bytes": the size limit's reason, with the figure grouped.
+std::string tooLongReason(size_t limit)
+{
+    std::string digits = std::to_string(limit);
+    for (size_t at = digits.size(); at > 3; at -= 3)
+        digits.insert(at - 3, ",");
+    return "it holds more than " + digits + " bytes";
+}
+
+} // namespace
+
 std::FILE* openInput(const std::string& path, std::string& reason)
 {
     if (path.empty()) {
@@ -50,14 +63,6 @@ std::optional<std::string> inputProblem(const std::string& path)
     return std::nullopt;
 }
 
-std::string tooLongReason(size_t limit)
-{
-    std::string digits = std::to_string(limit);
-    for (size_t at = digits.size(); at > 3; at -= 3)
-        digits.insert(at - 3, ",");
-    return "it holds more than " + digits + " bytes";
-}
-
 bool readInput(const std::string& path, size_t limit, std::vector<uint8_t>& bytes, std::string& reason)
 {
     bytes.clear();
@@ -67,40 +72,30 @@ bool readInput(const std::string& path, size_t limit, std::vector<uint8_t>& byte
     // A regular file too long is refused before a byte is read; any other
     // source is read up to one byte past the limit.
     struct stat status { };
-    bool ok = true;
-    if (::fstat(::fileno(file), &status) == 0 && S_ISREG(status.st_mode)
-        && static_cast<uintmax_t>(status.st_size) > limit) {
-        ok = false;
-    } else {
-        constexpr size_t block = 65536;
-        for (;;) {
-            const size_t have = bytes.size();
-            if (have > limit) {
-                ok = false;
-                break;
-            }
-            bytes.resize(have + std::min(block, limit + 1 - have));
-            const size_t got = std::fread(bytes.data() + have, 1, bytes.size() - have, file);
-            bytes.resize(have + got);
-            if (got == 0)
-                break;
-        }
-        if (ok && bytes.size() > limit)
-            ok = false;
-        if (ok && std::ferror(file)) {
-            reason = std::strerror(errno ? errno : EIO);
-            bytes.clear();
-            std::fclose(file);
-            return false;
-        }
+    bool tooLong = ::fstat(::fileno(file), &status) == 0 && S_ISREG(status.st_mode)
+        && static_cast<uintmax_t>(status.st_size) > limit;
+    constexpr size_t block = 65536;
+    while (!tooLong) {
+        const size_t have = bytes.size();
+        bytes.resize(have + std::min(block, limit + 1 - have));
+        const size_t got = std::fread(bytes.data() + have, 1, bytes.size() - have, file);
+        bytes.resize(have + got);
+        if (got == 0)
+            break;
+        tooLong = bytes.size() > limit;
     }
+    const bool readFailed = !tooLong && std::ferror(file);
+    const int error = errno ? errno : EIO;
     std::fclose(file);
-    if (!ok) {
+    if (tooLong) {
         reason = tooLongReason(limit);
         bytes.clear();
         bytes.shrink_to_fit();
+    } else if (readFailed) {
+        reason = std::strerror(error);
+        bytes.clear();
     }
-    return ok;
+    return !tooLong && !readFailed;
 }
 
 } // namespace tumo

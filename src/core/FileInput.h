@@ -25,7 +25,4 @@ std::optional<std::string> inputProblem(const std::string& path);
 [[nodiscard]] bool readInput(
     const std::string& path, size_t limit, std::vector<uint8_t>& bytes, std::string& reason);
 
-// "more than 1,048,576 bytes": the size limit's reason, with the figure grouped.
-std::string tooLongReason(size_t limit);
-
 } // namespace tumo

@@ -155,8 +155,7 @@ bool RiffFile::readData(std::vector<uint8_t>& bytes)
     if (length == 0)
         return true;
     bytes.resize(length);
-    if (std::fseek(stream, static_cast<long>(offset), SEEK_SET) != 0
-        || std::fread(bytes.data(), 1, bytes.size(), stream) != bytes.size()) {
+    if (readDataAt(0, bytes) != bytes.size()) {
         bytes.clear();
         return false;
     }
