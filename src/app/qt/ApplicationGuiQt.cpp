@@ -46,8 +46,6 @@ namespace tumo {
 
 namespace {
 
-constexpr int bootFrames = 10;
-
 // Qt takes the patterns inside a filter's parentheses separated by spaces.
 QStringList qtFilters(std::string_view filter)
 {
@@ -615,8 +613,7 @@ ApplicationGuiQt::ApplicationGuiQt(
     tapeWatch = std::make_unique<TapeWatch>(*synchroniser, shell, *this);
     mainWindow->setChecked(cmdFastTapeLoading, shell.fastTapeLoading.value() != 0);
     // The typist of --type, which pastes too.
-    typist = std::make_unique<KeyboardTypist>(
-        merged, dynamic_cast<Aircomp*>(&machine) ? aircompTypistLayout : homeLabTypistLayout);
+    typist = std::make_unique<KeyboardTypist>(merged, typistLayout(machine));
 }
 
 ApplicationGuiQt::~ApplicationGuiQt()
