@@ -171,9 +171,9 @@ MainWindow::MainWindow(ApplicationGuiQt& application, int width, int height)
     buildMenu();
     handler = std::make_unique<CommandHandler>(
         *this, app, app.sync(), app.settings(), app.keyboard(), app.hostKeys());
-    auto consoleQt = std::make_unique<ConsoleQt>([this](bool held) { setMachineHeld(held); });
-    console = consoleQt.get();
-    monitorObject = std::make_unique<Monitor>(std::move(consoleQt), &app.machine(), app.machine().cpu());
+    monitorObject
+        = std::make_unique<Monitor>(std::make_unique<ConsoleQt>([this](bool held) { setMachineHeld(held); }),
+            &app.machine(), app.machine().cpu());
     for (int item = cmdSpeedMaximum; item <= cmdSpeed500; ++item)
         setChecked(item, speedLimits[item - cmdSpeedMaximum] == app.sync().limitSpeed());
     showRecentFiles();
