@@ -419,7 +419,7 @@ int CommandHandler::onCommand(int command)
     case cmdDriveTwo:
         host.messageBox("No drive emulation enabled.", "Error!", MessageIcon::error, false);
         break;
-    default: sync.reset(); return handleMachineCommand(command);
+    default: return handleMachineCommand(command);
     }
     sync.reset();
     return 0;
@@ -427,8 +427,6 @@ int CommandHandler::onCommand(int command)
 
 int CommandHandler::handleMachineCommand(int command)
 {
-    if (machineHeld && changesMachine(command))
-        return 0;
     HomeLab* machine = homeLab();
     const bool homeLabOnly = machine && !isAircomp();
     std::string path;

@@ -4,6 +4,7 @@
 // applies the options in a fixed order and reports the first failure of each
 // file operation as one line.
 #include "app/Headless.h"
+#include "app/Application.h"
 #include "app/Startup.h"
 
 #include "core/FileInput.h"
@@ -42,9 +43,6 @@ namespace tumo {
 
 namespace {
 
-constexpr char programTitle[] = "Tumo!";
-// Frames the firmware needs from power-on to its prompt, before it reads the keyboard.
-constexpr int bootFrames = 10;
 constexpr std::chrono::microseconds framePeriod { 20'000 };
 // Longest --type-file: typing it takes days of machine time already.
 constexpr size_t typedTextLimit = size_t { 1 } << 20;
@@ -617,7 +615,7 @@ int runHeadless(const HeadlessOptions& options, const HeadlessHost& host)
             machine->tapeDevice()->record();
     }
 
-    KeyboardTypist typist(keyboard, dynamic_cast<Aircomp*>(machine.get()) ? aircompTypistLayout : homeLabTypistLayout);
+    KeyboardTypist typist(keyboard, typistLayout(*machine));
     typist.setResetHandler([&machine]() { machine->reset(); });
     if (options.typing)
         (void)typist.type(options.typed); // every character was checked while parsing

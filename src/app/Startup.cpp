@@ -6,6 +6,7 @@
 #include "config/CmdLineParser.h"
 #include "core/ReplaceFile.h"
 #include "machines/Aircomp.h"
+#include "machines/Keyboard.h"
 
 #include <iterator>
 #include <utility>
@@ -17,6 +18,11 @@ std::unique_ptr<HomeLab> buildMachine(const CmdLineParser& parser, Input* keyboa
     if (parser.has("aircomp"))
         return std::make_unique<Aircomp>(keyboard);
     return std::make_unique<HomeLab>(keyboard);
+}
+
+const TypistLayout& typistLayout(HomeLab& machine)
+{
+    return dynamic_cast<Aircomp*>(&machine) ? aircompTypistLayout : homeLabTypistLayout;
 }
 
 void applyMachineOptions(const HeadlessOptions& options, HomeLab& machine)

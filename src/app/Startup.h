@@ -10,10 +10,17 @@ class CmdLineParser;
 class HomeLab;
 class Input;
 struct HeadlessOptions;
+struct TypistLayout;
+
+// Frames the firmware needs from power-on to its prompt, before it reads the keyboard.
+inline constexpr int bootFrames = 10;
 
 // The machine the command line names: an Aircomp for "aircomp", else a HomeLab 4,
 // reading keyboard.
 std::unique_ptr<HomeLab> buildMachine(const CmdLineParser& parser, Input* keyboard);
+
+// The keys the machine's typist presses for each character.
+const TypistLayout& typistLayout(HomeLab& machine);
 
 // The memory setup (restarting the machine) and the screen mode the options ask for.
 void applyMachineOptions(const HeadlessOptions& options, HomeLab& machine);

@@ -46,8 +46,6 @@ namespace tumo {
 
 namespace {
 
-constexpr int bootFrames = 10;
-
 // Qt takes the patterns inside a filter's parentheses separated by spaces.
 QStringList qtFilters(std::string_view filter)
 {
@@ -173,9 +171,9 @@ MainWindow::MainWindow(ApplicationGuiQt& application, int width, int height)
     buildMenu();
     handler = std::make_unique<CommandHandler>(
         *this, app, app.sync(), app.settings(), app.keyboard(), app.hostKeys());
-    auto consoleQt = std::make_unique<ConsoleQt>([this](bool held) { setMachineHeld(held); });
-    console = consoleQt.get();
-    monitorObject = std::make_unique<Monitor>(std::move(consoleQt), &app.machine(), app.machine().cpu());
+    monitorObject
+        = std::make_unique<Monitor>(std::make_unique<ConsoleQt>([this](bool held) { setMachineHeld(held); }),
+            &app.machine(), app.machine().cpu());
     for (int item = cmdSpeedMaximum; item <= cmdSpeed500; ++item)
         setChecked(item, speedLimits[item - cmdSpeedMaximum] == app.sync().limitSpeed());
     showRecentFiles();
@@ -615,8 +613,7 @@ ApplicationGuiQt::ApplicationGuiQt(
     tapeWatch = std::make_unique<TapeWatch>(*synchroniser, shell, *this);
     mainWindow->setChecked(cmdFastTapeLoading, shell.fastTapeLoading.value() != 0);
     // The typist of --type, which pastes too.
-    typist = std::make_unique<KeyboardTypist>(
-        merged, dynamic_cast<Aircomp*>(&machine) ? aircompTypistLayout : homeLabTypistLayout);
+    typist = std::make_unique<KeyboardTypist>(merged, typistLayout(machine));
 }
 
 ApplicationGuiQt::~ApplicationGuiQt()

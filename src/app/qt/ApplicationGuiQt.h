@@ -23,7 +23,6 @@
 namespace tumo {
 
 class ApplicationGuiQt;
-class ConsoleQt;
 class HomeLab;
 class Monitor;
 class Repository;
@@ -39,7 +38,6 @@ public:
     explicit StatusWindow(QWidget* parent);
     void setText(std::string_view text) override;
     void setSpeedText(std::string_view text) override;
-    QString speedText() const { return speed->text(); }
     QString messageText() const { return message->text(); }
     QWidget* lampArea() const { return lamps; }
 
@@ -71,12 +69,10 @@ public:
     int onCommand(int command);
     QAction* action(int command) const;
     ScreenView& view() const { return *screenView; }
-    CommandHandler& commands() { return *handler; }
     KeyMapQt& keyMap() { return keys; }
     // The key map's clock, in milliseconds.
     int64_t keyTime() const { return keyClock.elapsed(); }
     Monitor& monitor() { return *monitorObject; }
-    ConsoleQt& monitorConsole() { return *console; }
     // The monitor holds the machine (or lets it go).
     void setMachineHeld(bool held);
     // Tests answer file dialogs with this instead of showing one.
@@ -137,7 +133,6 @@ private:
     PropInt<pnWindowPosX, 100> windowPosX;
     PropInt<pnWindowPosY, 100> windowPosY;
     std::unique_ptr<Monitor> monitorObject;
-    ConsoleQt* console = nullptr;
     bool aspectPending = false;
 
     friend class ApplicationGuiQt;
@@ -162,7 +157,6 @@ public:
     KeyboardMerged& keyboard() { return merged; }
     HostKeyState& hostKeys() { return host; }
     StatusWindow* statusWindow() const { return status; }
-    TapeWatch& tape() { return *tapeWatch; }
     // Types text into the machine (paste, a dropped text file); characters the
     // machine has no key for are skipped, counted in the status bar, and returned.
     size_t typeText(const QString& text);
