@@ -24,8 +24,6 @@
 #include "sound/SoundDriverWav.h"
 #include "tape/Tape.h"
 #include "tape/TapeImage.h"
-#include "video/Screen.h"
-#include "video/Screenshot.h"
 
 #include <algorithm>
 #include <cctype>
@@ -648,18 +646,9 @@ int runHeadless(const HeadlessOptions& options, const HeadlessHost& host)
             + std::to_string(options.frames) + " frames");
 
     if (!options.screenshot.empty()) {
-        // The picture of a renderer that does not scale: 512 x 384 for the HomeLab 4,
-        // one bit a pixel as the window draws it unless the blur needs the grey levels.
-        const bool mono = !dynamic_cast<Aircomp*>(machine.get()) && !machine->blurs();
-        ScreenOffscreen screen(mono ? 1 : 8, machine->outputWidth, machine->outputHeight);
-        if (mono)
-            machine->renderMono();
-        else
-            machine->renderBytes();
-        screen.present();
         const size_t mark = logSize();
         errno = 0;
-        if (!saveScreenshot(screen, options.screenshot))
+        if (!saveMachineScreenshot(*machine, options.screenshot))
             status = failed("screenshot '" + options.screenshot + "'", mark,
                 errno ? std::strerror(errno) : "cannot be written");
     }

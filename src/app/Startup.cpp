@@ -7,6 +7,8 @@
 #include "core/ReplaceFile.h"
 #include "machines/Aircomp.h"
 #include "machines/Keyboard.h"
+#include "video/Screen.h"
+#include "video/Screenshot.h"
 
 #include <iterator>
 #include <utility>
@@ -56,6 +58,18 @@ int checkOutputs(const HeadlessOptions& options, std::string& problem)
         }
     }
     return exitSuccess;
+}
+
+bool saveMachineScreenshot(HomeLab& machine, const std::string& path)
+{
+    const bool mono = !dynamic_cast<Aircomp*>(&machine) && !machine.blurs();
+    ScreenOffscreen screen(mono ? 1 : 8, machine.outputWidth, machine.outputHeight);
+    if (mono)
+        machine.renderMono();
+    else
+        machine.renderBytes();
+    screen.present();
+    return saveScreenshot(screen, path);
 }
 
 } // namespace tumo

@@ -31,4 +31,9 @@ void applyMachineOptions(const HeadlessOptions& options, HomeLab& machine);
 // each other; 1 for a file that cannot be written) and the line saying why.
 int checkOutputs(const HeadlessOptions& options, std::string& problem);
 
+// Saves the machine's picture as a renderer that does not scale shows it: one
+// bit a pixel, as the window draws it, unless the blur needs the grey levels
+// (the Aircomp has only the byte renderer). False when it cannot be written.
+bool saveMachineScreenshot(HomeLab& machine, const std::string& path);
+
 } // namespace tumo

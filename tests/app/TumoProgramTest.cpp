@@ -669,6 +669,36 @@ TEST_F(TumoProgram, TheWindowWritesTheSoundToAWavFile)
     EXPECT_EQ(leftovers(), (std::vector<std::string> { "s.ini", "sound.wav" }));
 }
 
+// The scripting options end a window run as they end a headless one: the same
+// picture, the Reset key of --type, a recording written at the end.
+TEST_F(TumoProgram, TheWindowFinishesAScriptAsTheHeadlessRunDoes)
+{
+    const std::vector<std::string> script { "--frames", "200", "--type", "10 PRINT 7\\n\\NLIST\\n",
+        "--print-screen" };
+    std::vector<std::string> headless = script;
+    headless.insert(headless.end(), { "--screenshot", "headless.bmp" });
+    std::vector<std::string> windowed = script;
+    windowed.insert(windowed.end(), { "--settings", "s.ini", "--screenshot", "window.bmp" });
+    Result plain = tumo(headless);
+    Result shown = window(windowed);
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    EXPECT_NE(plain.out.find("10 PRINT 7"), std::string::npos) << plain.out;
+    EXPECT_EQ(shown.out, plain.out);
+    EXPECT_EQ(fs::file_size(dir / "window.bmp"), 24'638u);
+    EXPECT_EQ(readFileText(dir / "window.bmp"), readFileText(dir / "headless.bmp"));
+
+    // A recording that cannot be written is reported, as in the headless run.
+    writeBytes(dir / "old.htp", "old");
+    Result limited = spawn("sh",
+        { "-c", "ulimit -f 2; exec env QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy \"$0\" \"$@\"", TUMO_BINARY,
+            "--settings", "s.ini", "--type", "MON\\nS 5000 5FFF PROG\\n", "--frames", "300", "--record",
+            "old.htp" });
+    EXPECT_EQ(limited.status, 1) << limited.err;
+    EXPECT_NE(limited.err.find("old.htp"), std::string::npos) << limited.err;
+    EXPECT_EQ(readFileText(dir / "old.htp"), "old");
+}
+
 TEST_F(TumoProgram, StandardOutputThatCannotBeWrittenFails)
 {
     if (!fs::exists("/dev/full"))

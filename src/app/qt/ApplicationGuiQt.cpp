@@ -614,6 +614,7 @@ ApplicationGuiQt::ApplicationGuiQt(
     mainWindow->setChecked(cmdFastTapeLoading, shell.fastTapeLoading.value() != 0);
     // The typist of --type, which pastes too.
     typist = std::make_unique<KeyboardTypist>(merged, typistLayout(machine));
+    typist->setResetHandler([this]() { mainWindow->onCommand(cmdReset); });
 }
 
 ApplicationGuiQt::~ApplicationGuiQt()
@@ -873,17 +874,14 @@ int runDesktop(const HeadlessOptions& options, int argc, char** argv)
                 app.window().runMonitor();
             status = app.run();
         }
-        if (!options.screenshot.empty()) {
-            ScreenOffscreen screen(8, machine->outputWidth, machine->outputHeight);
-            machine->renderBytes();
-            screen.present();
-            if (!saveScreenshot(screen, options.screenshot))
-                failed("screenshot '" + options.screenshot + "': cannot be written");
-        }
+        if (!options.screenshot.empty() && !saveMachineScreenshot(*machine, options.screenshot))
+            failed("screenshot '" + options.screenshot + "': cannot be written");
         if (!options.record.empty()) {
-            if (machine->tapeImage && !machine->tapeImage->close())
-                failed("tape '" + options.record + "': cannot be written");
+            // A recording is written when its tape is closed.
+            const bool written = machine->finishRecording();
             machine->closeTape();
+            if (!written)
+                failed("tape '" + options.record + "': cannot be written");
         }
         if (!options.saveSnapshot.empty() && !machine->saveSnapshot(options.saveSnapshot))
             failed("snapshot '" + options.saveSnapshot + "': cannot be written");
