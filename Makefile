@@ -57,7 +57,7 @@ bench: deps
 sanitize: deps
 	@cmake -S . -B build-sanitize $(CMAKE_CONFIG) -DTUMO_SANITIZE=ON >/dev/null
 	@cmake --build build-sanitize -j $(JOBS)
-	@cd build-sanitize && ctest --output-on-failure -j $(JOBS) -LE exerciser
+	@cd build-sanitize && ctest --output-on-failure -j $(JOBS) -LE "exerciser|bench"
 
 fuzz: deps
 	@CXX=clang++ cmake -S . -B build-fuzz $(CMAKE_CONFIG) -DTUMO_FUZZ=ON -DTUMO_SANITIZE=ON >/dev/null

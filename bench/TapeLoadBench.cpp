@@ -7,6 +7,7 @@
 #include "app/Application.h"
 #include "app/Commands.h"
 #include "app/Headless.h"
+#include "app/Startup.h"
 #include "app/Sync.h"
 #include "app/TapeWatch.h"
 #include "config/Repository.h"
@@ -113,6 +114,11 @@ void BM_FastTapeLoadingFiveMinuteWav(benchmark::State& state)
         KeyboardMerged keyboard;
         HomeLab machine(&keyboard);
         KeyboardTypist typist(keyboard);
+        // Keys typed before the firmware has booted are lost, as in the
+        // headless run; the boot is not part of the loading time.
+        sync.setWarpMode(1);
+        runFrames(machine, typist, sync, bootFrames);
+        sync.setWarpMode(0);
         if (!machine.attachTape(wav.string()) || !typist.type(U"LOAD\n")) {
             state.SkipWithError("the tape did not attach");
             break;
