@@ -491,6 +491,9 @@ TEST_F(HeadlessFirmware, BasicProgramsPrintWhatTheyShould)
             "PRINT I\\nCONT\\nCONT\\n",
             { " 1  2", "Stop in 100", ">PRINT I", " 2", ">CONT", " 3 B 4", ">CONT", "Cannot continue",
                 ">" } },
+        { "cont goes on after break with the variables changed meanwhile",
+            "10 IF A=0 THEN 10\\n20 PRINT \"OUT\";A\\nRUN\\n\\BA=5\\nCONT\\n",
+            { ">RUN", "Break in 10", ">A=5", ">CONT", "OUT 5", ">" } },
         { "dim makes arrays of numbers and strings",
             "DIM A(3),B$(2,1):A(3)=7:B$(2,1)=\"HI\":PRINT A(3);A(0);B$(2,1)\\nPRINT A(4)\\nC(10)=5:PRINT "
             "C(10)\\n"
@@ -513,6 +516,15 @@ TEST_F(HeadlessFirmware, BasicProgramsPrintWhatTheyShould)
     }
     // GOSUB without end fills the stack.
     expectRows(typed("10 GOSUB 10\\nRUN\\n", {}, 600), { "Out of memory in 10", ">" });
+}
+
+// In 32 columns the tab stops and TAB count on across the wrapped row.
+TEST_F(HeadlessFirmware, BasicTabsIn32Columns)
+{
+    expectRows(
+        typed("PRINT \"X\",,\"Y\"\\nPRINT TAB(40);\"Z\"\\nPRINT \"ABCDEFGHIJKLMNOPQRSTUVWXY\",\"Q\"\\n",
+            { "--columns", "32" }, 1200),
+        { "X               Y", "", "        Z", "ABCDEFGHIJKLMNOPQRSTUVWXY", "Q", ">" });
 }
 
 TEST_F(HeadlessFirmware, BasicDrawsOnTheScreen)
