@@ -318,8 +318,8 @@ void MainWindow::setChecked(int command, bool on)
 void MainWindow::messageBox(std::string_view text, std::string_view title, MessageIcon icon, bool owned)
 {
     QMessageBox box(icon == MessageIcon::error ? QMessageBox::Critical : QMessageBox::Warning,
-        QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())),
-        QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), QMessageBox::Ok,
+        QCoreApplication::translate("Message", std::string(title).c_str()),
+        QCoreApplication::translate("Message", std::string(text).c_str()), QMessageBox::Ok,
         owned ? this : nullptr);
     box.exec();
 }
@@ -612,6 +612,10 @@ ApplicationGuiQt::ApplicationGuiQt(
         lamp = std::make_unique<LedGUIQt>(*status, 0);
     tapeWatch = std::make_unique<TapeWatch>(*synchroniser, shell, *this);
     mainWindow->setChecked(cmdFastTapeLoading, shell.fastTapeLoading.value() != 0);
+    // The shell's own texts (the status bar's) through the translator installed in Qt.
+    setTextTranslator([](const char* context, const char* source, const char* disambiguation, int count) {
+        return QCoreApplication::translate(context, source, disambiguation, count).toStdString();
+    });
     // The typist of --type, which pastes too.
     typist = std::make_unique<KeyboardTypist>(merged, typistLayout(machine));
     typist->setResetHandler([this]() { mainWindow->onCommand(cmdReset); });
@@ -621,6 +625,7 @@ ApplicationGuiQt::~ApplicationGuiQt()
 {
     if (saveSettingsOnExit())
         (void)saveAll();
+    setTextTranslator(nullptr);
     emulated.setSoundDriver(nullptr);
     tapeWatch.reset();
     lamp.reset();
@@ -668,7 +673,7 @@ size_t ApplicationGuiQt::typeText(const QString& text)
     typist->waitForReads(&merged.reads());
     const size_t skipped = typist->typeWhatFits(text.toStdU32String());
     if (skipped && status)
-        status->setTextf("Beillesztés: %zu karakter kihagyva", skipped);
+        status->setText(windowText("StatusBar", "Beillesztés: %n karakter kihagyva", nullptr, int(skipped)));
     return skipped;
 }
 
@@ -782,6 +787,14 @@ void ApplicationGuiQt::reportError(const char* message)
 
 // ---------------------------------------------------------------- entry
 
+bool installLanguage(QTranslator& english)
+{
+    PropString<pnLanguage, 8> language;
+    return wantsEnglish(
+               language.text(), std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"))
+        && english.load(":/i18n/tumo_en.qm") && QCoreApplication::installTranslator(&english);
+}
+
 std::unique_ptr<Repository> openRegistry(const std::string& file)
 {
     // The registry takes its file from TUMO_SETTINGS.
@@ -824,13 +837,7 @@ int runDesktop(const HeadlessOptions& options, int argc, char** argv)
         return exitUsage;
     }
     QTranslator english;
-    {
-        PropString<pnLanguage, 8> language;
-        if (wantsEnglish(
-                language.text(), std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"))
-            && english.load(":/i18n/tumo_en.qm"))
-            QCoreApplication::installTranslator(&english);
-    }
+    (void)installLanguage(english);
 
     CmdLineParser parser(options.parserText, false);
     HostKeyState keys;
