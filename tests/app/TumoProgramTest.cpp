@@ -699,6 +699,49 @@ TEST_F(TumoProgram, TheWindowFinishesAScriptAsTheHeadlessRunDoes)
     EXPECT_EQ(readFileText(dir / "old.htp"), "old");
 }
 
+// The window says why a file of the command line failed as the headless run
+// does: the same one line, with the reason the machine logged, and no run.
+TEST_F(TumoProgram, TheWindowReportsFailedFilesAsTheHeadlessRunDoes)
+{
+    writeBytes(dir / "short.hls", "HL01 too short");
+    writeBytes(dir / "bad.htp", std::string(8, '\xFF') + std::string(8, '\0') + "no sync here");
+    writeBytes(dir / "bad.wav", "this is no RIFF file");
+    fs::create_symlink("/dev/zero", dir / "zero.htp");
+    struct Case {
+        std::vector<std::string> args;
+        std::string reason;
+    };
+    const Case cases[] = {
+        { { "--load-snapshot", "short.hls" }, "too short for a HomeLab 4 snapshot" },
+        { { "--load-snapshot", "/dev/zero" }, "more than 117,295 bytes" },
+        { { "--autostart", "bad.htp" }, "no sync byte" },
+        { { "--autostart", "zero.htp" }, "more than 16,777,216 bytes" },
+        { { "--tape", "bad.wav" }, "not a RIFF file" },
+        { { "--record", "no/such/x.htp" }, "No such file or directory" },
+    };
+    // The program's own lines; Qt may add lines of its own on the offscreen platform.
+    auto said = [](const std::string& err) {
+        std::vector<std::string> own;
+        for (const std::string& line : lines(err))
+            if (line.starts_with("tumo: "))
+                own.push_back(line);
+        return own;
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), { "--frames", "5", "--screenshot", "shot.bmp" });
+        Result plain = tumo(args);
+        args.insert(args.end(), { "--settings", "s.ini" });
+        Result shown = window(args);
+        EXPECT_EQ(shown.status, 1) << c.args.back();
+        EXPECT_EQ(plain.status, 1) << c.args.back();
+        ASSERT_EQ(said(plain.err).size(), 1u) << plain.err;
+        EXPECT_NE(said(plain.err).front().find(c.reason), std::string::npos) << plain.err;
+        EXPECT_EQ(said(shown.err), said(plain.err));
+        EXPECT_FALSE(fs::exists(dir / "shot.bmp")) << "a run that fails to start writes nothing";
+    }
+}
+
 TEST_F(TumoProgram, StandardOutputThatCannotBeWrittenFails)
 {
     if (!fs::exists("/dev/full"))

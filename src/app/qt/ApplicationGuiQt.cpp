@@ -11,7 +11,6 @@
 #include "app/qt/ScreenQt.h"
 #include "config/CmdLineParser.h"
 #include "config/qt/Registry.h"
-#include "core/Log.h"
 #include "debugger/Monitor.h"
 #include "machines/Aircomp.h"
 #include "machines/HomeLab.h"
@@ -763,14 +762,10 @@ void ApplicationGuiQt::setSoundDriver(int kind)
         return;
     }
     if (stored == 1) {
-        const size_t mark = Log::instance() ? Log::instance()->text().size() : 0;
+        const size_t mark = logMark();
         driver = std::make_unique<SoundDriverSdlQueue>(SoundSource::hostRate, 20);
-        if (!driver->isActive() && Log::instance() && Log::instance()->text().size() > mark) {
-            std::string reason(Log::instance()->text().substr(mark));
-            while (!reason.empty() && reason.back() == '\n')
-                reason.pop_back();
+        if (const std::string reason = logReasonSince(mark); !driver->isActive() && !reason.empty())
             reportError(reason.c_str());
-        }
     } else {
         driver = std::make_unique<SoundDriverSdlRing>(this, SoundSource::hostRate, 20);
     }
@@ -854,48 +849,27 @@ int runDesktop(const HeadlessOptions& options, int argc, char** argv)
             std::fprintf(stderr, "tumo: %s\n", what.c_str());
             status = exitFailure;
         };
-        if (parser.hasValue("tape") && !machine->attachTape(parser.value("tape")))
-            failed("tape '" + std::string(parser.value("tape")) + "': cannot be attached");
-        else if (options.play && machine->tapeDevice())
-            machine->tapeDevice()->play();
+        // The files of the command line fail as in the headless run, with the same lines.
+        const size_t mark = logMark();
+        StartupFiles files;
         if (app.soundFile() && !app.soundFile()->start())
-            failed("sound file '" + options.audioWav + "': cannot be written");
-        if (!options.autostart.empty() && !machine->autostart(options.autostart, 0))
-            failed("autostart '" + options.autostart + "': not a loadable HTP tape");
-        if (!options.loadSnapshot.empty()) {
-            machine->runFrames(bootFrames);
-            if (!machine->loadSnapshot(options.loadSnapshot))
-                failed("snapshot '" + options.loadSnapshot + "': cannot be loaded");
-        }
-        if (!options.record.empty()) {
-            if (!machine->createTape(options.record))
-                failed("tape '" + options.record + "': cannot be created");
-            else if (machine->tapeDevice())
-                machine->tapeDevice()->record();
-        }
+            failed(failureLine("sound file '" + options.audioWav + "'", mark, "cannot be written"));
+        else if (!openStartupFiles(
+                     options, parser, *machine, [&]() { machine->runFrames(bootFrames); }, files, problem))
+            failed(problem);
         for (uint16_t address : options.breakpoints)
             (void)app.window().monitor().breakpoints().addBreakpoint(
                 address, app.window().monitor(), *machine->cpu());
+        // A run whose files failed to open never starts, and writes nothing.
         if (status == exitSuccess) {
             if (options.monitor)
                 app.window().runMonitor();
             status = app.run();
+            if (!writeRunOutputs(options, *machine, app.soundFile(), files, failed))
+                status = exitFailure;
+            if (options.printScreen)
+                std::fputs(screenText(*machine).c_str(), stdout);
         }
-        if (!options.screenshot.empty() && !saveMachineScreenshot(*machine, options.screenshot))
-            failed("screenshot '" + options.screenshot + "': cannot be written");
-        if (!options.record.empty()) {
-            // A recording is written when its tape is closed.
-            const bool written = machine->finishRecording();
-            machine->closeTape();
-            if (!written)
-                failed("tape '" + options.record + "': cannot be written");
-        }
-        if (!options.saveSnapshot.empty() && !machine->saveSnapshot(options.saveSnapshot))
-            failed("snapshot '" + options.saveSnapshot + "': cannot be written");
-        if (app.soundFile() && !app.soundFile()->finish())
-            failed("sound file '" + options.audioWav + "': cannot be written");
-        if (options.printScreen)
-            std::fputs(screenText(*machine).c_str(), stdout);
     }
     machine.reset();
     return status;
