@@ -102,6 +102,14 @@ protected:
 
     std::string path(const std::string& name) const { return (dir / name).string(); }
 
+    // A snapshot too short, a tape with no sync byte, a WAV file that is none.
+    void writeUnloadableFiles() const
+    {
+        writeBytes(dir / "short.hls", "HL01 too short");
+        writeBytes(dir / "bad.htp", std::string(8, '\xFF') + std::string(8, '\0') + "no sync here");
+        writeBytes(dir / "bad.wav", "this is no RIFF file");
+    }
+
     // The files the run left in the folder, sorted.
     std::vector<std::string> leftovers() const
     {
@@ -385,9 +393,7 @@ TEST_F(TumoProgram, CommandLineErrorsNameTheOptionAndExitWithTwo)
 
 TEST_F(TumoProgram, FailedFileOperationsExitWithOneAndLeaveNothingBehind)
 {
-    writeBytes(dir / "short.hls", "HL01 too short");
-    writeBytes(dir / "bad.htp", std::string(8, '\xFF') + std::string(8, '\0') + "no sync here");
-    writeBytes(dir / "bad.wav", "this is no RIFF file");
+    writeUnloadableFiles();
     fs::create_directory(dir / "taken.bmp");
     fs::create_directory(dir / "taken.hls");
     fs::create_directory(dir / "taken.wav");
@@ -703,9 +709,7 @@ TEST_F(TumoProgram, TheWindowFinishesAScriptAsTheHeadlessRunDoes)
 // does: the same one line, with the reason the machine logged, and no run.
 TEST_F(TumoProgram, TheWindowReportsFailedFilesAsTheHeadlessRunDoes)
 {
-    writeBytes(dir / "short.hls", "HL01 too short");
-    writeBytes(dir / "bad.htp", std::string(8, '\xFF') + std::string(8, '\0') + "no sync here");
-    writeBytes(dir / "bad.wav", "this is no RIFF file");
+    writeUnloadableFiles();
     fs::create_symlink("/dev/zero", dir / "zero.htp");
     struct Case {
         std::vector<std::string> args;
