@@ -2,6 +2,7 @@
 #include "app/Commands.h"
 
 #include "app/Application.h"
+#include "app/Language.h"
 #include "app/StatusBar.h"
 #include "app/Sync.h"
 #include "machines/Aircomp.h"
@@ -23,82 +24,82 @@ namespace {
 using C = MenuCheck;
 
 constexpr MenuEntry menu[] = {
-    { 0, "&File", 0, nullptr, C::none },
-    { 1, "&Autostart...", cmdAutostart, nullptr, C::none },
+    { 0, TUMO_TEXT("Menu", "&File"), 0, nullptr, C::none },
+    { 1, TUMO_TEXT("Menu", "&Autostart..."), cmdAutostart, nullptr, C::none },
     { 1, nullptr, 0, nullptr, C::none },
-    { 1, "&ROM", 0, nullptr, C::none },
-    { 2, "&Saját betöltése ...", cmdSystemRomLoad, nullptr, C::none },
-    { 2, "&Eredeti visszaállítása", cmdSystemRomRestore, nullptr, C::none },
-    { 1, "&Karakterkészlet", 0, nullptr, C::none },
-    { 2, "&Saját betöltése ...", cmdCharRomLoad, nullptr, C::none },
-    { 2, "&Eredeti visszaállítása", cmdCharRomRestore, nullptr, C::none },
-    { 1, "&Pillanatfelvétel", 0, nullptr, C::none },
-    { 2, "&HLS mentése...", cmdSnapshotSave, nullptr, C::none },
-    { 2, "H&LS betöltése...", cmdSnapshotLoad, nullptr, C::none },
-    { 1, "&Screenshot", 0, nullptr, C::none },
-    { 2, "&BMP mentése\tF2", cmdScreenshotBmp, "F2", C::none },
-    { 2, "&GIF mentése\tAlt+F2", cmdScreenshotGif, "Alt+F2", C::none },
-    { 2, "Kép &mentése másként...", cmdScreenshotAs, nullptr, C::none },
+    { 1, TUMO_TEXT("Menu", "&ROM"), 0, nullptr, C::none },
+    { 2, TUMO_TEXT("Menu", "&Saját betöltése ..."), cmdSystemRomLoad, nullptr, C::none },
+    { 2, TUMO_TEXT("Menu", "&Eredeti visszaállítása"), cmdSystemRomRestore, nullptr, C::none },
+    { 1, TUMO_TEXT("Menu", "&Karakterkészlet"), 0, nullptr, C::none },
+    { 2, TUMO_TEXT("Menu", "&Saját betöltése ..."), cmdCharRomLoad, nullptr, C::none },
+    { 2, TUMO_TEXT("Menu", "&Eredeti visszaállítása"), cmdCharRomRestore, nullptr, C::none },
+    { 1, TUMO_TEXT("Menu", "&Pillanatfelvétel"), 0, nullptr, C::none },
+    { 2, TUMO_TEXT("Menu", "&HLS mentése..."), cmdSnapshotSave, nullptr, C::none },
+    { 2, TUMO_TEXT("Menu", "H&LS betöltése..."), cmdSnapshotLoad, nullptr, C::none },
+    { 1, TUMO_TEXT("Menu", "&Screenshot"), 0, nullptr, C::none },
+    { 2, TUMO_TEXT("Menu", "&BMP mentése\tF2"), cmdScreenshotBmp, "F2", C::none },
+    { 2, TUMO_TEXT("Menu", "&GIF mentése\tAlt+F2"), cmdScreenshotGif, "Alt+F2", C::none },
+    { 2, TUMO_TEXT("Menu", "Kép &mentése másként..."), cmdScreenshotAs, nullptr, C::none },
     { 1, nullptr, 0, nullptr, C::none },
-    { 1, "&1", cmdRecent1, nullptr, C::none },
-    { 1, "&2", cmdRecent1 + 1, nullptr, C::none },
-    { 1, "&3", cmdRecent1 + 2, nullptr, C::none },
-    { 1, "&4", cmdRecent1 + 3, nullptr, C::none },
-    { 1, "&5", cmdRecent5, nullptr, C::none },
+    { 1, TUMO_TEXT("Menu", "&1"), cmdRecent1, nullptr, C::none },
+    { 1, TUMO_TEXT("Menu", "&2"), cmdRecent1 + 1, nullptr, C::none },
+    { 1, TUMO_TEXT("Menu", "&3"), cmdRecent1 + 2, nullptr, C::none },
+    { 1, TUMO_TEXT("Menu", "&4"), cmdRecent1 + 3, nullptr, C::none },
+    { 1, TUMO_TEXT("Menu", "&5"), cmdRecent5, nullptr, C::none },
     { 1, nullptr, 0, nullptr, C::none },
-    { 1, "E&xit", cmdExit, nullptr, C::none },
-    { 0, "&Gép", 0, nullptr, C::none },
-    { 1, "&Szünet\tPause", cmdPause, "Pause", C::toggle },
-    { 1, "&Reset\tF1", cmdReset, "F1", C::none },
-    { 1, "R&estart\tAlt+F1", cmdRestart, "Alt+F1", C::none },
-    { 1, "Memória", 0, nullptr, C::none },
-    { 2, "&64 kb RAM", cmdMemory64k, nullptr, C::memoryGroup },
-    { 2, "&32 kb RAM", cmdMemory32k, nullptr, C::memoryGroup },
-    { 2, "&16 kb RAM", cmdMemory16k, nullptr, C::memoryGroup },
-    { 2, "&8 kb RAM", cmdMemory8k, nullptr, C::memoryGroup },
-    { 2, "&6 kb RAM", cmdMemory6k, nullptr, C::memoryGroup },
-    { 2, "&4 kb RAM", cmdMemory4k, nullptr, C::memoryGroup },
+    { 1, TUMO_TEXT("Menu", "E&xit"), cmdExit, nullptr, C::none },
+    { 0, TUMO_TEXT("Menu", "&Gép"), 0, nullptr, C::none },
+    { 1, TUMO_TEXT("Menu", "&Szünet\tPause"), cmdPause, "Pause", C::toggle },
+    { 1, TUMO_TEXT("Menu", "&Reset\tF1"), cmdReset, "F1", C::none },
+    { 1, TUMO_TEXT("Menu", "R&estart\tAlt+F1"), cmdRestart, "Alt+F1", C::none },
+    { 1, TUMO_TEXT("Menu", "Memória"), 0, nullptr, C::none },
+    { 2, TUMO_TEXT("Menu", "&64 kb RAM"), cmdMemory64k, nullptr, C::memoryGroup },
+    { 2, TUMO_TEXT("Menu", "&32 kb RAM"), cmdMemory32k, nullptr, C::memoryGroup },
+    { 2, TUMO_TEXT("Menu", "&16 kb RAM"), cmdMemory16k, nullptr, C::memoryGroup },
+    { 2, TUMO_TEXT("Menu", "&8 kb RAM"), cmdMemory8k, nullptr, C::memoryGroup },
+    { 2, TUMO_TEXT("Menu", "&6 kb RAM"), cmdMemory6k, nullptr, C::memoryGroup },
+    { 2, TUMO_TEXT("Menu", "&4 kb RAM"), cmdMemory4k, nullptr, C::memoryGroup },
     { 1, nullptr, 0, nullptr, C::none },
-    { 1, "Szöveg &beillesztése\tCtrl+Shift+V", cmdPaste, "Ctrl+Shift+V", C::none },
-    { 1, "&Monitor...\tEsc", cmdMonitor, "Esc", C::none },
-    { 0, "&Magnó", 0, nullptr, C::none },
-    { 1, "Kazetta &csatolása...\tAlt+C", cmdAttachTape, "Alt+C", C::none },
-    { 1, "&Kazetta készítés...", cmdCreateTape, nullptr, C::none },
-    { 1, "Kazetta l&ezárása", cmdCloseTape, nullptr, C::none },
+    { 1, TUMO_TEXT("Menu", "Szöveg &beillesztése\tCtrl+Shift+V"), cmdPaste, "Ctrl+Shift+V", C::none },
+    { 1, TUMO_TEXT("Menu", "&Monitor...\tEsc"), cmdMonitor, "Esc", C::none },
+    { 0, TUMO_TEXT("Menu", "&Magnó"), 0, nullptr, C::none },
+    { 1, TUMO_TEXT("Menu", "Kazetta &csatolása...\tAlt+C"), cmdAttachTape, "Alt+C", C::none },
+    { 1, TUMO_TEXT("Menu", "&Kazetta készítés..."), cmdCreateTape, nullptr, C::none },
+    { 1, TUMO_TEXT("Menu", "Kazetta l&ezárása"), cmdCloseTape, nullptr, C::none },
     { 1, nullptr, 0, nullptr, C::none },
-    { 1, "&Play/Record\tF5", cmdPlayRecord, "F5", C::toggle },
-    { 1, "&Magnófejállítás", cmdTapeHead, nullptr, C::none },
-    { 1, "&Visszacsévélés\tHome", cmdRewind, "Home", C::none },
+    { 1, TUMO_TEXT("Menu", "&Play/Record\tF5"), cmdPlayRecord, "F5", C::toggle },
+    { 1, TUMO_TEXT("Menu", "&Magnófejállítás"), cmdTapeHead, nullptr, C::none },
+    { 1, TUMO_TEXT("Menu", "&Visszacsévélés\tHome"), cmdRewind, "Home", C::none },
     { 1, nullptr, 0, nullptr, C::none },
-    { 1, "&Gyors betöltés", cmdFastTapeLoading, nullptr, C::toggle },
-    { 0, "&Opciók", 0, nullptr, C::none },
-    { 1, "&Sebesség", 0, nullptr, C::none },
-    { 2, "&Teljes gáz\tAlt+W", cmdWarp, "Alt+W;Alt+F3", C::toggle },
+    { 1, TUMO_TEXT("Menu", "&Gyors betöltés"), cmdFastTapeLoading, nullptr, C::toggle },
+    { 0, TUMO_TEXT("Menu", "&Opciók"), 0, nullptr, C::none },
+    { 1, TUMO_TEXT("Menu", "&Sebesség"), 0, nullptr, C::none },
+    { 2, TUMO_TEXT("Menu", "&Teljes gáz\tAlt+W"), cmdWarp, "Alt+W;Alt+F3", C::toggle },
     { 2, nullptr, 0, nullptr, C::none },
-    { 2, "&Maximum", cmdSpeedMaximum, nullptr, C::speedGroup },
-    { 2, "&20%", cmdSpeed20, nullptr, C::speedGroup },
-    { 2, "&50%", cmdSpeed50, nullptr, C::speedGroup },
-    { 2, "&100%", cmdSpeed100, nullptr, C::speedGroup },
-    { 2, "&200%", cmdSpeed200, nullptr, C::speedGroup },
-    { 2, "5&00%", cmdSpeed500, nullptr, C::speedGroup },
-    { 1, "&Hang ki", cmdSoundOff, nullptr, C::toggle },
-    { 1, "&Szimbolikus billentyűzet", cmdSymbolicKeyboard, nullptr, C::toggle },
+    { 2, TUMO_TEXT("Menu", "&Maximum"), cmdSpeedMaximum, nullptr, C::speedGroup },
+    { 2, TUMO_TEXT("Menu", "&20%"), cmdSpeed20, nullptr, C::speedGroup },
+    { 2, TUMO_TEXT("Menu", "&50%"), cmdSpeed50, nullptr, C::speedGroup },
+    { 2, TUMO_TEXT("Menu", "&100%"), cmdSpeed100, nullptr, C::speedGroup },
+    { 2, TUMO_TEXT("Menu", "&200%"), cmdSpeed200, nullptr, C::speedGroup },
+    { 2, TUMO_TEXT("Menu", "5&00%"), cmdSpeed500, nullptr, C::speedGroup },
+    { 1, TUMO_TEXT("Menu", "&Hang ki"), cmdSoundOff, nullptr, C::toggle },
+    { 1, TUMO_TEXT("Menu", "&Szimbolikus billentyűzet"), cmdSymbolicKeyboard, nullptr, C::toggle },
     { 1, nullptr, 0, nullptr, C::none },
-    { 1, "&DDraw be", cmdScaledRenderer, nullptr, C::toggle },
-    { 1, "&Nagyítás", 0, nullptr, C::none },
-    { 2, "&1×", cmdZoom1, nullptr, C::none },
-    { 2, "&2×", cmdZoom2, nullptr, C::none },
-    { 2, "&3×", cmdZoom3, nullptr, C::none },
-    { 1, "Si&ma nagyítás", cmdSmoothScaling, nullptr, C::toggle },
-    { 1, "&Vblank szinkronizáció", cmdVblankSync, nullptr, C::toggle },
-    { 1, "&Kompozit blur", cmdCompositeBlur, nullptr, C::toggle },
-    { 1, "&Mindig felül", cmdAlwaysOnTop, nullptr, C::toggle },
+    { 1, TUMO_TEXT("Menu", "&DDraw be"), cmdScaledRenderer, nullptr, C::toggle },
+    { 1, TUMO_TEXT("Menu", "&Nagyítás"), 0, nullptr, C::none },
+    { 2, TUMO_TEXT("Menu", "&1×"), cmdZoom1, nullptr, C::none },
+    { 2, TUMO_TEXT("Menu", "&2×"), cmdZoom2, nullptr, C::none },
+    { 2, TUMO_TEXT("Menu", "&3×"), cmdZoom3, nullptr, C::none },
+    { 1, TUMO_TEXT("Menu", "Si&ma nagyítás"), cmdSmoothScaling, nullptr, C::toggle },
+    { 1, TUMO_TEXT("Menu", "&Vblank szinkronizáció"), cmdVblankSync, nullptr, C::toggle },
+    { 1, TUMO_TEXT("Menu", "&Kompozit blur"), cmdCompositeBlur, nullptr, C::toggle },
+    { 1, TUMO_TEXT("Menu", "&Mindig felül"), cmdAlwaysOnTop, nullptr, C::toggle },
     { 1, nullptr, 0, nullptr, C::none },
-    { 1, "&32 oszlopos mód", cmdColumns32, nullptr, C::toggle },
-    { 0, "&?", 0, nullptr, C::none },
-    { 1, "&Log...", cmdLog, nullptr, C::none },
-    { 1, "&Tasztatúra...", cmdKeyboardLayout, nullptr, C::none },
-    { 1, "&A programról...", cmdAbout, nullptr, C::none },
+    { 1, TUMO_TEXT("Menu", "&32 oszlopos mód"), cmdColumns32, nullptr, C::toggle },
+    { 0, TUMO_TEXT("Menu", "&?"), 0, nullptr, C::none },
+    { 1, TUMO_TEXT("Menu", "&Log..."), cmdLog, nullptr, C::none },
+    { 1, TUMO_TEXT("Menu", "&Tasztatúra..."), cmdKeyboardLayout, nullptr, C::none },
+    { 1, TUMO_TEXT("Menu", "&A programról..."), cmdAbout, nullptr, C::none },
     { -1, nullptr, cmdFullScreen, "Alt+Return", C::none },
 };
 
@@ -269,11 +270,12 @@ int CommandHandler::onCommand(int command)
     std::string path;
     switch (command) {
     case cmdAutostart:
-        if (host.fileDialog(false, "htp", "Autoload...", "HomeLab állományok (*.htp)", path)
+        if (host.fileDialog(false, "htp", TUMO_TEXT("Dialog", "Autoload..."),
+                TUMO_TEXT("Dialog", "HomeLab állományok (*.htp)"), path)
             && autostartFile(machine, path)) {
             recent.add(RecentFiles::Kind::autostart, path);
             if (StatusBar* bar = StatusBar::instance())
-                bar->setTextf("Autoload '%s' - ok.", path.c_str());
+                bar->setText(withArguments(windowText("StatusBar", "Autoload '%1' - ok."), { path }));
         }
         resetSound();
         break;
@@ -313,15 +315,15 @@ int CommandHandler::onCommand(int command)
         break;
     case cmdAttachTape:
         if (machine
-            && host.fileDialog(false, "htp", "Kazettaállomány csatolása...",
-                "HomeLab kazettaállományok (*.htp;*.wav;*.raw)", path)
+            && host.fileDialog(false, "htp", TUMO_TEXT("Dialog", "Kazettaállomány csatolása..."),
+                TUMO_TEXT("Dialog", "HomeLab kazettaállományok (*.htp;*.wav;*.raw)"), path)
             && machine->attachTape(path))
             recent.add(RecentFiles::Kind::tape, path);
         break;
     case cmdCreateTape:
         if (machine
-            && host.fileDialog(true, "htp", "Kazettaállomány készítése......",
-                "HomeLab kazettaállományok (*.htp;*.wav;*.raw)", path))
+            && host.fileDialog(true, "htp", TUMO_TEXT("Dialog", "Kazettaállomány készítése......"),
+                TUMO_TEXT("Dialog", "HomeLab kazettaállományok (*.htp;*.wav;*.raw)"), path))
             machine->createTape(path);
         break;
     case cmdCloseTape:
@@ -344,7 +346,8 @@ int CommandHandler::onCommand(int command)
         if (tape)
             host.tapeHeadDialog(*tape);
         else
-            host.messageBox("Tape device not available.", "Error!", MessageIcon::warning, true);
+            host.messageBox(TUMO_TEXT("Message", "Tape device not available."),
+                TUMO_TEXT("Message", "Error!"), MessageIcon::warning, true);
         break;
     case cmdRewind:
         if (tape)
@@ -417,7 +420,8 @@ int CommandHandler::onCommand(int command)
         break;
     case cmdDriveOne: break;
     case cmdDriveTwo:
-        host.messageBox("No drive emulation enabled.", "Error!", MessageIcon::error, false);
+        host.messageBox(TUMO_TEXT("Message", "No drive emulation enabled."), TUMO_TEXT("Message", "Error!"),
+            MessageIcon::error, false);
         break;
     default: return handleMachineCommand(command);
     }
@@ -430,8 +434,8 @@ int CommandHandler::handleMachineCommand(int command)
     HomeLab* machine = homeLab();
     const bool homeLabOnly = machine && !isAircomp();
     std::string path;
-    const char romFilter[] = "ROM állományok (*.rom;*.bin);;Minden (*.*)";
-    const char snapshotFilter[] = "HomeLab snapshotok (*.hls);;Minden (*.*)";
+    const char romFilter[] = TUMO_TEXT("Dialog", "ROM állományok (*.rom;*.bin);;Minden (*.*)");
+    const char snapshotFilter[] = TUMO_TEXT("Dialog", "HomeLab snapshotok (*.hls);;Minden (*.*)");
     switch (command) {
     case cmdMemory64k:
     case cmdMemory32k:
@@ -454,7 +458,7 @@ int CommandHandler::handleMachineCommand(int command)
         }
         break;
     case cmdSystemRomLoad:
-        if (machine && host.fileDialog(false, "rom", "ROM töltése...", romFilter, path))
+        if (machine && host.fileDialog(false, "rom", TUMO_TEXT("Dialog", "ROM töltése..."), romFilter, path))
             machine->loadSystemRom(path);
         break;
     case cmdSystemRomRestore:
@@ -463,8 +467,8 @@ int CommandHandler::handleMachineCommand(int command)
         break;
     case cmdCharRomLoad:
         if (machine
-            && host.fileDialog(false, "chr", "Sajat karakterkészlet betöltése...",
-                "ROM állományok (*.chr;*.bin;*.rom)", path))
+            && host.fileDialog(false, "chr", TUMO_TEXT("Dialog", "Sajat karakterkészlet betöltése..."),
+                TUMO_TEXT("Dialog", "ROM állományok (*.chr;*.bin;*.rom)"), path))
             machine->loadCharacterRom(path);
         break;
     case cmdCharRomRestore:
@@ -480,11 +484,14 @@ int CommandHandler::handleMachineCommand(int command)
         break;
     }
     case cmdSnapshotSave:
-        if (homeLabOnly && host.fileDialog(true, "hls", "Snapshot mentése...", snapshotFilter, path))
+        if (homeLabOnly
+            && host.fileDialog(true, "hls", TUMO_TEXT("Dialog", "Snapshot mentése..."), snapshotFilter, path))
             machine->saveSnapshot(path);
         break;
     case cmdSnapshotLoad:
-        if (homeLabOnly && host.fileDialog(false, "hls", "Snapshot betöltése...", snapshotFilter, path)
+        if (homeLabOnly
+            && host.fileDialog(
+                false, "hls", TUMO_TEXT("Dialog", "Snapshot betöltése..."), snapshotFilter, path)
             && machine->loadSnapshot(path))
             recent.add(RecentFiles::Kind::snapshot, path);
         break;
@@ -569,7 +576,8 @@ void CommandHandler::screenshotAs()
     std::string path;
     Screen* screen = Screen::instance();
     if (screen
-        && host.fileDialog(true, "bmp gif bmp", "Screenshot mentése mint...", "Bitmap file-ok (*.bmp)", path))
+        && host.fileDialog(true, "bmp gif bmp", TUMO_TEXT("Dialog", "Screenshot mentése mint..."),
+            TUMO_TEXT("Dialog", "Bitmap file-ok (*.bmp)"), path))
         (void)saveScreenshot(*screen, path);
 }
 

@@ -88,10 +88,10 @@ enum Command : int {
 // which exactly one is checked.
 enum class MenuCheck : uint8_t { none, toggle, speedGroup, memoryGroup };
 
-// One line of the menu. Depth 0 opens a menu of the bar, a larger depth an item
-// (or a submenu, when command is 0) inside the last menu one level up; a null
-// text is a separator. keys: the shortcuts, separated by ";", in the form
-// "Alt+F2"; an entry of depth -1 is a shortcut with no menu item.
+// One line of the menu; text is a source text of the "Menu" context. Depth 0 opens a menu of the bar, a
+// larger depth an item (or a submenu, when command is 0) inside the last menu one level up; a null text is a
+// separator. keys: the shortcuts, separated by ";", in the form "Alt+F2"; an entry of depth -1 is a shortcut
+// with no menu item.
 struct MenuEntry {
     int depth;
     const char* text;
@@ -167,14 +167,17 @@ enum class MessageIcon { warning, error };
 class CommandHost {
 public:
     virtual ~CommandHost() = default;
-    // An open or save dialog; filter entries separated by ";;". False when
-    // cancelled or no name was chosen. A save dialog's name has its default
-    // extension already.
+    // An open or save dialog; filter entries separated by ";;". title and
+    // filter are source texts of the "Dialog" context, shown translated. False
+    // when cancelled or no name was chosen. A save dialog's name has its
+    // default extension already.
     virtual bool fileDialog(bool save, std::string_view extensions, std::string_view title,
         std::string_view filter, std::string& path)
         = 0;
     virtual bool isChecked(int command) const = 0;
     virtual void setChecked(int command, bool on) = 0;
+    // text and title: source texts of the "Message" context, shown translated
+    // (a text the translation lacks, such as a device's own reason, as it is).
     // owned: over the main window (else a window of its own).
     virtual void messageBox(std::string_view text, std::string_view title, MessageIcon icon, bool owned) = 0;
     virtual void setTitle(const std::string& title) = 0;

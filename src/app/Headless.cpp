@@ -8,7 +8,6 @@
 #include "app/Startup.h"
 
 #include "core/FileInput.h"
-#include "core/Log.h"
 #include "core/ReplaceFile.h"
 #include "config/CmdLineParser.h"
 #include "config/Properties.h"
@@ -27,14 +26,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <optional>
 #include <string_view>
-#include <system_error>
 #include <thread>
 
 namespace tumo {
@@ -159,26 +155,6 @@ bool quotedOption(std::string_view key, std::string_view value, std::string& tex
     }
     text += " -" + std::string(key) + ":\"" + std::string(value) + "\"";
     return true;
-}
-
-// The last line the log got since it held since bytes: the reason a machine
-// operation gave for failing, or empty.
-std::string logReasonSince(size_t since)
-{
-    Log* log = Log::instance();
-    if (!log || log->text().size() <= since)
-        return {};
-    std::string_view added = log->text().substr(since);
-    while (!added.empty() && added.back() == '\n')
-        added.remove_suffix(1);
-    const size_t start = added.rfind('\n');
-    return std::string(start == std::string_view::npos ? added : added.substr(start + 1));
-}
-
-size_t logSize()
-{
-    Log* log = Log::instance();
-    return log ? log->text().size() : 0;
 }
 
 } // namespace
@@ -515,9 +491,8 @@ int runHeadless(const HeadlessOptions& options, const HeadlessHost& host)
         return delivered(exitSuccess);
     }
     // The failure of a machine operation, with the reason it logged when there is one.
-    auto failed = [&](const std::string& what, size_t logMark, const char* fallback) {
-        const std::string reason = logReasonSince(logMark);
-        return fail(what + ": " + (reason.empty() ? fallback : reason.c_str()));
+    auto failed = [&](const std::string& what, size_t mark, const char* fallback) {
+        return fail(failureLine(what, mark, fallback));
     };
 
     std::string problem;
@@ -532,7 +507,7 @@ int runHeadless(const HeadlessOptions& options, const HeadlessHost& host)
     if (options.settingsFile.empty()) {
         store = std::make_unique<RepositoryMemory>(programTitle);
     } else {
-        const size_t mark = logSize();
+        const size_t mark = logMark();
         if (host.openSettings)
             store = host.openSettings(options.settingsFile);
         // The file named is not one the program may use: a malformed command line.
@@ -556,7 +531,7 @@ int runHeadless(const HeadlessOptions& options, const HeadlessHost& host)
         machine->setSoundDriver(audio.get());
     } else if (!options.audioWav.empty()) {
         wav = std::make_unique<SoundDriverWav>(options.audioWav);
-        const size_t mark = logSize();
+        const size_t mark = logMark();
         if (!wav->start())
             return failed("sound file '" + options.audioWav + "'", mark, "cannot be written");
         machine->setSoundDriver(wav.get());
@@ -575,49 +550,19 @@ int runHeadless(const HeadlessOptions& options, const HeadlessHost& host)
 
     applyMachineOptions(options, *machine);
 
-    bool booted = false;
-    if (!options.loadSnapshot.empty()) {
+    StartupFiles files;
+    auto boot = [&]() {
         for (int frame = 0; frame < bootFrames; ++frame)
             advance(nullptr);
-        booted = true;
-        const size_t mark = logSize();
-        errno = 0;
-        if (!machine->loadSnapshot(options.loadSnapshot)) {
-            std::error_code error;
-            const auto size = std::filesystem::file_size(options.loadSnapshot, error);
-            const bool isShort = !error && size < static_cast<uintmax_t>(HomeLab::snapshotSize - 1);
-            return failed("snapshot '" + options.loadSnapshot + "'", mark,
-                isShort ? "too short for a HomeLab 4 snapshot" : std::strerror(errno ? errno : EIO));
-        }
-    }
-    if (!options.autostart.empty()) {
-        const size_t mark = logSize();
-        if (!machine->autostart(options.autostart, 0))
-            return failed("autostart '" + options.autostart + "'", mark, "not a loadable HTP tape");
-        booted = true;
-    }
-    if (parser.hasValue("tape")) {
-        const std::string path = parser.value("tape");
-        const size_t mark = logSize();
-        if (!machine->attachTape(path))
-            return failed("tape '" + path + "'", mark, "cannot be attached");
-        if (options.play && machine->tapeDevice())
-            machine->tapeDevice()->play();
-    }
-    // An HTP recording may be written, or fail, in the middle of the run.
-    const size_t recordMark = logSize();
-    if (!options.record.empty()) {
-        if (!machine->createTape(options.record))
-            return failed("tape '" + options.record + "'", recordMark, "cannot be created");
-        if (machine->tapeDevice())
-            machine->tapeDevice()->record();
-    }
+    };
+    if (!openStartupFiles(options, parser, *machine, boot, files, problem))
+        return fail(problem);
 
     KeyboardTypist typist(keyboard, typistLayout(*machine));
     typist.setResetHandler([&machine]() { machine->reset(); });
     if (options.typing)
         (void)typist.type(options.typed); // every character was checked while parsing
-    const int typingStart = booted ? 0 : bootFrames;
+    const int typingStart = files.booted ? 0 : bootFrames;
 
     std::unique_ptr<Monitor> monitor;
     if (options.monitor || !options.breakpoints.empty()) {
@@ -645,30 +590,8 @@ int runHeadless(const HeadlessOptions& options, const HeadlessHost& host)
         status = fail("the screen did not show '" + options.untilText + "' within "
             + std::to_string(options.frames) + " frames");
 
-    if (!options.screenshot.empty()) {
-        const size_t mark = logSize();
-        errno = 0;
-        if (!saveMachineScreenshot(*machine, options.screenshot))
-            status = failed("screenshot '" + options.screenshot + "'", mark,
-                errno ? std::strerror(errno) : "cannot be written");
-    }
-    if (!options.record.empty()) {
-        // A recording is written when its tape is closed.
-        const bool written = machine->finishRecording();
-        machine->closeTape();
-        if (!written)
-            status = failed("tape '" + options.record + "'", recordMark, "cannot be written");
-    }
-    if (!options.saveSnapshot.empty()) {
-        const size_t mark = logSize();
-        if (!machine->saveSnapshot(options.saveSnapshot))
-            status = failed("snapshot '" + options.saveSnapshot + "'", mark, "cannot be written");
-    }
-    if (wav) {
-        const size_t mark = logSize();
-        if (!wav->finish())
-            status = failed("sound file '" + options.audioWav + "'", mark, "cannot be written");
-    }
+    if (!writeRunOutputs(options, *machine, wav.get(), files, [&](const std::string& line) { fail(line); }))
+        status = exitFailure;
     if (options.printScreen)
         std::fputs(screenText(*machine).c_str(), host.out);
     if (!options.settingsFile.empty() && saveSettingsOnExit.value() && !saveAll())

@@ -5,10 +5,33 @@
 
 #include "app/Application.h"
 #include "app/Commands.h"
+#include "app/Language.h"
 #include "sound/SoundDriver.h"
 #include "tape/Tape.h"
 
+#include <charconv>
+
 namespace tumo {
+
+namespace {
+
+// The counter as the status bar shows it. An HTP tape counts bytes ("n bájt"):
+// the figure goes into a plural pattern of its own, so that the unit is
+// translated too.
+std::string counterMessage(std::string_view counter)
+{
+    constexpr std::string_view byteUnit = " bájt";
+    if (counter.ends_with(byteUnit)) {
+        const char* end = counter.data() + counter.size() - byteUnit.size();
+        int bytes = 0;
+        const auto [stop, error] = std::from_chars(counter.data(), end, bytes);
+        if (error == std::errc() && stop == end)
+            return windowText("StatusBar", "Magnó: %n bájt", nullptr, bytes);
+    }
+    return withArguments(windowText("StatusBar", "Magnó: %1"), { counter });
+}
+
+} // namespace
 
 void LedTape::update()
 {
@@ -76,7 +99,7 @@ void TapeWatch::showCounter()
         shownCounter.clear();
         return;
     }
-    const std::string text = "Magnó: " + tape->counterText();
+    const std::string text = counterMessage(tape->counterText());
     if (text == shownCounter)
         return;
     shownCounter = text;

@@ -102,6 +102,14 @@ protected:
 
     std::string path(const std::string& name) const { return (dir / name).string(); }
 
+    // A snapshot too short, a tape with no sync byte, a WAV file that is none.
+    void writeUnloadableFiles() const
+    {
+        writeBytes(dir / "short.hls", "HL01 too short");
+        writeBytes(dir / "bad.htp", std::string(8, '\xFF') + std::string(8, '\0') + "no sync here");
+        writeBytes(dir / "bad.wav", "this is no RIFF file");
+    }
+
     // The files the run left in the folder, sorted.
     std::vector<std::string> leftovers() const
     {
@@ -385,9 +393,7 @@ TEST_F(TumoProgram, CommandLineErrorsNameTheOptionAndExitWithTwo)
 
 TEST_F(TumoProgram, FailedFileOperationsExitWithOneAndLeaveNothingBehind)
 {
-    writeBytes(dir / "short.hls", "HL01 too short");
-    writeBytes(dir / "bad.htp", std::string(8, '\xFF') + std::string(8, '\0') + "no sync here");
-    writeBytes(dir / "bad.wav", "this is no RIFF file");
+    writeUnloadableFiles();
     fs::create_directory(dir / "taken.bmp");
     fs::create_directory(dir / "taken.hls");
     fs::create_directory(dir / "taken.wav");
@@ -697,6 +703,47 @@ TEST_F(TumoProgram, TheWindowFinishesAScriptAsTheHeadlessRunDoes)
     EXPECT_EQ(limited.status, 1) << limited.err;
     EXPECT_NE(limited.err.find("old.htp"), std::string::npos) << limited.err;
     EXPECT_EQ(readFileText(dir / "old.htp"), "old");
+}
+
+// The window says why a file of the command line failed as the headless run
+// does: the same one line, with the reason the machine logged, and no run.
+TEST_F(TumoProgram, TheWindowReportsFailedFilesAsTheHeadlessRunDoes)
+{
+    writeUnloadableFiles();
+    fs::create_symlink("/dev/zero", dir / "zero.htp");
+    struct Case {
+        std::vector<std::string> args;
+        std::string reason;
+    };
+    const Case cases[] = {
+        { { "--load-snapshot", "short.hls" }, "too short for a HomeLab 4 snapshot" },
+        { { "--load-snapshot", "/dev/zero" }, "more than 117,295 bytes" },
+        { { "--autostart", "bad.htp" }, "no sync byte" },
+        { { "--autostart", "zero.htp" }, "more than 16,777,216 bytes" },
+        { { "--tape", "bad.wav" }, "not a RIFF file" },
+        { { "--record", "no/such/x.htp" }, "No such file or directory" },
+    };
+    // The program's own lines; Qt may add lines of its own on the offscreen platform.
+    auto said = [](const std::string& err) {
+        std::vector<std::string> own;
+        for (const std::string& line : lines(err))
+            if (line.starts_with("tumo: "))
+                own.push_back(line);
+        return own;
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), { "--frames", "5", "--screenshot", "shot.bmp" });
+        Result plain = tumo(args);
+        args.insert(args.end(), { "--settings", "s.ini" });
+        Result shown = window(args);
+        EXPECT_EQ(shown.status, 1) << c.args.back();
+        EXPECT_EQ(plain.status, 1) << c.args.back();
+        ASSERT_EQ(said(plain.err).size(), 1u) << plain.err;
+        EXPECT_NE(said(plain.err).front().find(c.reason), std::string::npos) << plain.err;
+        EXPECT_EQ(said(shown.err), said(plain.err));
+        EXPECT_FALSE(fs::exists(dir / "shot.bmp")) << "a run that fails to start writes nothing";
+    }
 }
 
 TEST_F(TumoProgram, StandardOutputThatCannotBeWrittenFails)

@@ -11,7 +11,6 @@
 #include "app/qt/ScreenQt.h"
 #include "config/CmdLineParser.h"
 #include "config/qt/Registry.h"
-#include "core/Log.h"
 #include "debugger/Monitor.h"
 #include "machines/Aircomp.h"
 #include "machines/HomeLab.h"
@@ -318,8 +317,8 @@ void MainWindow::setChecked(int command, bool on)
 void MainWindow::messageBox(std::string_view text, std::string_view title, MessageIcon icon, bool owned)
 {
     QMessageBox box(icon == MessageIcon::error ? QMessageBox::Critical : QMessageBox::Warning,
-        QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())),
-        QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), QMessageBox::Ok,
+        QCoreApplication::translate("Message", std::string(title).c_str()),
+        QCoreApplication::translate("Message", std::string(text).c_str()), QMessageBox::Ok,
         owned ? this : nullptr);
     box.exec();
 }
@@ -612,6 +611,10 @@ ApplicationGuiQt::ApplicationGuiQt(
         lamp = std::make_unique<LedGUIQt>(*status, 0);
     tapeWatch = std::make_unique<TapeWatch>(*synchroniser, shell, *this);
     mainWindow->setChecked(cmdFastTapeLoading, shell.fastTapeLoading.value() != 0);
+    // The shell's own texts (the status bar's) through the translator installed in Qt.
+    setTextTranslator([](const char* context, const char* source, const char* disambiguation, int count) {
+        return QCoreApplication::translate(context, source, disambiguation, count).toStdString();
+    });
     // The typist of --type, which pastes too.
     typist = std::make_unique<KeyboardTypist>(merged, typistLayout(machine));
     typist->setResetHandler([this]() { mainWindow->onCommand(cmdReset); });
@@ -621,6 +624,7 @@ ApplicationGuiQt::~ApplicationGuiQt()
 {
     if (saveSettingsOnExit())
         (void)saveAll();
+    setTextTranslator(nullptr);
     emulated.setSoundDriver(nullptr);
     tapeWatch.reset();
     lamp.reset();
@@ -668,7 +672,7 @@ size_t ApplicationGuiQt::typeText(const QString& text)
     typist->waitForReads(&merged.reads());
     const size_t skipped = typist->typeWhatFits(text.toStdU32String());
     if (skipped && status)
-        status->setTextf("Beillesztés: %zu karakter kihagyva", skipped);
+        status->setText(windowText("StatusBar", "Beillesztés: %n karakter kihagyva", nullptr, int(skipped)));
     return skipped;
 }
 
@@ -758,14 +762,10 @@ void ApplicationGuiQt::setSoundDriver(int kind)
         return;
     }
     if (stored == 1) {
-        const size_t mark = Log::instance() ? Log::instance()->text().size() : 0;
+        const size_t mark = logMark();
         driver = std::make_unique<SoundDriverSdlQueue>(SoundSource::hostRate, 20);
-        if (!driver->isActive() && Log::instance() && Log::instance()->text().size() > mark) {
-            std::string reason(Log::instance()->text().substr(mark));
-            while (!reason.empty() && reason.back() == '\n')
-                reason.pop_back();
+        if (const std::string reason = logReasonSince(mark); !driver->isActive() && !reason.empty())
             reportError(reason.c_str());
-        }
     } else {
         driver = std::make_unique<SoundDriverSdlRing>(this, SoundSource::hostRate, 20);
     }
@@ -781,6 +781,14 @@ void ApplicationGuiQt::reportError(const char* message)
 }
 
 // ---------------------------------------------------------------- entry
+
+bool installLanguage(QTranslator& english)
+{
+    PropString<pnLanguage, 8> language;
+    return wantsEnglish(
+               language.text(), std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"))
+        && english.load(":/i18n/tumo_en.qm") && QCoreApplication::installTranslator(&english);
+}
 
 std::unique_ptr<Repository> openRegistry(const std::string& file)
 {
@@ -824,13 +832,7 @@ int runDesktop(const HeadlessOptions& options, int argc, char** argv)
         return exitUsage;
     }
     QTranslator english;
-    {
-        PropString<pnLanguage, 8> language;
-        if (wantsEnglish(
-                language.text(), std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"))
-            && english.load(":/i18n/tumo_en.qm"))
-            QCoreApplication::installTranslator(&english);
-    }
+    (void)installLanguage(english);
 
     CmdLineParser parser(options.parserText, false);
     HostKeyState keys;
@@ -847,48 +849,27 @@ int runDesktop(const HeadlessOptions& options, int argc, char** argv)
             std::fprintf(stderr, "tumo: %s\n", what.c_str());
             status = exitFailure;
         };
-        if (parser.hasValue("tape") && !machine->attachTape(parser.value("tape")))
-            failed("tape '" + std::string(parser.value("tape")) + "': cannot be attached");
-        else if (options.play && machine->tapeDevice())
-            machine->tapeDevice()->play();
+        // The files of the command line fail as in the headless run, with the same lines.
+        const size_t mark = logMark();
+        StartupFiles files;
         if (app.soundFile() && !app.soundFile()->start())
-            failed("sound file '" + options.audioWav + "': cannot be written");
-        if (!options.autostart.empty() && !machine->autostart(options.autostart, 0))
-            failed("autostart '" + options.autostart + "': not a loadable HTP tape");
-        if (!options.loadSnapshot.empty()) {
-            machine->runFrames(bootFrames);
-            if (!machine->loadSnapshot(options.loadSnapshot))
-                failed("snapshot '" + options.loadSnapshot + "': cannot be loaded");
-        }
-        if (!options.record.empty()) {
-            if (!machine->createTape(options.record))
-                failed("tape '" + options.record + "': cannot be created");
-            else if (machine->tapeDevice())
-                machine->tapeDevice()->record();
-        }
+            failed(failureLine("sound file '" + options.audioWav + "'", mark, "cannot be written"));
+        else if (!openStartupFiles(
+                     options, parser, *machine, [&]() { machine->runFrames(bootFrames); }, files, problem))
+            failed(problem);
         for (uint16_t address : options.breakpoints)
             (void)app.window().monitor().breakpoints().addBreakpoint(
                 address, app.window().monitor(), *machine->cpu());
+        // A run whose files failed to open never starts, and writes nothing.
         if (status == exitSuccess) {
             if (options.monitor)
                 app.window().runMonitor();
             status = app.run();
+            if (!writeRunOutputs(options, *machine, app.soundFile(), files, failed))
+                status = exitFailure;
+            if (options.printScreen)
+                std::fputs(screenText(*machine).c_str(), stdout);
         }
-        if (!options.screenshot.empty() && !saveMachineScreenshot(*machine, options.screenshot))
-            failed("screenshot '" + options.screenshot + "': cannot be written");
-        if (!options.record.empty()) {
-            // A recording is written when its tape is closed.
-            const bool written = machine->finishRecording();
-            machine->closeTape();
-            if (!written)
-                failed("tape '" + options.record + "': cannot be written");
-        }
-        if (!options.saveSnapshot.empty() && !machine->saveSnapshot(options.saveSnapshot))
-            failed("snapshot '" + options.saveSnapshot + "': cannot be written");
-        if (app.soundFile() && !app.soundFile()->finish())
-            failed("sound file '" + options.audioWav + "': cannot be written");
-        if (options.printScreen)
-            std::fputs(screenText(*machine).c_str(), stdout);
     }
     machine.reset();
     return status;

@@ -20,6 +20,8 @@
 #include <map>
 #include <memory>
 
+class QTranslator;
+
 namespace tumo {
 
 class ApplicationGuiQt;
@@ -195,6 +197,11 @@ private:
     bool soundErrorShown = false;
     long frames = 0;
 };
+
+// Installs the English translation when the "Language" setting or the locale
+// asks for it (see wantsEnglish); english must outlive its use. False when the
+// texts stay Hungarian.
+bool installLanguage(QTranslator& english);
 
 // The settings store: the user's, or the INI file named (empty: none named).
 std::unique_ptr<Repository> openRegistry(const std::string& file);

@@ -1,10 +1,14 @@
-// The dialogs' contents.
+// The dialogs' contents. The Hungarian texts are the source; the translator
+// installed at start-up answers for them in the "Dialog" context. Texts
+// already in English (the buttons, the log's title) are shown as they are, and
+// the key legends are the machine's.
 #include "app/qt/Dialogs.h"
 
 #include "app/Commands.h"
 #include "core/Log.h"
 #include "tape/Tape.h"
 
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFontDatabase>
 #include <QGridLayout>
@@ -21,10 +25,10 @@ namespace tumo {
 namespace {
 
 // A dialog with its title and a column to fill; the OK button comes last.
-QVBoxLayout* newDialog(QWidget* parent, const char* title, QDialog*& dialog)
+QVBoxLayout* newDialog(QWidget* parent, const QString& title, QDialog*& dialog)
 {
     dialog = new QDialog(parent);
-    dialog->setWindowTitle(QString::fromUtf8(title));
+    dialog->setWindowTitle(title);
     return new QVBoxLayout(dialog);
 }
 
@@ -55,11 +59,13 @@ const KeyRow keyRows[] = {
 QDialog* makeAboutDialog(QWidget* parent)
 {
     QDialog* dialog = nullptr;
-    QVBoxLayout* layout = newDialog(parent, "A Tumo! programról...", dialog);
+    QVBoxLayout* layout
+        = newDialog(parent, QCoreApplication::translate("Dialog", "A Tumo! programról..."), dialog);
     auto* icon = new QLabel(dialog);
     icon->setPixmap(dialog->style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(32));
     layout->addWidget(icon);
-    layout->addWidget(new QLabel("Tumo! - HomeLab 4 emulátor\n2.2b verzió", dialog));
+    layout->addWidget(
+        new QLabel(QCoreApplication::translate("Dialog", "Tumo! - HomeLab 4 emulátor\n2.2b verzió"), dialog));
     layout->addWidget(new QLabel("HomeLab 4 and Aircomp emulation for Linux desktops.", dialog));
     layout->addWidget(okButton(dialog));
     return dialog;
@@ -68,7 +74,8 @@ QDialog* makeAboutDialog(QWidget* parent)
 QDialog* makeKeyboardLayoutDialog(QWidget* parent)
 {
     QDialog* dialog = nullptr;
-    QVBoxLayout* layout = newDialog(parent, "HomeLab 4 tasztatúra-kiosztás", dialog);
+    QVBoxLayout* layout
+        = newDialog(parent, QCoreApplication::translate("Dialog", "HomeLab 4 tasztatúra-kiosztás"), dialog);
     auto* grid = new QGridLayout;
     grid->setSpacing(2);
     int id = 1012;
@@ -112,13 +119,14 @@ TapeHeadDlg::TapeHeadDlg(QWidget* parent, Tape& device)
     , track(new QSlider(Qt::Horizontal, this))
     , field(new QLineEdit(this))
 {
-    setWindowTitle("Magnófej beállítása");
+    setWindowTitle(QCoreApplication::translate("Dialog", "Magnófej beállítása"));
     auto* layout = new QVBoxLayout(this);
-    auto* text
-        = new QLabel("Itt állítható be a beolvasott WAV minta komparálási szintje. A beállított értékhez "
-                     "képest detektálja a magnóemulációs programrész a bemenet fel és lefutó éleit. Az "
-                     "alapérték 0, változtatni akkor érdemes, ha a minta nagyon túlvezérelt és/vagy zajos.",
-            this);
+    auto* text = new QLabel(
+        QCoreApplication::translate("Dialog",
+            "Itt állítható be a beolvasott WAV minta komparálási szintje. A beállított értékhez "
+            "képest detektálja a magnóemulációs programrész a bemenet fel és lefutó éleit. Az "
+            "alapérték 0, változtatni akkor érdemes, ha a minta nagyon túlvezérelt és/vagy zajos."),
+        this);
     text->setWordWrap(true);
     layout->addWidget(text);
     track->setRange(0, 127);

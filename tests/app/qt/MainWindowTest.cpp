@@ -18,9 +18,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
@@ -336,6 +338,136 @@ TEST(TranslationTest, EveryMenuTextHasItsEnglish)
     EXPECT_EQ(english.translate("Menu", "&Magnó"), "&Tape");
     EXPECT_EQ(english.translate("Dialog", "Kazettaállomány csatolása..."), "Attach a tape file...");
 }
+
+// The window built with the language the "Language" setting forces: English
+// texts for the Hungarian ones, and the Hungarian source texts exactly.
+class WindowLanguageTest : public ::testing::TestWithParam<bool> {
+protected:
+    WindowLanguageTest()
+    {
+        qtApplication();
+        (void)store.writeText(pnLanguage, english() ? "en" : "hu");
+        (void)store.writeInt(pnStatusBarOn, 1);
+        translated = installLanguage(translator);
+        keyboard.setHost(makeHostKeyboard(false, false, keys));
+        app = std::make_unique<ApplicationGuiQt>(machine, keyboard, keys, nullptr);
+    }
+    static bool english() { return GetParam(); }
+    // The Hungarian source text, or its English translation.
+    static QString text(const char* hungarian, const char* inEnglish)
+    {
+        return QString::fromUtf8(english() ? inEnglish : hungarian);
+    }
+    MainWindow& window() { return app->window(); }
+
+    test::ScratchFolder scratch { "language" };
+    RepositoryMemory store { "Tumo!" };
+    QTranslator translator; // removes itself when destroyed
+    bool translated = false;
+    HostKeyState keys;
+    KeyboardMerged keyboard;
+    HomeLab machine { &keyboard };
+    std::unique_ptr<ApplicationGuiQt> app;
+};
+
+// A dialog's title, its labels' texts and its buttons' texts.
+struct DialogTexts {
+    QString title;
+    QStringList labels;
+    QStringList buttons;
+};
+
+DialogTexts textsOf(const QDialog& dialog)
+{
+    DialogTexts texts { dialog.windowTitle(), {}, {} };
+    for (const QLabel* label : dialog.findChildren<QLabel*>())
+        if (!label->text().isEmpty())
+            texts.labels << label->text();
+    for (const QPushButton* button : dialog.findChildren<QPushButton*>())
+        texts.buttons << button->text();
+    return texts;
+}
+
+TEST_P(WindowLanguageTest, TheDialogsShowTheirTextsInTheLanguage)
+{
+    EXPECT_EQ(translated, english());
+    std::unique_ptr<QDialog> about(makeAboutDialog(&window()));
+    DialogTexts texts = textsOf(*about);
+    EXPECT_EQ(texts.title, text("A Tumo! programról...", "About Tumo!..."));
+    EXPECT_EQ(texts.labels,
+        QStringList(
+            { text("Tumo! - HomeLab 4 emulátor\n2.2b verzió", "Tumo! - HomeLab 4 emulator\nversion 2.2b"),
+                "HomeLab 4 and Aircomp emulation for Linux desktops." }));
+    EXPECT_EQ(texts.buttons, QStringList({ "&OK" }));
+
+    std::unique_ptr<QDialog> layout(makeKeyboardLayoutDialog(&window()));
+    texts = textsOf(*layout);
+    EXPECT_EQ(texts.title, text("HomeLab 4 tasztatúra-kiosztás", "HomeLab 4 keyboard layout"));
+    EXPECT_TRUE(texts.buttons.contains("SPACE")) << "the machine's key legends stay";
+    EXPECT_TRUE(texts.buttons.contains("&OK"));
+
+    std::unique_ptr<QDialog> log(makeLogDialog(&window()));
+    EXPECT_EQ(log->windowTitle(), "Log");
+
+    TapeHeadDlg head(&window(), *machine.tapeDevice());
+    texts = textsOf(head);
+    EXPECT_EQ(texts.title, text("Magnófej beállítása", "Tape head setting"));
+    EXPECT_EQ(texts.labels,
+        QStringList({ text(
+            "Itt állítható be a beolvasott WAV minta komparálási szintje. A beállított értékhez "
+            "képest detektálja a magnóemulációs programrész a bemenet fel és lefutó éleit. Az "
+            "alapérték 0, változtatni akkor érdemes, ha a minta nagyon túlvezérelt és/vagy zajos.",
+            "Here you set the comparison level for the WAV samples read. The tape emulation detects the "
+            "rising "
+            "and falling edges of its input against the value set. The default is 0; change it only when the "
+            "recording is heavily overdriven and/or noisy.") }));
+    EXPECT_EQ(texts.buttons, QStringList({ "&OK", "&Cancel" }));
+}
+
+TEST_P(WindowLanguageTest, TheMenuAndTheStatusBarInTheLanguage)
+{
+    const QList<QAction*> bar = window().menuBar()->actions();
+    ASSERT_EQ(bar.size(), 5);
+    EXPECT_EQ(bar[0]->text(), "&File");
+    EXPECT_EQ(bar[2]->text(), text("&Magnó", "&Tape"));
+
+    // The front end's own message, a count in a plural pattern.
+    EXPECT_EQ(app->typeText(QString::fromUtf8("a\u20ACb")), 1u);
+    EXPECT_EQ(app->statusWindow()->messageText(),
+        text("Beillesztés: 1 karakter kihagyva", "Paste: 1 character skipped"));
+    app->typeText(QString::fromUtf8("\u20AC\u20AC"));
+    EXPECT_EQ(app->statusWindow()->messageText(),
+        text("Beillesztés: 2 karakter kihagyva", "Paste: 2 characters skipped"));
+
+    // The shell's message, made without Qt: the tape counter.
+    const std::string tape = (scratch / "p.htp").string();
+    std::ofstream(tape, std::ios::binary) << std::string("\x01\x00\x00\xA5P\x00", 6);
+    ASSERT_TRUE(machine.attachTape(tape));
+    VblankHook::runAll();
+    EXPECT_EQ(app->statusWindow()->messageText(), text("Magnó: 0 bájt", "Tape: 0 bytes"));
+    machine.closeTape();
+}
+
+TEST_P(WindowLanguageTest, AMessageBoxStaysInItsEnglish)
+{
+    QString shown;
+    QString title;
+    // The box runs modal; it is read and closed from inside its own loop.
+    QTimer::singleShot(0, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
+                shown = box->text();
+                title = box->windowTitle();
+                box->accept();
+            }
+    });
+    window().onCommand(cmdDriveTwo);
+    EXPECT_EQ(shown, "No drive emulation enabled.");
+    EXPECT_EQ(title, "Error!");
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, WindowLanguageTest, ::testing::Bool(),
+    [](const ::testing::TestParamInfo<bool>& language) { return language.param ? "English" : "Hungarian"; });
 
 TEST_F(MainWindowTest, TapeHeadDialogValues)
 {

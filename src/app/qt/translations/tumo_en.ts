@@ -2,6 +2,87 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="hu">
 <context>
+    <name>Dialog</name>
+    <message>
+        <source>Autoload...</source>
+        <translation>Autoload...</translation>
+    </message>
+    <message>
+        <source>HomeLab állományok (*.htp)</source>
+        <translation>HomeLab files (*.htp)</translation>
+    </message>
+    <message>
+        <source>Kazettaállomány csatolása...</source>
+        <translation>Attach a tape file...</translation>
+    </message>
+    <message>
+        <source>Kazettaállomány készítése......</source>
+        <translation>Create a tape file...</translation>
+    </message>
+    <message>
+        <source>HomeLab kazettaállományok (*.htp;*.wav;*.raw)</source>
+        <translation>HomeLab tape files (*.htp;*.wav;*.raw)</translation>
+    </message>
+    <message>
+        <source>ROM töltése...</source>
+        <translation>Load a ROM...</translation>
+    </message>
+    <message>
+        <source>ROM állományok (*.rom;*.bin);;Minden (*.*)</source>
+        <translation>ROM files (*.rom;*.bin);;All (*.*)</translation>
+    </message>
+    <message>
+        <source>Sajat karakterkészlet betöltése...</source>
+        <translation>Load your own character set...</translation>
+    </message>
+    <message>
+        <source>ROM állományok (*.chr;*.bin;*.rom)</source>
+        <translation>ROM files (*.chr;*.bin;*.rom)</translation>
+    </message>
+    <message>
+        <source>Snapshot mentése...</source>
+        <translation>Save a snapshot...</translation>
+    </message>
+    <message>
+        <source>Snapshot betöltése...</source>
+        <translation>Load a snapshot...</translation>
+    </message>
+    <message>
+        <source>HomeLab snapshotok (*.hls);;Minden (*.*)</source>
+        <translation>HomeLab snapshots (*.hls);;All (*.*)</translation>
+    </message>
+    <message>
+        <source>Screenshot mentése mint...</source>
+        <translation>Save the screenshot as...</translation>
+    </message>
+    <message>
+        <source>Bitmap file-ok (*.bmp)</source>
+        <translation>Bitmap files (*.bmp)</translation>
+    </message>
+    <message>
+        <source>A Tumo! programról...</source>
+        <translation>About Tumo!...</translation>
+    </message>
+    <message>
+        <source>Tumo! - HomeLab 4 emulátor
+2.2b verzió</source>
+        <translation>Tumo! - HomeLab 4 emulator
+version 2.2b</translation>
+    </message>
+    <message>
+        <source>HomeLab 4 tasztatúra-kiosztás</source>
+        <translation>HomeLab 4 keyboard layout</translation>
+    </message>
+    <message>
+        <source>Magnófej beállítása</source>
+        <translation>Tape head setting</translation>
+    </message>
+    <message>
+        <source>Itt állítható be a beolvasott WAV minta komparálási szintje. A beállított értékhez képest detektálja a magnóemulációs programrész a bemenet fel és lefutó éleit. Az alapérték 0, változtatni akkor érdemes, ha a minta nagyon túlvezérelt és/vagy zajos.</source>
+        <translation>Here you set the comparison level for the WAV samples read. The tape emulation detects the rising and falling edges of its input against the value set. The default is 0; change it only when the recording is heavily overdriven and/or noisy.</translation>
+    </message>
+</context>
+<context>
     <name>Menu</name>
     <message>
         <source>&amp;1</source>
@@ -265,62 +346,43 @@
     </message>
 </context>
 <context>
-    <name>Dialog</name>
+    <name>Message</name>
     <message>
-        <source>Autoload...</source>
-        <translation>Autoload...</translation>
+        <source>Tape device not available.</source>
+        <translation>Tape device not available.</translation>
     </message>
     <message>
-        <source>HomeLab állományok (*.htp)</source>
-        <translation>HomeLab files (*.htp)</translation>
+        <source>Error!</source>
+        <translation>Error!</translation>
     </message>
     <message>
-        <source>Kazettaállomány csatolása...</source>
-        <translation>Attach a tape file...</translation>
+        <source>No drive emulation enabled.</source>
+        <translation>No drive emulation enabled.</translation>
+    </message>
+</context>
+<context>
+    <name>StatusBar</name>
+    <message>
+        <source>Autoload &apos;%1&apos; - ok.</source>
+        <translation>Autoload &apos;%1&apos; - ok.</translation>
     </message>
     <message>
-        <source>Kazettaállomány készítése......</source>
-        <translation>Create a tape file...</translation>
+        <source>Magnó: %1</source>
+        <translation>Tape: %1</translation>
     </message>
-    <message>
-        <source>HomeLab kazettaállományok (*.htp;*.wav;*.raw)</source>
-        <translation>HomeLab tape files (*.htp;*.wav;*.raw)</translation>
+    <message numerus="yes">
+        <source>Magnó: %n bájt</source>
+        <translation>
+            <numerusform>Tape: %n byte</numerusform>
+            <numerusform>Tape: %n bytes</numerusform>
+        </translation>
     </message>
-    <message>
-        <source>ROM töltése...</source>
-        <translation>Load a ROM...</translation>
-    </message>
-    <message>
-        <source>ROM állományok (*.rom;*.bin);;Minden (*.*)</source>
-        <translation>ROM files (*.rom;*.bin);;All (*.*)</translation>
-    </message>
-    <message>
-        <source>Sajat karakterkészlet betöltése...</source>
-        <translation>Load your own character set...</translation>
-    </message>
-    <message>
-        <source>ROM állományok (*.chr;*.bin;*.rom)</source>
-        <translation>ROM files (*.chr;*.bin;*.rom)</translation>
-    </message>
-    <message>
-        <source>Snapshot mentése...</source>
-        <translation>Save a snapshot...</translation>
-    </message>
-    <message>
-        <source>Snapshot betöltése...</source>
-        <translation>Load a snapshot...</translation>
-    </message>
-    <message>
-        <source>HomeLab snapshotok (*.hls);;Minden (*.*)</source>
-        <translation>HomeLab snapshots (*.hls);;All (*.*)</translation>
-    </message>
-    <message>
-        <source>Screenshot mentése mint...</source>
-        <translation>Save the screenshot as...</translation>
-    </message>
-    <message>
-        <source>Bitmap file-ok (*.bmp)</source>
-        <translation>Bitmap files (*.bmp)</translation>
+    <message numerus="yes">
+        <source>Beillesztés: %n karakter kihagyva</source>
+        <translation>
+            <numerusform>Paste: %n character skipped</numerusform>
+            <numerusform>Paste: %n characters skipped</numerusform>
+        </translation>
     </message>
 </context>
 </TS>
