@@ -133,7 +133,7 @@ void BM_FastTapeLoadingFiveMinuteWav(benchmark::State& state)
             ++frames;
             fastFrames += watch.fast() ? 1 : 0;
         }
-        counter = tape.counterText();
+        counter = tapeTime(tape.counter().value);
         loaded = screenText(machine).find("Found: P") != std::string::npos;
     }
     if (!loaded)

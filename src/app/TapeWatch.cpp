@@ -9,26 +9,17 @@
 #include "sound/SoundDriver.h"
 #include "tape/Tape.h"
 
-#include <charconv>
-
 namespace tumo {
 
 namespace {
 
-// The counter as the status bar shows it. An HTP tape counts bytes ("n bájt"):
-// the figure goes into a plural pattern of its own, so that the unit is
-// translated too.
-std::string counterMessage(std::string_view counter)
+// The counter as the status bar shows it: "mm:ss" of a signal, or the bytes
+// of an HTP tape in a plural pattern of their own.
+std::string counterMessage(TapeCounter counter)
 {
-    constexpr std::string_view byteUnit = " bájt";
-    if (counter.ends_with(byteUnit)) {
-        const char* end = counter.data() + counter.size() - byteUnit.size();
-        int bytes = 0;
-        const auto [stop, error] = std::from_chars(counter.data(), end, bytes);
-        if (error == std::errc() && stop == end)
-            return windowText("StatusBar", "Magnó: %n bájt", nullptr, bytes);
-    }
-    return withArguments(windowText("StatusBar", "Magnó: %1"), { counter });
+    if (counter.bytes)
+        return windowText("StatusBar", "Magnó: %n bájt", nullptr, counter.value);
+    return withArguments(windowText("StatusBar", "Magnó: %1"), { tapeTime(counter.value) });
 }
 
 } // namespace
@@ -99,7 +90,7 @@ void TapeWatch::showCounter()
         shownCounter.clear();
         return;
     }
-    const std::string text = counterMessage(tape->counterText());
+    const std::string text = counterMessage(tape->counter());
     if (text == shownCounter)
         return;
     shownCounter = text;

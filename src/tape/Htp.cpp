@@ -5,7 +5,9 @@
 #include "core/Log.h"
 #include "core/ReplaceFile.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <span>
@@ -155,10 +157,10 @@ TapeActivity Htp::activity() const
     return lastWasWrite ? TapeActivity::recording : TapeActivity::playing;
 }
 
-std::string Htp::counterText() const
+TapeCounter Htp::counter() const
 {
-    long offset = recording ? static_cast<long>(recorded.size()) : file ? std::ftell(file) : 0;
-    return std::to_string(offset < 0 ? 0 : offset) + " bájt";
+    const long offset = recording ? static_cast<long>(recorded.size()) : file ? std::ftell(file) : 0;
+    return { static_cast<int32_t>(std::clamp<long>(offset, 0, INT32_MAX)), true };
 }
 
 void Htp::rewind()

@@ -67,8 +67,8 @@ public:
     TapeActivity activity() const override;
     bool isLoading() const override { return false; }
     bool hasMedium() const override { return hasFile(); }
-    // The counter: the byte offset in the file, or the bytes recorded so far, as "n bájt".
-    std::string counterText() const override;
+    // The counter: the byte offset in the file, or the bytes recorded so far.
+    TapeCounter counter() const override;
 
     const std::string& fileName() const { return name; }
     bool hasFile() const { return file != nullptr || recording; }

@@ -107,13 +107,17 @@ bool Tape::isLoading() const
     return activity() == TapeActivity::playing && accessedLately();
 }
 
-std::string Tape::counterText() const
+std::string tapeTime(int32_t seconds)
 {
-    const int32_t seconds = (running ? sampleIndex() : headPosition) / static_cast<int32_t>(sampleRate);
     char text[24];
     std::snprintf(
         text, sizeof text, "%02d:%02d", static_cast<int>(seconds / 60), static_cast<int>(seconds % 60));
     return text;
+}
+
+TapeCounter Tape::counter() const
+{
+    return { (running ? sampleIndex() : headPosition) / static_cast<int32_t>(sampleRate), false };
 }
 
 } // namespace tumo

@@ -19,6 +19,15 @@ class TapeImage;
 // What the recorder is doing, for its lamp.
 enum class TapeActivity { stopped, playing, recording };
 
+// Where a tape stands: seconds into a signal, or bytes into a file of bytes.
+struct TapeCounter {
+    int32_t value = 0;
+    bool bytes = false;
+};
+
+// Seconds as the counter shows them, "mm:ss".
+std::string tapeTime(int32_t seconds);
+
 // The one tape device of the process. The machine builds a new one for every
 // tape it attaches or creates.
 class Tape : public Singleton<Tape>, public virtual Clock {
@@ -52,8 +61,8 @@ public:
     virtual bool isLoading() const;
     // Whether there is a tape to count on: an image, or a file.
     virtual bool hasMedium() const { return tapeImage != nullptr; }
-    // The counter: the head's place in the signal as "mm:ss".
-    virtual std::string counterText() const;
+    // The counter: the head's place in the signal in seconds.
+    virtual TapeCounter counter() const;
     TapeImage* image() const { return tapeImage.get(); }
     // A sample reads as 1 when it is above this level.
     uint8_t level() const { return comparatorLevel; }
