@@ -9,11 +9,21 @@ namespace tumo {
 void ResamplerNN::resample(
     uint32_t step, uint32_t divisor, std::span<const int32_t> source, std::span<int16_t> target)
 {
-    uint32_t position = 0;
+    // Sample i * step / divisor, its whole part and remainder carried from one
+    // output to the next instead of a division each.
+    const uint32_t whole = step / divisor;
+    const uint32_t part = step % divisor;
+    size_t index = 0;
+    uint32_t remainder = 0;
     for (int16_t& out : target) {
-        auto low = static_cast<uint16_t>(source[position / divisor]);
+        auto low = static_cast<uint16_t>(source[index]);
         out = static_cast<int16_t>(static_cast<uint16_t>(low * scale));
-        position += step;
+        index += whole;
+        remainder += part;
+        if (remainder >= divisor) {
+            remainder -= divisor;
+            ++index;
+        }
     }
 }
 
