@@ -146,9 +146,13 @@ void Fir::filter(std::span<int32_t> samples)
     int index = ringIndex;
     int quiet = steady;
     size_t at = 0;
-    // Samples from..end-1 of a settled filter: all the same output.
+    // Samples from..end-1 of a settled filter, all equal to the last input:
+    // all the same output, which is often that input (silence) and then
+    // already there.
     auto hold = [&](size_t from, size_t end) {
-        std::fill(samples.data() + from, samples.data() + end, static_cast<int32_t>(sum) >> fixedShift);
+        const int32_t output = static_cast<int32_t>(sum) >> fixedShift;
+        if (output != last)
+            std::fill(samples.data() + from, samples.data() + end, output);
         index = static_cast<int>((static_cast<size_t>(index) + (end - from)) & static_cast<size_t>(mask));
         at = end;
     };
