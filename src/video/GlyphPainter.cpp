@@ -19,6 +19,7 @@ constexpr int glyphBytes = 8 * 256;
 
 using Bytes16 = uint8_t __attribute__((vector_size(16)));
 using Words2 = uint64_t __attribute__((vector_size(16)));
+using Lanes8 = uint16_t __attribute__((vector_size(16)));
 
 // The low or the high halves of a and b interleaved in units of 1, 2, 4 or 8
 // bytes (one unpack instruction each on x86).
@@ -43,23 +44,6 @@ template <int Unit, bool High> [[gnu::always_inline]] inline Bytes16 interleave(
 {
     return reinterpret_cast<Bytes16>(Words2 { word, 0 });
 }
-
-// Each glyph row's pixels doubled at depth 1: two bytes, the left one first
-// in memory, as the little-endian word one store writes.
-constexpr std::array<uint16_t, 256> makeDoubledBits()
-{
-    std::array<uint16_t, 256> table {};
-    for (int bits = 0; bits < 256; ++bits) {
-        uint32_t doubled = 0;
-        for (int pixel = 0; pixel < 8; ++pixel)
-            if (bits & (0x80 >> pixel))
-                doubled |= 0xC000u >> (2 * pixel); // bits 15..0, leftmost first
-        table[static_cast<size_t>(bits)] = static_cast<uint16_t>((doubled >> 8) | ((doubled & 0xFF) << 8));
-    }
-    return table;
-}
-
-constexpr std::array<uint16_t, 256> doubledBits = makeDoubledBits();
 
 inline Bytes16 pick(Bytes16 spread, Bytes16 mask)
 {
@@ -92,8 +76,15 @@ template <int Depth, bool Doubled, bool High>
     if constexpr (Depth == 1 && !Doubled) {
         std::memcpy(out, &word, 8);
     } else if constexpr (Depth == 1) {
-        for (int cell = 0; cell < 8; ++cell)
-            std::memcpy(out + 2 * cell, &doubledBits[(word >> (8 * cell)) & 0xFF], 2);
+        // Each cell's byte in a 16-bit lane, its bits moved apart (bit i to bit
+        // 2i) and doubled; the byte of the left pixels goes first in memory.
+        Lanes8 lanes = reinterpret_cast<Lanes8>(interleave<1, High>(bits, Bytes16 {}));
+        lanes = (lanes | (lanes << 4)) & 0x0F0F;
+        lanes = (lanes | (lanes << 2)) & 0x3333;
+        lanes = (lanes | (lanes << 1)) & 0x5555;
+        lanes |= lanes << 1;
+        lanes = (lanes >> 8) | (lanes << 8);
+        std::memcpy(out, &lanes, 16);
     } else {
         // Every cell's byte repeated over its pixels, then each pixel's own bit picked out.
         constexpr int cell = glyphCellBytes(Depth, Doubled);
@@ -179,12 +170,23 @@ int characterRowLines(std::span<const uint16_t> scanLines, int row, int from, Ro
     return lines[8];
 }
 
+// The bytes from a character row's first code to its last.
+size_t codeSpan(const GlyphGrid& grid)
+{
+    return static_cast<size_t>((grid.columns - 1) * grid.columnStride + 1);
+}
+
+const uint8_t* rowCodes(const GlyphGrid& grid, int row)
+{
+    return grid.codes.data() + grid.firstCode + static_cast<ptrdiff_t>(row) * grid.rowStride;
+}
+
 template <int Depth, bool Doubled>
 void drawCharacterRow(const GlyphGrid& grid, const std::array<uint64_t, 256>& columns, const RowLines& lines,
     int row, uint8_t* target, int bytesPerRow)
 {
     constexpr int cell = glyphCellBytes(Depth, Doubled);
-    const uint8_t* codes = grid.codes.data() + grid.firstCode + static_cast<ptrdiff_t>(row) * grid.rowStride;
+    const uint8_t* codes = rowCodes(grid, row);
     const int stride = grid.columnStride;
     int first = 0;
     for (; first + 8 <= grid.columns; first += 8) {
@@ -300,32 +302,22 @@ bool GlyphPainter::paint(
             return true;
         }
         drawn = layout;
-        drawnCodes.resize(static_cast<size_t>(grid.rows) * static_cast<size_t>(grid.columns));
+        drawnCodes.resize(static_cast<size_t>(grid.rows) * codeSpan(grid));
         for (int row = 0; row < grid.rows; ++row)
-            for (int column = 0; column < grid.columns; ++column)
-                drawnCodes[static_cast<size_t>(row * grid.columns + column)] = grid.codes[static_cast<size_t>(
-                    grid.firstCode + row * grid.rowStride + column * grid.columnStride)];
+            std::memcpy(drawnCodes.data() + static_cast<size_t>(row) * codeSpan(grid), rowCodes(grid, row),
+                codeSpan(grid));
         return true;
     }
 
-    // Only the character rows in which a code changed.
+    // Only the character rows in which a code changed (or a byte between the
+    // codes, which draws the row again as it was).
     for (int row = 0; row < grid.rows; ++row) {
-        const uint8_t* codes = grid.codes.data() + grid.firstCode + row * grid.rowStride;
-        uint8_t* remembered = drawnCodes.data() + static_cast<size_t>(row * grid.columns);
-        bool changed = false;
-        if (grid.columnStride == 1) {
-            changed = std::memcmp(codes, remembered, static_cast<size_t>(grid.columns)) != 0;
-            if (changed)
-                std::memcpy(remembered, codes, static_cast<size_t>(grid.columns));
-        } else {
-            for (int column = 0; column < grid.columns; ++column) {
-                const uint8_t code = codes[column * grid.columnStride];
-                changed |= code != remembered[column];
-                remembered[column] = code;
-            }
-        }
-        if (changed)
-            draw(grid, columns, rowLines[static_cast<size_t>(row)], row, target.data(), bytesPerRow);
+        const uint8_t* codes = rowCodes(grid, row);
+        uint8_t* remembered = drawnCodes.data() + static_cast<size_t>(row) * codeSpan(grid);
+        if (std::memcmp(codes, remembered, codeSpan(grid)) == 0)
+            continue;
+        std::memcpy(remembered, codes, codeSpan(grid));
+        draw(grid, columns, rowLines[static_cast<size_t>(row)], row, target.data(), bytesPerRow);
     }
     return true;
 }

@@ -78,7 +78,7 @@ private:
     };
 
     Layout drawn; // what the last paint into a retained target drew; target null: nothing
-    std::vector<uint8_t> drawnCodes; // row by row, columns each
+    std::vector<uint8_t> drawnCodes; // row by row, from each row's first code to its last
     // The glyphs of the last paint, and each code's eight glyph lines as one word.
     std::array<uint8_t, 8 * 256> seenGlyphs {};
     std::array<uint64_t, 256> columns {};
