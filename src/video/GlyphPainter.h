@@ -1,10 +1,10 @@
 // Character-cell pictures: a grid of character codes drawn through a glyph
 // table of 8 lines by 256 codes, eight cells of a glyph line at a time (one
 // 8-byte store at depth 1, 64 bytes at depth 8, twice that with every pixel
-// doubled), into every output row that shows the line. A painter remembers what it drew, so that a
-// retained picture is brought up to date by drawing only the cells whose code
-// or glyph changed (row by row: a character row in which any code changed is
-// drawn again whole).
+// doubled), into every output row that shows the line. A painter remembers
+// what it drew, so that a retained picture is brought up to date by drawing
+// only the cells whose code or glyph changed (row by row: a character row in
+// which any code changed is drawn again whole).
 #pragma once
 
 #include <array>
@@ -54,8 +54,9 @@ class GlyphPainter {
 public:
     // Brings target up to date. When retained is true and the last paint went
     // into the same target with the same grid layout and depth, only the
-    // character rows with a code changed since then are drawn, and nothing else
-    // unless a glyph changed; otherwise every cell is.
+    // character rows with a code changed since then are drawn (or a byte
+    // between strided codes: the row comes out as it was), and nothing else
+    // unless a glyph or the scan lines changed; otherwise every cell is.
     // False, with nothing drawn, as for paintGlyphs.
     [[nodiscard]] bool paint(
         const GlyphGrid& grid, int depth, std::span<uint8_t> target, int bytesPerRow, bool retained);
