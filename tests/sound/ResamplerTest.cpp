@@ -123,31 +123,31 @@ TEST(FirTest, MatchesTheReferenceAcrossCallsAndOverflow)
     // so that steady stretches longer and shorter than the ring begin and end
     // inside a call and across calls.
     for (int longestRun : { 1, 200 })
-        for (const Case& test : cases) {
-            Fir fir(test.outputRate, test.inputRate, test.taps);
-            ReferenceFir reference(fir.coefficients(), fir.historyMask());
-            std::uniform_int_distribution<int32_t> value(-test.amplitude, test.amplitude);
-            std::uniform_int_distribution<int> run(1, longestRun);
-            int32_t held = 0;
-            int left = 0;
-            // Uneven pieces: the history must carry over from call to call.
-            for (size_t length : { 1, 7, 64, 65, 300, 3, 1000, 150 }) {
-                std::vector<int32_t> samples(length);
-                for (int32_t& s : samples) {
-                    if (left-- <= 0) {
-                        held = value(random);
-                        left = run(random) - 1;
-                    }
-                    s = held;
+    for (const Case& test : cases) {
+        Fir fir(test.outputRate, test.inputRate, test.taps);
+        ReferenceFir reference(fir.coefficients(), fir.historyMask());
+        std::uniform_int_distribution<int32_t> value(-test.amplitude, test.amplitude);
+        std::uniform_int_distribution<int> run(1, longestRun);
+        int32_t held = 0;
+        int left = 0;
+        // Uneven pieces: the history must carry over from call to call.
+        for (size_t length : { 1, 7, 64, 65, 300, 3, 1000, 150 }) {
+            std::vector<int32_t> samples(length);
+            for (int32_t& s : samples) {
+                if (left-- <= 0) {
+                    held = value(random);
+                    left = run(random) - 1;
                 }
-                std::vector<int32_t> expected(length);
-                for (size_t i = 0; i < length; ++i)
-                    expected[i] = reference.step(samples[i]);
-                fir.filter(samples);
-                ASSERT_EQ(samples, expected) << test.taps << " taps, amplitude " << test.amplitude
-                                             << ", piece " << length << ", runs up to " << longestRun;
+                s = held;
             }
+            std::vector<int32_t> expected(length);
+            for (size_t i = 0; i < length; ++i)
+                expected[i] = reference.step(samples[i]);
+            fir.filter(samples);
+            ASSERT_EQ(samples, expected) << test.taps << " taps, amplitude " << test.amplitude << ", piece "
+                                         << length << ", runs up to " << longestRun;
         }
+    }
 }
 
 TEST(ResamplerNNTest, PicksTheNearestEarlierSampleOfTheFragment)
@@ -164,7 +164,6 @@ TEST(ResamplerNNTest, PicksTheNearestEarlierSampleOfTheFragment)
     for (uint32_t i = 0; i < 882; ++i)
         ASSERT_EQ(target[i], static_cast<int16_t>(((i * 7500 / 882) & 0x3FF) * 56)) << i;
     EXPECT_EQ(881 * 7500 / 882, 7491); // the last one read, inside the fragment
-
     // Fewer, as many and more source samples than target samples, each read at i * step / divisor.
     const struct {
         uint32_t step;
