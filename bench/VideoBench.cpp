@@ -2,7 +2,8 @@
 // renderer that does not scale by itself (384 rows), at depth 8 with the blur
 // off and at depth 1: with the screen unchanged since the last frame, with one
 // row of text changed (a line being typed or printed), and with every cell
-// changed. The goal is at most 20 microseconds a frame.
+// changed; in the 64-column mode and in the 32-column one (every pixel
+// doubled). The goal is at most 20 microseconds a frame.
 #include "machines/HomeLab.h"
 #include "machines/Keyboard.h"
 #include "video/Screen.h"
@@ -19,6 +20,7 @@ void drawFrames(benchmark::State& state, int depth)
     const auto change = static_cast<Change>(state.range(0));
     Keyboard keyboard(keyboardSize);
     HomeLab machine(&keyboard);
+    machine.setScreenMode(state.range(1) == 32 ? 1 : 0);
     ScreenOffscreen screen(depth, homeLabPictureWidth, homeLabScaledHeight);
     HomeLabVideoRam& video = machine.video();
     for (int cell = 0; cell < HomeLabVideoRam::cellCount; ++cell)
@@ -51,8 +53,14 @@ void BM_DrawFrameDepth1(benchmark::State& state)
     drawFrames(state, 1);
 }
 
-BENCHMARK(BM_DrawFrameDepth8)->Arg(unchanged)->Arg(oneRow)->Arg(everyCell)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_DrawFrameDepth1)->Arg(unchanged)->Arg(oneRow)->Arg(everyCell)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawFrameDepth8)
+    ->ArgsProduct({ { unchanged, oneRow, everyCell }, { 64, 32 } })
+    ->ArgNames({ "change", "columns" })
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawFrameDepth1)
+    ->ArgsProduct({ { unchanged, oneRow, everyCell }, { 64, 32 } })
+    ->ArgNames({ "change", "columns" })
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace tumo

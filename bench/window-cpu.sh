@@ -2,7 +2,9 @@
 # The desktop window's cost under a virtual X server: the CPU time the program
 # uses at 100 % speed over 20 seconds, (user + sys) / wall, and the time from
 # start to the first frame presented in the window (TUMO_FIRST_FRAME on stderr).
-# Usage: window-cpu.sh TUMO_BINARY [SECONDS]
+# Settings given as NAME=VALUE (CompositeBlur=1: depth 8, blurred) are written
+# into the program's settings file first.
+# Usage: window-cpu.sh TUMO_BINARY [SECONDS [NAME=VALUE ...]]
 set -euo pipefail
 
 if [[ "${1:-}" != --inside ]]; then
@@ -13,6 +15,10 @@ if [[ "${1:-}" != --inside ]]; then
   cd "$work"
   export HOME="$work" XDG_CONFIG_HOME="$work/config" SDL_AUDIODRIVER=dummy
   unset TUMO_SETTINGS QT_QPA_PLATFORM WAYLAND_DISPLAY
+  if (( $# > 2 )); then
+    printf '[General]\n' > settings.ini
+    printf '%s\n' "${@:3}" >> settings.ini
+  fi
   xvfb-run -a -s "-screen 0 1024x768x24" bash "$script" --inside "$tumo" "${2:-20}"
   exit
 fi

@@ -9,11 +9,21 @@ namespace tumo {
 void ResamplerNN::resample(
     uint32_t step, uint32_t divisor, std::span<const int32_t> source, std::span<int16_t> target)
 {
-    uint32_t position = 0;
+    // Sample i * step / divisor, its whole part and remainder carried from one
+    // output to the next instead of a division each.
+    const uint32_t whole = step / divisor;
+    const uint32_t part = step % divisor;
+    size_t index = 0;
+    uint32_t remainder = 0;
     for (int16_t& out : target) {
-        auto low = static_cast<uint16_t>(source[position / divisor]);
+        auto low = static_cast<uint16_t>(source[index]);
         out = static_cast<int16_t>(static_cast<uint16_t>(low * scale));
-        position += step;
+        index += whole;
+        remainder += part;
+        if (remainder >= divisor) {
+            remainder -= divisor;
+            ++index;
+        }
     }
 }
 
@@ -136,9 +146,13 @@ void Fir::filter(std::span<int32_t> samples)
     int index = ringIndex;
     int quiet = steady;
     size_t at = 0;
-    // Samples from..end-1 of a settled filter: all the same output.
+    // Samples from..end-1 of a settled filter, all equal to the last input:
+    // all the same output, which is often that input (silence) and then
+    // already there.
     auto hold = [&](size_t from, size_t end) {
-        std::fill(samples.data() + from, samples.data() + end, static_cast<int32_t>(sum) >> fixedShift);
+        const int32_t output = static_cast<int32_t>(sum) >> fixedShift;
+        if (output != last)
+            std::fill(samples.data() + from, samples.data() + end, output);
         index = static_cast<int>((static_cast<size_t>(index) + (end - from)) & static_cast<size_t>(mask));
         at = end;
     };

@@ -1,17 +1,22 @@
 // Character-cell pictures: a grid of character codes drawn through a glyph
-// table of 8 lines by 256 codes, each glyph row expanded through lookup tables
-// (one byte store per cell at depth 1, one 8-byte store at depth 8, twice that
-// with every pixel doubled). A painter remembers what it drew, so that a
-// retained picture is brought up to date by drawing only the cells whose code
-// or glyph changed (row by row: a character row in which any code changed is
-// drawn again whole).
+// table of 8 lines by 256 codes, eight cells of a glyph line at a time (one
+// 8-byte store at depth 1, 64 bytes at depth 8, twice that with every pixel
+// doubled), into every output row that shows the line. A painter remembers
+// what it drew, so that a retained picture is brought up to date by drawing
+// only the cells whose code or glyph changed (row by row: a character row in
+// which any code changed is drawn again whole).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
 
 namespace tumo {
+
+// The output rows of one character row by glyph line: line l is shown on rows
+// [l] to [l + 1] - 1 (none when they are equal).
+using RowLines = std::array<int, 9>;
 
 // What to draw and how the cells lie in memory. Cell (row, column) has its code
 // at codes[firstCode + row * rowStride + column * columnStride]; glyph line l of
@@ -49,11 +54,12 @@ class GlyphPainter {
 public:
     // Brings target up to date. When retained is true and the last paint went
     // into the same target with the same grid layout and depth, only the
-    // character rows with a code changed since then are drawn, and nothing else
-    // unless a glyph changed; otherwise every cell is.
+    // character rows with a code changed since then are drawn (or a byte
+    // between strided codes: the row comes out as it was), and nothing else
+    // unless a glyph or the scan lines changed; otherwise every cell is.
     // False, with nothing drawn, as for paintGlyphs.
-    [[nodiscard]] bool paint(const GlyphGrid& grid, int depth, std::span<uint8_t> target, int bytesPerRow,
-        bool retained);
+    [[nodiscard]] bool paint(
+        const GlyphGrid& grid, int depth, std::span<uint8_t> target, int bytesPerRow, bool retained);
     // The next paint draws every cell.
     void forget() { drawn = {}; }
 
@@ -73,10 +79,13 @@ private:
     };
 
     Layout drawn; // what the last paint into a retained target drew; target null: nothing
-    std::vector<uint16_t> drawnScanLines;
-    std::vector<uint8_t> drawnCodes; // row by row, columns each
-    std::vector<uint8_t> drawnGlyphs; // the 2,048 glyph bytes drawn with
-    std::vector<int> rowStart; // first output row of each character row, and the end
+    std::vector<uint8_t> drawnCodes; // row by row, from each row's first code to its last
+    // The glyphs of the last paint, and each code's eight glyph lines as one word.
+    std::array<uint8_t, 8 * 256> seenGlyphs {};
+    std::array<uint64_t, 256> columns {};
+    // The scan lines of the last paint, and the output rows of each character row's lines.
+    std::vector<uint16_t> seenScanLines;
+    std::vector<RowLines> rowLines;
 };
 
 } // namespace tumo

@@ -164,6 +164,21 @@ TEST(ResamplerNNTest, PicksTheNearestEarlierSampleOfTheFragment)
     for (uint32_t i = 0; i < 882; ++i)
         ASSERT_EQ(target[i], static_cast<int16_t>(((i * 7500 / 882) & 0x3FF) * 56)) << i;
     EXPECT_EQ(881 * 7500 / 882, 7491); // the last one read, inside the fragment
+    // Fewer, as many and more source samples than target samples, each read at i * step / divisor.
+    const struct {
+        uint32_t step;
+        uint32_t divisor;
+    } ratios[] = { { 10000, 882 }, { 882, 882 }, { 600, 882 }, { 1, 882 }, { 881, 882 }, { 883, 882 } };
+    for (const auto& ratio : ratios) {
+        std::vector<int32_t> fragment(ratio.step);
+        for (size_t i = 0; i < fragment.size(); ++i)
+            fragment[i] = static_cast<int32_t>(i & 0x3FF);
+        std::vector<int16_t> converted(ratio.divisor);
+        ResamplerNN().resample(ratio.step, ratio.divisor, fragment, converted);
+        for (uint32_t i = 0; i < ratio.divisor; ++i)
+            ASSERT_EQ(converted[i], static_cast<int16_t>(((i * ratio.step / ratio.divisor) & 0x3FF) * 56))
+                << ratio.step << " / " << ratio.divisor << ", sample " << i;
+    }
 }
 
 TEST(ResamplerNNTest, ScalesInSixteenBitArithmetic)

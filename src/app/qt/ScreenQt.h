@@ -52,6 +52,11 @@ public:
     ~ScreenQt() override;
     void present() override;
     void refresh() override;
+    // The image only reads the buffer and the full-screen renderer scales into
+    // a surface of its own; resizing and zooming repaint from the buffer, and a
+    // new depth or kind of renderer is a new renderer: so the picture stays
+    // from frame to frame and the machine draws only what changed.
+    bool keepsBuffer() const override { return true; }
     void paint(QPainter& painter, const QRect& area);
 
 protected:

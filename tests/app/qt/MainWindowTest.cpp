@@ -8,6 +8,7 @@
 #include "config/Repository.h"
 #include "core/Log.h"
 #include "machines/HomeLab.h"
+#include "machines/HomeLabVideo.h"
 #include "support/ScratchFolder.h"
 #include "tape/Tape.h"
 
@@ -300,6 +301,62 @@ TEST_F(MainWindowTest, ZoomSmoothScalingAndTheWindowSizeKept)
     ASSERT_NE(scaled, nullptr);
     EXPECT_TRUE(scaled->isSmooth());
     EXPECT_TRUE(window().isChecked(cmdSmoothScaling));
+}
+
+// Every window renderer keeps its picture, so the machine draws only the rows
+// that changed; a new renderer (another kind, the blur's depth) is drawn whole.
+TEST_F(MainWindowTest, RenderersKeepThePictureAndANewOneIsDrawnWhole)
+{
+    std::vector<uint8_t> glyphs(2048);
+    for (int at = 0; at < 2048; ++at)
+        glyphs[static_cast<size_t>(at)] = static_cast<uint8_t>(machine.characterMemory().peek(at));
+    int frame = 0;
+    auto drawFrames = [&](const char* step) {
+        SCOPED_TRACE(step);
+        Screen* screen = Screen::instance();
+        ASSERT_NE(screen, nullptr);
+        EXPECT_TRUE(screen->keepsBuffer());
+        for (int k = 0; k < 3; ++k, ++frame) {
+            for (int cell = 0; cell < 2048; cell += 97 + frame)
+                machine.video().poke(cell, 'A' + (cell + frame) % 26);
+            if (screen->depth() == 1)
+                machine.renderMono();
+            else
+                machine.renderBytes();
+            screen->present();
+        }
+        std::vector<uint8_t> cells(2048);
+        for (int cell = 0; cell < 2048; ++cell)
+            cells[static_cast<size_t>(cell)] = static_cast<uint8_t>(machine.video().peek(cell));
+        const int rowBytes = screen->depth() == 1 ? 64 : 512;
+        std::vector<uint8_t> whole(static_cast<size_t>(rowBytes) * 384);
+        ASSERT_TRUE(
+            paintGlyphs(homeLabGlyphGrid(cells, glyphs, machine.screenMode() != 0, !screen->scalesItself()),
+                screen->depth(), whole, rowBytes));
+        if (app->settings().compositeBlur.value())
+            compositeBlur(whole, 384, 512);
+        whole.resize(static_cast<size_t>(rowBytes) * (screen->scalesItself() ? 256 : 384));
+        EXPECT_EQ(
+            std::vector<uint8_t>(screen->buffer().begin(), screen->buffer().begin() + whole.size()), whole);
+    };
+    drawFrames("fixed");
+    window().onCommand(cmdScaledRenderer);
+    drawFrames("scaled");
+    window().onCommand(cmdCompositeBlur);
+    drawFrames("scaled, blur");
+    window().onCommand(cmdCompositeBlur);
+    drawFrames("scaled, blur off again");
+    window().onCommand(cmdZoom2);
+    QCoreApplication::processEvents();
+    drawFrames("zoomed");
+    window().onCommand(cmdFullScreen);
+    EXPECT_EQ(Screen::instance()->rendererName(), "FullScreen");
+    drawFrames("full screen");
+    window().onCommand(cmdFullScreen);
+    window().onCommand(cmdScaledRenderer);
+    EXPECT_EQ(Screen::instance()->rendererName(), "Fixed");
+    window().onCommand(cmdColumns32);
+    drawFrames("fixed, 32 columns");
 }
 
 TEST_F(MainWindowTest, TheFileMenuNamesTheRecentFiles)
