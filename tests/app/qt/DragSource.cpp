@@ -75,3 +75,10 @@ int main(int argc, char** argv)
     source.show();
     return application.exec();
 }
+
+// The sanitizer build's leak check: as in the program, fontconfig's caches and
+// the X11 platform's D-Bus connection keep what they allocated to the end.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig\nleak:libdbus-1\n";
+}
