@@ -86,8 +86,9 @@ mount --bind /dev "$root/dev" && mounted+=("$root/dev")
 mount --bind /dev/pts "$root/dev/pts" && mounted+=("$root/dev/pts")
 inside apt-get update -qq >/dev/null
 inside apt-get upgrade -y -qq >/dev/null 2>&1
-cp "$deb" "$root/tmp/"
-package=/tmp/$(basename "$deb")
+mkdir "$root/check"
+cp "$deb" "$root/check/"
+package=/check/$(basename "$deb")
 
 step "apt-get install --no-install-recommends ./$(basename "$deb")"
 installed >"$scratch/before.txt"
@@ -123,13 +124,13 @@ head -1 "$scratch/help.txt"
 grep -q '^Usage: tumo' "$scratch/help.txt" || fail "tumo --help printed no usage"
 
 step "headless runs"
-inside sh -c 'cd /tmp && tumo --headless --type "10 PRINT 6*7\nSAVE \"P\"\nRUN\n" --frames 800 \
+inside sh -c 'cd /check && tumo --headless --type "10 PRINT 6*7\nSAVE \"P\"\nRUN\n" --frames 800 \
   --record p.htp --screenshot shot.png --print-screen' >"$scratch/headless.txt" ||
   fail "the headless run failed"
 grep -Eq '^ ?42 ?$' "$scratch/headless.txt" || fail "the headless run did not compute: $(cat "$scratch/headless.txt")"
-[[ $(head -c 8 "$root/tmp/shot.png" | od -An -tx1 | tr -d ' ') == 89504e470d0a1a0a ]] ||
+[[ $(head -c 8 "$root/check/shot.png" | od -An -tx1 | tr -d ' ') == 89504e470d0a1a0a ]] ||
   fail "the screenshot is no PNG"
-inside sh -c 'cd /tmp && tumo --headless p.htp --frames 300 --print-screen' >"$scratch/autostart.txt" ||
+inside sh -c 'cd /check && tumo --headless p.htp --frames 300 --print-screen' >"$scratch/autostart.txt" ||
   fail "autostarting the saved tape failed"
 grep -Eq '^ ?42 ?$' "$scratch/autostart.txt" || fail "the saved tape did not run: $(cat "$scratch/autostart.txt")"
 echo "a BASIC line computed, a PNG screenshot written, the saved tape autostarted"
@@ -139,14 +140,14 @@ start=$(now)
 inside apt-get install -y -qq --no-install-recommends xvfb xauth xdotool >"$scratch/xvfb.log" 2>&1 ||
   fail "xvfb could not be installed: $(tail -3 "$scratch/xvfb.log")"
 echo "xvfb, xauth and xdotool installed in $(since "$start")"
-cat >"$root/tmp/window.sh" <<'EOF'
+cat >"$root/check/window.sh" <<'EOF'
 # Inside the virtual X server: the window opens and is found, runs its frames
 # and ends by itself; its screen must show the typed line's answer. With "gl"
 # the picture must go through a Mesa driver. A scratch system has no sound
 # device, where the window would first say so in a message box and wait for OK:
 # SDL's dummy driver stands in for one.
 set -eu
-cd /tmp
+cd /check
 export SDL_AUDIODRIVER=dummy
 tumo --settings window.ini --type 'PRINT 6*7\n' --frames 200 --print-screen >window.screen 2>window.stderr &
 pid=$!
@@ -160,12 +161,12 @@ EOF
 # Plain, and with the picture through OpenGL (Mesa's software renderer here).
 for run in 'plain StatusBar=1' 'gl VblankSync=1'; do
   settings=${run#* }
-  printf '[General]\n%s\n' "$settings" >"$root/tmp/window.ini"
-  inside timeout 60 xvfb-run -a sh /tmp/window.sh "${run%% *}" ||
-    fail "the window ($settings) failed: $(cat "$root/tmp/window.stderr")"
-  grep -Eq '^ ?42 ?$' "$root/tmp/window.screen" ||
-    fail "the window ($settings) did not compute: $(cat "$root/tmp/window.screen")"
-  grep -v '^QStandardPaths: XDG_RUNTIME_DIR' "$root/tmp/window.stderr" >&2 || true
+  printf '[General]\n%s\n' "$settings" >"$root/check/window.ini"
+  inside timeout 60 xvfb-run -a sh /check/window.sh "${run%% *}" ||
+    fail "the window ($settings) failed: $(cat "$root/check/window.stderr")"
+  grep -Eq '^ ?42 ?$' "$root/check/window.screen" ||
+    fail "the window ($settings) did not compute: $(cat "$root/check/window.screen")"
+  grep -v '^QStandardPaths: XDG_RUNTIME_DIR' "$root/check/window.stderr" >&2 || true
   echo "the window opened and ran ($settings)"
 done
 
