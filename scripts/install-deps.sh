@@ -40,6 +40,7 @@ packages=(
   libglib2.0-bin
   lintian
   x11-xkb-utils
+  debootstrap
 )
 
 missing=()
