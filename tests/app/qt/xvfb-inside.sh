@@ -1,24 +1,36 @@
 # Sourced by the Xvfb scripts: unless called with --inside, runs the calling
 # script again under a virtual X server of the given size, in a scratch home
 # that is removed afterwards, and exits with its status (77, skipped, when a
-# tool is missing). Usage: xvfb_inside SCREEN "TOOL ..." "$0" "$@"
+# tool is missing). The server picks a free display itself (-displayfd), so
+# tests running side by side never race for one number as xvfb-run -a does.
+# Usage: xvfb_inside SCREEN "TOOL ..." "$0" "$@"
 xvfb_inside() {
   local screen=$1 tools=$2 caller=$3
   shift 3
   [[ "${1:-}" == --inside ]] && return 0
-  local tumo script tool
+  local tumo script tool server display status
   tumo=$(realpath "$1")
   script=$(realpath "$caller")
-  for tool in xvfb-run $tools; do
+  for tool in Xvfb $tools; do
     command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
   done
   work=$(mktemp -d)
-  trap 'rm -rf "$work"' EXIT
+  trap 'kill "$server" 2>/dev/null; rm -rf "$work"' EXIT
   cd "$work"
-  export HOME="$work" XDG_CONFIG_HOME="$work/config" SDL_AUDIODRIVER=dummy
-  unset TUMO_SETTINGS QT_QPA_PLATFORM WAYLAND_DISPLAY
-  xvfb-run -a -s "-screen 0 ${screen}x24" bash "$script" --inside "$tumo"
-  exit
+  Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.txt" &
+  server=$!
+  for _ in $(seq 100); do
+    [[ -s "$work/display" ]] && break
+    kill -0 "$server" 2>/dev/null || break
+    sleep 0.1
+  done
+  display=$(head -n 1 "$work/display")
+  [[ -n "$display" ]] || { echo "FAIL: Xvfb did not start: $(cat "$work/xvfb.txt")"; exit 1; }
+  export DISPLAY=":$display" HOME="$work" XDG_CONFIG_HOME="$work/config" SDL_AUDIODRIVER=dummy
+  unset TUMO_SETTINGS QT_QPA_PLATFORM WAYLAND_DISPLAY XAUTHORITY
+  status=0
+  bash "$script" --inside "$tumo" || status=$?
+  exit "$status"
 }
 
 # Ends the program started as $pid through the File menu's Exit (Alt+F, x):
