@@ -12,7 +12,8 @@
 // one instruction through the plain form.
 //
 // T-states are added to cycleCount as each instruction decodes, before its
-// memory accesses; conditional extras are added once the condition is known.
+// memory accesses (an index prefix's 4 with those of the opcode after it);
+// conditional extras are added once the condition is known.
 // Every instruction byte is read through its handler, in address order, even
 // the displacement of a relative jump that is not taken.
 #include "core/Z80.h"
@@ -191,25 +192,24 @@ void Z80::checkInterrupts(uint8_t firstByte)
 
 // After an instruction that began with op: an interrupt may be taken, and the
 // instruction's T-states come off the budget.
-inline void Z80::endInstruction(uint8_t op)
+inline void Z80::endInstruction(uint8_t op, uint64_t start)
 {
     if (nmiLine | intLine) [[unlikely]]
         checkInterrupts(op);
-    cycleBudget -= static_cast<int64_t>(cycleCount - instructionStart);
+    cycleBudget -= static_cast<int64_t>(cycleCount - start);
 }
 
 inline void Z80::instructionCycle()
 {
-    instructionStart = cycleCount;
+    uint64_t start = cycleCount;
     uint8_t op = fetchOpcode();
     executeMain<HL>(op);
-    endInstruction(op);
+    endInstruction(op, start);
 }
 
 int Z80::run(int32_t cycles)
 {
     cycleBudget += cycles;
-    instructionStart = cycleCount;
     executeMain<HL, true>(fetchOpcode());
     return 0;
 }
@@ -381,9 +381,9 @@ template <int XR>
 inline void Z80::executeIndexPrefix()
 {
     uint8_t op = fetchOpcode();
-    cycleCount += 4;
     if (!indexOpcodes[op]) {
         // The prefix ran alone; the byte after it is fetched again as an instruction.
+        cycleCount += 4;
         --regs[PC];
         return;
     }
@@ -396,7 +396,13 @@ void Z80::executeMain(uint8_t op)
     constexpr bool indexed = XR != HL;
     static constexpr std::array<int, 8> reg = registerOffsets(XR);
     static constexpr std::array<int, 8> plain = registerOffsets(HL);
+    // Where the current instruction's T-states began, for the budget. The run
+    // loop enters with its first opcode fetched, which leaves the count alone.
+    [[maybe_unused]] uint64_t start = cycleCount;
 
+    // Adds an instruction's T-states; after an index prefix, the prefix's 4 come
+    // with them, as no memory access lies between the two.
+    auto spend = [](int tstates) { cycleCount += tstates + (indexed ? 4 : 0); };
     // The address of the (HL) operand: HL, or IX/IY plus the displacement that
     // follows the opcode (which costs 8 T-states more).
     auto memoryOperand = [this]() -> uint16_t {
@@ -442,139 +448,139 @@ void Z80::executeMain(uint8_t op)
     // and dispatched without a call and a return per instruction.
 [[maybe_unused]] next:
     switch (op) {
-    case 0x00: cycleCount += 4; break;                                                       // NOP
-    PAIRS4(0x01) : cycleCount += 10; pair(op) = fetchWord(); break;                         // LD rr,nn
-    case 0x02: cycleCount += 7; writeByte(regs[BC], a()); break;                            // LD (BC),A
-    case 0x12: cycleCount += 7; writeByte(regs[DE], a()); break;                            // LD (DE),A
-    PAIRS4(0x03) : cycleCount += 6; ++pair(op); break;                                      // INC rr
-    PAIRS4(0x0B) : cycleCount += 6; --pair(op); break;                                      // DEC rr
-    PAIRS4(0x09) : cycleCount += 11; regs[XR] = add16(regs[XR], pair(op)); break;           // ADD HL,rr
+    case 0x00: spend(4); break;                                                       // NOP
+    PAIRS4(0x01) : spend(10); pair(op) = fetchWord(); break;                         // LD rr,nn
+    case 0x02: spend(7); writeByte(regs[BC], a()); break;                            // LD (BC),A
+    case 0x12: spend(7); writeByte(regs[DE], a()); break;                            // LD (DE),A
+    PAIRS4(0x03) : spend(6); ++pair(op); break;                                      // INC rr
+    PAIRS4(0x0B) : spend(6); --pair(op); break;                                      // DEC rr
+    PAIRS4(0x09) : spend(11); regs[XR] = add16(regs[XR], pair(op)); break;           // ADD HL,rr
     case 0x04: case 0x0C: case 0x14: case 0x1C: case 0x24: case 0x2C: case 0x3C: {         // INC r
-        cycleCount += 4;
+        spend(4);
         uint8_t& target = byte(reg[(op >> 3) & 7]);
         target = inc8(target);
         break;
     }
     case 0x05: case 0x0D: case 0x15: case 0x1D: case 0x25: case 0x2D: case 0x3D: {         // DEC r
-        cycleCount += 4;
+        spend(4);
         uint8_t& target = byte(reg[(op >> 3) & 7]);
         target = dec8(target);
         break;
     }
     case 0x06: case 0x0E: case 0x16: case 0x1E: case 0x26: case 0x2E: case 0x3E:           // LD r,n
-        cycleCount += 7;
+        spend(7);
         byte(reg[(op >> 3) & 7]) = fetchByte();
         break;
     case 0x07: {                                                                             // RLCA
-        cycleCount += 4;
+        spend(4);
         uint8_t value = a();
         a() = static_cast<uint8_t>((value << 1) | (value >> 7));
         f() = static_cast<uint8_t>((f() & (S | Z | P)) | (a() & (X | Y)) | (value >> 7));
         break;
     }
     case 0x0F: {                                                                             // RRCA
-        cycleCount += 4;
+        spend(4);
         uint8_t value = a();
         a() = static_cast<uint8_t>((value >> 1) | (value << 7));
         f() = static_cast<uint8_t>((f() & (S | Z | P)) | (a() & (X | Y)) | (value & 1));
         break;
     }
     case 0x17: {                                                                             // RLA
-        cycleCount += 4;
+        spend(4);
         uint8_t value = a();
         a() = static_cast<uint8_t>((value << 1) | (f() & C));
         f() = static_cast<uint8_t>((f() & (S | Z | P)) | (a() & (X | Y)) | (value >> 7));
         break;
     }
     case 0x1F: {                                                                             // RRA
-        cycleCount += 4;
+        spend(4);
         uint8_t value = a();
         a() = static_cast<uint8_t>((value >> 1) | ((f() & C) << 7));
         f() = static_cast<uint8_t>((f() & (S | Z | P)) | (a() & (X | Y)) | (value & 1));
         break;
     }
-    case 0x08: cycleCount += 4; std::swap(regs[AF], regs[AF2]); break;                     // EX AF,AF'
-    case 0x0A: cycleCount += 7; a() = readByte(regs[BC]); break;                            // LD A,(BC)
-    case 0x1A: cycleCount += 7; a() = readByte(regs[DE]); break;                            // LD A,(DE)
+    case 0x08: spend(4); std::swap(regs[AF], regs[AF2]); break;                     // EX AF,AF'
+    case 0x0A: spend(7); a() = readByte(regs[BC]); break;                            // LD A,(BC)
+    case 0x1A: spend(7); a() = readByte(regs[DE]); break;                            // LD A,(DE)
     case 0x10: {                                                                             // DJNZ e
         uint8_t& b = byte(2 * BC + 1);
         --b;
         if (b) {
-            cycleCount += 13;
+            spend(13);
             jumpRelative();
         } else {
-            cycleCount += 8;
+            spend(8);
             fetchByte();
         }
         break;
     }
-    case 0x18: cycleCount += 12; jumpRelative(); break;                                     // JR e
+    case 0x18: spend(12); jumpRelative(); break;                                     // JR e
     case 0x20: case 0x28: case 0x30: case 0x38:                                             // JR cc,e
         if (condition((op >> 3) & 3)) {
-            cycleCount += 12;
+            spend(12);
             jumpRelative();
         } else {
-            cycleCount += 7;
+            spend(7);
             fetchByte();
         }
         break;
-    case 0x22: cycleCount += 16; writeWord(fetchWord(), regs[XR]); break;                   // LD (nn),HL
-    case 0x2A: cycleCount += 16; regs[XR] = readWord(fetchWord()); break;                   // LD HL,(nn)
-    case 0x27: cycleCount += 4; daa(); break;                                               // DAA
+    case 0x22: spend(16); writeWord(fetchWord(), regs[XR]); break;                   // LD (nn),HL
+    case 0x2A: spend(16); regs[XR] = readWord(fetchWord()); break;                   // LD HL,(nn)
+    case 0x27: spend(4); daa(); break;                                               // DAA
     case 0x2F:                                                                               // CPL
-        cycleCount += 4;
+        spend(4);
         a() = static_cast<uint8_t>(~a());
         f() = static_cast<uint8_t>((f() & (S | Z | P | C)) | H | N | (a() & (X | Y)));
         break;
-    case 0x32: cycleCount += 13; writeByte(fetchWord(), a()); break;                        // LD (nn),A
-    case 0x3A: cycleCount += 13; a() = readByte(fetchWord()); break;                        // LD A,(nn)
+    case 0x32: spend(13); writeByte(fetchWord(), a()); break;                        // LD (nn),A
+    case 0x3A: spend(13); a() = readByte(fetchWord()); break;                        // LD A,(nn)
     case 0x34: {                                                                             // INC (HL)
-        cycleCount += 11;
+        spend(11);
         uint16_t address = memoryOperand();
         writeByte(address, inc8(readByte(address)));
         break;
     }
     case 0x35: {                                                                             // DEC (HL)
-        cycleCount += 11;
+        spend(11);
         uint16_t address = memoryOperand();
         writeByte(address, dec8(readByte(address)));
         break;
     }
     case 0x36: {                                                                             // LD (HL),n
         if constexpr (indexed) {
-            cycleCount += 15;
+            spend(15);
             int8_t displacement = static_cast<int8_t>(fetchByte());
             uint16_t address = static_cast<uint16_t>(regs[XR] + displacement);
             writeByte(address, fetchByte());
         } else {
-            cycleCount += 10;
+            spend(10);
             writeByte(regs[HL], fetchByte());
         }
         break;
     }
     case 0x37:                                                                               // SCF
-        cycleCount += 4;
+        spend(4);
         f() = static_cast<uint8_t>((f() & (S | Z | P)) | C | (a() & (X | Y)));
         break;
     case 0x3F:                                                                               // CCF
-        cycleCount += 4;
+        spend(4);
         f() = static_cast<uint8_t>((f() & (S | Z | P)) | ((f() & C) ? H : C) | (a() & (X | Y)));
         break;
 
     ROW8(0x40): ROW8(0x48): ROW8(0x50): ROW8(0x58): ROW8(0x60): ROW8(0x68): ROW8(0x78):     // LD r,r'
-        cycleCount += 4;
+        spend(4);
         byte(reg[(op >> 3) & 7]) = byte(reg[op & 7]);
         break;
     case 0x46: case 0x4E: case 0x56: case 0x5E: case 0x66: case 0x6E: case 0x7E:           // LD r,(HL)
-        cycleCount += 7;
+        spend(7);
         byte(plain[(op >> 3) & 7]) = readByte(memoryOperand());
         break;
     case 0x70: case 0x71: case 0x72: case 0x73: case 0x74: case 0x75: case 0x77:           // LD (HL),r
-        cycleCount += 7;
+        spend(7);
         writeByte(memoryOperand(), byte(plain[op & 7]));
         break;
     case 0x76:                                                                               // HALT
-        cycleCount += 4;
+        spend(4);
         if (!interruptPending())
             --regs[PC];
         break;
@@ -582,9 +588,9 @@ void Z80::executeMain(uint8_t op)
     // The accumulator operations, each with its own cases for r, (HL) and n so
     // that the opcode's jump lands on the operation itself.
 #define ALU_OPERATION(base, apply)                                                                              \
-    ROW8(base) : cycleCount += 4; apply(byte(reg[op & 7])); break;                                             \
-    case (base) + 6: cycleCount += 7; apply(readByte(memoryOperand())); break;                                  \
-    case (base) + 0x46: cycleCount += 7; apply(fetchByte()); break
+    ROW8(base) : spend(4); apply(byte(reg[op & 7])); break;                                             \
+    case (base) + 6: spend(7); apply(readByte(memoryOperand())); break;                                  \
+    case (base) + 0x46: spend(7); apply(fetchByte()); break
     ALU_OPERATION(0x80, [this](uint8_t value) { add8(value, 0); });                                            // ADD
     ALU_OPERATION(0x88, [this](uint8_t value) { add8(value, f() & C); });                                      // ADC
     ALU_OPERATION(0x90, [this](uint8_t value) { sub8(value, 0); });                                            // SUB
@@ -597,55 +603,57 @@ void Z80::executeMain(uint8_t op)
 
     case 0xC0: case 0xC8: case 0xD0: case 0xD8: case 0xE0: case 0xE8: case 0xF0: case 0xF8: // RET cc
         if (condition((op >> 3) & 7)) {
-            cycleCount += 11;
+            spend(11);
             regs[PC] = pop();
         } else {
-            cycleCount += 5;
+            spend(5);
         }
         break;
-    case 0xC9: cycleCount += 10; regs[PC] = pop(); break;                                   // RET
-    case 0xC1: cycleCount += 10; regs[BC] = pop(); break;                                   // POP rr
-    case 0xD1: cycleCount += 10; regs[DE] = pop(); break;
-    case 0xE1: cycleCount += 10; regs[XR] = pop(); break;
-    case 0xF1: cycleCount += 10; regs[AF] = pop(); break;
-    case 0xC5: cycleCount += 11; push(regs[BC]); break;                                     // PUSH rr
-    case 0xD5: cycleCount += 11; push(regs[DE]); break;
-    case 0xE5: cycleCount += 11; push(regs[XR]); break;
-    case 0xF5: cycleCount += 11; push(regs[AF]); break;
+    case 0xC9: spend(10); regs[PC] = pop(); break;                                   // RET
+    case 0xC1: spend(10); regs[BC] = pop(); break;                                   // POP rr
+    case 0xD1: spend(10); regs[DE] = pop(); break;
+    case 0xE1: spend(10); regs[XR] = pop(); break;
+    case 0xF1: spend(10); regs[AF] = pop(); break;
+    case 0xC5: spend(11); push(regs[BC]); break;                                     // PUSH rr
+    case 0xD5: spend(11); push(regs[DE]); break;
+    case 0xE5: spend(11); push(regs[XR]); break;
+    case 0xF5: spend(11); push(regs[AF]); break;
     case 0xC2: case 0xCA: case 0xD2: case 0xDA: case 0xE2: case 0xEA: case 0xF2: case 0xFA: { // JP cc,nn
-        cycleCount += 10;
+        spend(10);
         uint16_t target = fetchWord();
         if (condition((op >> 3) & 7))
             regs[PC] = target;
         break;
     }
-    case 0xC3: cycleCount += 10; regs[PC] = fetchWord(); break;                             // JP nn
+    case 0xC3: spend(10); regs[PC] = fetchWord(); break;                             // JP nn
     case 0xC4: case 0xCC: case 0xD4: case 0xDC: case 0xE4: case 0xEC: case 0xF4: case 0xFC: { // CALL cc,nn
         uint16_t target = fetchWord();
         if (condition((op >> 3) & 7)) {
-            cycleCount += 17;
+            spend(17);
             push(regs[PC]);
             regs[PC] = target;
         } else {
-            cycleCount += 10;
+            spend(10);
         }
         break;
     }
     case 0xCD: {                                                                             // CALL nn
-        cycleCount += 17;
+        spend(17);
         uint16_t target = fetchWord();
         push(regs[PC]);
         regs[PC] = target;
         break;
     }
     case 0xC7: case 0xCF: case 0xD7: case 0xDF: case 0xE7: case 0xEF: case 0xF7: case 0xFF: // RST p
-        cycleCount += 11;
+        spend(11);
         push(regs[PC]);
         regs[PC] = op & 0x38;
         break;
     case 0xCB:
         if constexpr (indexed) {
-            // DD CB d op: the displacement comes before the final opcode byte.
+            // DD CB d op: the displacement comes before the final opcode byte;
+            // the operation's T-states follow its operand read.
+            spend(0);
             int8_t displacement = static_cast<int8_t>(fetchByte());
             uint8_t operation = fetchByte();
             executeIndexedCb(static_cast<uint16_t>(regs[XR] + displacement), operation);
@@ -653,10 +661,10 @@ void Z80::executeMain(uint8_t op)
             executeCb(fetchOpcode());
         }
         break;
-    case 0xD3: cycleCount += 11; output(fetchByte(), a()); break;                           // OUT (n),A
-    case 0xDB: cycleCount += 10; a() = input(fetchByte()); break;                           // IN A,(n)
+    case 0xD3: spend(11); output(fetchByte(), a()); break;                           // OUT (n),A
+    case 0xDB: spend(10); a() = input(fetchByte()); break;                           // IN A,(n)
     case 0xD9:                                                                               // EXX
-        cycleCount += 4;
+        spend(4);
         std::swap(regs[BC], regs[BC2]);
         std::swap(regs[DE], regs[DE2]);
         std::swap(regs[HL], regs[HL2]);
@@ -665,22 +673,22 @@ void Z80::executeMain(uint8_t op)
     case 0xFD: executeIndexPrefix<IY>(); break;
     case 0xED: executeEd(fetchOpcode()); break;
     case 0xE3: {                                                                             // EX (SP),HL
-        cycleCount += 19;
+        spend(19);
         uint16_t value = readWord(regs[SP]);
         writeWord(regs[SP], regs[XR]);
         regs[XR] = value;
         break;
     }
-    case 0xE9: cycleCount += 4; regs[PC] = regs[XR]; break;                                 // JP (HL)
-    case 0xEB: cycleCount += 4; std::swap(regs[DE], regs[HL]); break;                       // EX DE,HL
-    case 0xF3: cycleCount += 4; iff1 = iff2 = 0; break;                                     // DI
-    case 0xFB: cycleCount += 4; iff1 = iff2 = 1; break;                                     // EI
-    case 0xF9: cycleCount += 6; regs[SP] = regs[XR]; break;                                 // LD SP,HL
+    case 0xE9: spend(4); regs[PC] = regs[XR]; break;                                 // JP (HL)
+    case 0xEB: spend(4); std::swap(regs[DE], regs[HL]); break;                       // EX DE,HL
+    case 0xF3: spend(4); iff1 = iff2 = 0; break;                                     // DI
+    case 0xFB: spend(4); iff1 = iff2 = 1; break;                                     // EI
+    case 0xF9: spend(6); regs[SP] = regs[XR]; break;                                 // LD SP,HL
     }
     if constexpr (Loop) {
-        endInstruction(op);
+        endInstruction(op, start);
         if (cycleBudget > 0) {
-            instructionStart = cycleCount;
+            start = cycleCount;
             op = fetchOpcode();
             goto next;
         }
@@ -901,14 +909,16 @@ void Z80::executeEd(uint8_t op)
     }
     case 0xB1: case 0xB9: {                                                                  // CPIR, CPDR
         // The whole search is one instruction; BC = 0 at the start searches 65,536 bytes.
+        // Each pass but the last costs 21 T-states, the last 16, each added
+        // after the pass's read.
         int direction = op == 0xB1 ? 1 : -1;
-        uint8_t value;
-        do {
-            value = compareStep(direction);
+        uint8_t value = compareStep(direction);
+        while (regs[BC] != 0 && a() != value) {
             cycleCount += 21;
-        } while (regs[BC] != 0 && a() != value);
+            value = compareStep(direction);
+        }
+        cycleCount += 16;
         compareFlags(value);
-        cycleCount -= 5;
         return;
     }
     case 0xA2: case 0xAA: {                                                                  // INI, IND
