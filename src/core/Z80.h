@@ -123,6 +123,7 @@ private:
 
     void instructionCycle();
     void endInstruction(uint8_t op, uint64_t start);
+    bool continueRun(uint8_t& op, uint64_t& start);
     uint8_t fetchOpcode();
     uint8_t fetchByte();
     uint16_t fetchWord();
