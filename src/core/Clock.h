@@ -9,9 +9,8 @@ namespace tumo {
 
 // Process-wide clock state. Only the processor advances the counters.
 inline uint32_t clockFrequency = 0;
-inline uint64_t cycleCount = 0;        // T-states since the processor was built
-inline int64_t cycleBudget = 0;        // T-states still to run; overshoot carries over
-inline uint64_t instructionStart = 0;  // cycleCount when the current instruction began
+inline uint64_t cycleCount = 0; // T-states since the processor was built
+inline int64_t cycleBudget = 0; // T-states still to run; overshoot carries over
 
 // Base of everything that runs on machine time. The frequency is one value for
 // the whole process: setting it through any Clock sets it for all.

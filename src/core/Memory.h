@@ -159,12 +159,14 @@ public:
     Memory* unmappedHandler() { return &unmapped; }
 
     // A processor access through the tables, as handler->read(address) and
-    // handler->write(address, value) of the entry would make it.
+    // handler->write(address, value) of the entry would make it. The plain cell
+    // is marked the likely case: left to itself, GCC puts the call in line and
+    // jumps out and back for the cell, on every opcode fetch.
     int read(uint32_t address)
     {
         Memory* handler = readTable[address];
         const MemoryPage& page = readPages[address / memoryPageSize];
-        if (handler == page.handler)
+        if (handler == page.handler) [[likely]]
             return page.cells[address % memoryPageSize];
         return handler->read(static_cast<int>(address));
     }
@@ -172,7 +174,7 @@ public:
     {
         Memory* handler = writeTable[address];
         const MemoryPage& page = writePages[address / memoryPageSize];
-        if (handler == page.handler)
+        if (handler == page.handler) [[likely]]
             page.cells[address % memoryPageSize] = static_cast<uint8_t>(value);
         else
             handler->write(static_cast<int>(address), value);

@@ -1,9 +1,11 @@
 // The Z80 instruction cycle and instruction set.
 //
-// Decoding is a flat switch per prefix. The unprefixed table is one template
-// over the register that stands for HL: HL itself, or IX / IY after a DD / FD
-// prefix, so that every IX/IY form, the undocumented IXH/IXL/IYH/IYL ones
-// included, comes from the same case as its HL form. A DD or FD before an
+// Decoding is a flat table per prefix: a switch, or for the unprefixed opcodes
+// built with Clang a table of labels (see the dispatch macros below). The
+// unprefixed table is one template over the register that stands for HL: HL
+// itself, or IX / IY after a DD / FD prefix, so that every IX/IY form, the
+// undocumented IXH/IXL/IYH/IYL ones included, comes from the same case as its
+// HL form. A DD or FD before an
 // opcode that has no HL, H, L or (HL) operand is a 4-T-state instruction of its
 // own: PC goes back onto the second byte, which runs on the next cycle.
 //
@@ -12,7 +14,8 @@
 // one instruction through the plain form.
 //
 // T-states are added to cycleCount as each instruction decodes, before its
-// memory accesses; conditional extras are added once the condition is known.
+// memory accesses (an index prefix's 4 with those of the opcode after it);
+// conditional extras are added once the condition is known.
 // Every instruction byte is read through its handler, in address order, even
 // the displacement of a relative jump that is not taken.
 #include "core/Z80.h"
@@ -191,25 +194,36 @@ void Z80::checkInterrupts(uint8_t firstByte)
 
 // After an instruction that began with op: an interrupt may be taken, and the
 // instruction's T-states come off the budget.
-inline void Z80::endInstruction(uint8_t op)
+inline void Z80::endInstruction(uint8_t op, uint64_t start)
 {
     if (nmiLine | intLine) [[unlikely]]
         checkInterrupts(op);
-    cycleBudget -= static_cast<int64_t>(cycleCount - instructionStart);
+    cycleBudget -= static_cast<int64_t>(cycleCount - start);
+}
+
+// In the run loop, after an instruction that began at start with op: while
+// the budget lasts, fetches the next opcode into op and answers true.
+inline bool Z80::continueRun(uint8_t& op, uint64_t& start)
+{
+    endInstruction(op, start);
+    if (cycleBudget <= 0)
+        return false;
+    start = cycleCount;
+    op = fetchOpcode();
+    return true;
 }
 
 inline void Z80::instructionCycle()
 {
-    instructionStart = cycleCount;
+    uint64_t start = cycleCount;
     uint8_t op = fetchOpcode();
     executeMain<HL>(op);
-    endInstruction(op);
+    endInstruction(op, start);
 }
 
 int Z80::run(int32_t cycles)
 {
     cycleBudget += cycles;
-    instructionStart = cycleCount;
     executeMain<HL, true>(fetchOpcode());
     return 0;
 }
@@ -381,14 +395,58 @@ template <int XR>
 inline void Z80::executeIndexPrefix()
 {
     uint8_t op = fetchOpcode();
-    cycleCount += 4;
     if (!indexOpcodes[op]) {
         // The prefix ran alone; the byte after it is fetched again as an instruction.
+        cycleCount += 4;
         --regs[PC];
         return;
     }
     executeMain<XR>(op);
 }
+
+// Opcode dispatch of the unprefixed table. OP(hh) opens the handler of opcode
+// 0xhh, NEXT ends a handler. Built with Clang, every handler ends in its own
+// jump through a table of label addresses to the next opcode's handler
+// (threaded dispatch), so that each jump is predicted from the handler it
+// leaves: 1.04 to 1.05 times its switch on ZEXDOC. GCC merges those tails into
+// one jump again, and with tail merging turned off the threaded form ran at 0.90
+// of GCC's switch, which compiles to one jump table; GCC and every other
+// compiler therefore take the switch, with the run loop going round it.
+#if defined(__clang__)
+#define LABELS16(h)                                                                                             \
+    &&op_##h##0, &&op_##h##1, &&op_##h##2, &&op_##h##3, &&op_##h##4, &&op_##h##5, &&op_##h##6, &&op_##h##7,     \
+        &&op_##h##8, &&op_##h##9, &&op_##h##A, &&op_##h##B, &&op_##h##C, &&op_##h##D, &&op_##h##E, &&op_##h##F
+#define OP(h) op_##h:
+#define DISPATCH_BEGIN                                                                                          \
+    static const void* const dispatch[256]                                                                      \
+        = { LABELS16(0), LABELS16(1), LABELS16(2), LABELS16(3), LABELS16(4), LABELS16(5), LABELS16(6),          \
+            LABELS16(7), LABELS16(8), LABELS16(9), LABELS16(A), LABELS16(B), LABELS16(C), LABELS16(D),          \
+            LABELS16(E), LABELS16(F) };                                                                         \
+    goto* dispatch[op];                                                                                         \
+    {
+#define DISPATCH_END }
+#define NEXT                                                                                                    \
+    {                                                                                                           \
+        if constexpr (Loop)                                                                                     \
+            if (continueRun(op, start))                                                                         \
+                goto* dispatch[op];                                                                             \
+        return;                                                                                                 \
+    }
+#else
+#define OP(h) case 0x##h:
+#define DISPATCH_BEGIN                                                                                          \
+    [[maybe_unused]] next:                                                                                      \
+    switch (op) {
+#define DISPATCH_END                                                                                            \
+    }                                                                                                           \
+    if constexpr (Loop)                                                                                         \
+        if (continueRun(op, start))                                                                             \
+            goto next;
+#define NEXT break
+#endif
+// The rows of eight opcodes 0xh0-0xh7 and 0xh8-0xhF without their (HL) member.
+#define ROW_LOW(h) OP(h##0) OP(h##1) OP(h##2) OP(h##3) OP(h##4) OP(h##5) OP(h##7)
+#define ROW_HIGH(h) OP(h##8) OP(h##9) OP(h##A) OP(h##B) OP(h##C) OP(h##D) OP(h##F)
 
 template <int XR, bool Loop>
 void Z80::executeMain(uint8_t op)
@@ -396,7 +454,13 @@ void Z80::executeMain(uint8_t op)
     constexpr bool indexed = XR != HL;
     static constexpr std::array<int, 8> reg = registerOffsets(XR);
     static constexpr std::array<int, 8> plain = registerOffsets(HL);
+    // Where the current instruction's T-states began, for the budget. The run
+    // loop enters with its first opcode fetched, which leaves the count alone.
+    [[maybe_unused]] uint64_t start = cycleCount;
 
+    // Adds an instruction's T-states; after an index prefix, the prefix's 4 come
+    // with them, as no memory access lies between the two.
+    auto spend = [](int tstates) { cycleCount += tstates + (indexed ? 4 : 0); };
     // The address of the (HL) operand: HL, or IX/IY plus the displacement that
     // follows the opcode (which costs 8 T-states more).
     auto memoryOperand = [this]() -> uint16_t {
@@ -418,19 +482,6 @@ void Z80::executeMain(uint8_t op)
         regs[PC] = static_cast<uint16_t>(regs[PC] + displacement);
     };
 
-#define ROW8(base)                                                                                              \
-    case (base):                                                                                                \
-    case (base) + 1:                                                                                            \
-    case (base) + 2:                                                                                            \
-    case (base) + 3:                                                                                            \
-    case (base) + 4:                                                                                            \
-    case (base) + 5:                                                                                            \
-    case (base) + 7
-#define PAIRS4(base)                                                                                            \
-    case (base):                                                                                                \
-    case (base) + 0x10:                                                                                         \
-    case (base) + 0x20:                                                                                         \
-    case (base) + 0x30
     // The register pair selected by bits 4-5, with HL standing for the index register.
     auto pair = [this](uint8_t code) -> uint16_t& {
         int index = (code >> 4) & 3;
@@ -440,254 +491,252 @@ void Z80::executeMain(uint8_t op)
 
     // As the run loop, the cycle goes round in here: the next opcode is fetched
     // and dispatched without a call and a return per instruction.
-[[maybe_unused]] next:
-    switch (op) {
-    case 0x00: cycleCount += 4; break;                                                       // NOP
-    PAIRS4(0x01) : cycleCount += 10; pair(op) = fetchWord(); break;                         // LD rr,nn
-    case 0x02: cycleCount += 7; writeByte(regs[BC], a()); break;                            // LD (BC),A
-    case 0x12: cycleCount += 7; writeByte(regs[DE], a()); break;                            // LD (DE),A
-    PAIRS4(0x03) : cycleCount += 6; ++pair(op); break;                                      // INC rr
-    PAIRS4(0x0B) : cycleCount += 6; --pair(op); break;                                      // DEC rr
-    PAIRS4(0x09) : cycleCount += 11; regs[XR] = add16(regs[XR], pair(op)); break;           // ADD HL,rr
-    case 0x04: case 0x0C: case 0x14: case 0x1C: case 0x24: case 0x2C: case 0x3C: {         // INC r
-        cycleCount += 4;
+    DISPATCH_BEGIN
+    OP(00) spend(4); NEXT;                                                               // NOP
+    OP(01) OP(11) OP(21) OP(31) spend(10); pair(op) = fetchWord(); NEXT;                 // LD rr,nn
+    OP(02) spend(7); writeByte(regs[BC], a()); NEXT;                                     // LD (BC),A
+    OP(12) spend(7); writeByte(regs[DE], a()); NEXT;                                     // LD (DE),A
+    OP(03) OP(13) OP(23) OP(33) spend(6); ++pair(op); NEXT;                              // INC rr
+    OP(0B) OP(1B) OP(2B) OP(3B) spend(6); --pair(op); NEXT;                              // DEC rr
+    OP(09) OP(19) OP(29) OP(39) spend(11); regs[XR] = add16(regs[XR], pair(op)); NEXT;   // ADD HL,rr
+    OP(04) OP(0C) OP(14) OP(1C) OP(24) OP(2C) OP(3C) {                                   // INC r
+        spend(4);
         uint8_t& target = byte(reg[(op >> 3) & 7]);
         target = inc8(target);
-        break;
+        NEXT;
     }
-    case 0x05: case 0x0D: case 0x15: case 0x1D: case 0x25: case 0x2D: case 0x3D: {         // DEC r
-        cycleCount += 4;
+    OP(05) OP(0D) OP(15) OP(1D) OP(25) OP(2D) OP(3D) {                                   // DEC r
+        spend(4);
         uint8_t& target = byte(reg[(op >> 3) & 7]);
         target = dec8(target);
-        break;
+        NEXT;
     }
-    case 0x06: case 0x0E: case 0x16: case 0x1E: case 0x26: case 0x2E: case 0x3E:           // LD r,n
-        cycleCount += 7;
+    OP(06) OP(0E) OP(16) OP(1E) OP(26) OP(2E) OP(3E)                                     // LD r,n
+        spend(7);
         byte(reg[(op >> 3) & 7]) = fetchByte();
-        break;
-    case 0x07: {                                                                             // RLCA
-        cycleCount += 4;
+        NEXT;
+    OP(07) {                                                                             // RLCA
+        spend(4);
         uint8_t value = a();
         a() = static_cast<uint8_t>((value << 1) | (value >> 7));
         f() = static_cast<uint8_t>((f() & (S | Z | P)) | (a() & (X | Y)) | (value >> 7));
-        break;
+        NEXT;
     }
-    case 0x0F: {                                                                             // RRCA
-        cycleCount += 4;
+    OP(0F) {                                                                             // RRCA
+        spend(4);
         uint8_t value = a();
         a() = static_cast<uint8_t>((value >> 1) | (value << 7));
         f() = static_cast<uint8_t>((f() & (S | Z | P)) | (a() & (X | Y)) | (value & 1));
-        break;
+        NEXT;
     }
-    case 0x17: {                                                                             // RLA
-        cycleCount += 4;
+    OP(17) {                                                                             // RLA
+        spend(4);
         uint8_t value = a();
         a() = static_cast<uint8_t>((value << 1) | (f() & C));
         f() = static_cast<uint8_t>((f() & (S | Z | P)) | (a() & (X | Y)) | (value >> 7));
-        break;
+        NEXT;
     }
-    case 0x1F: {                                                                             // RRA
-        cycleCount += 4;
+    OP(1F) {                                                                             // RRA
+        spend(4);
         uint8_t value = a();
         a() = static_cast<uint8_t>((value >> 1) | ((f() & C) << 7));
         f() = static_cast<uint8_t>((f() & (S | Z | P)) | (a() & (X | Y)) | (value & 1));
-        break;
+        NEXT;
     }
-    case 0x08: cycleCount += 4; std::swap(regs[AF], regs[AF2]); break;                     // EX AF,AF'
-    case 0x0A: cycleCount += 7; a() = readByte(regs[BC]); break;                            // LD A,(BC)
-    case 0x1A: cycleCount += 7; a() = readByte(regs[DE]); break;                            // LD A,(DE)
-    case 0x10: {                                                                             // DJNZ e
+    OP(08) spend(4); std::swap(regs[AF], regs[AF2]); NEXT;                               // EX AF,AF'
+    OP(0A) spend(7); a() = readByte(regs[BC]); NEXT;                                     // LD A,(BC)
+    OP(1A) spend(7); a() = readByte(regs[DE]); NEXT;                                     // LD A,(DE)
+    OP(10) {                                                                             // DJNZ e
         uint8_t& b = byte(2 * BC + 1);
         --b;
         if (b) {
-            cycleCount += 13;
+            spend(13);
             jumpRelative();
         } else {
-            cycleCount += 8;
+            spend(8);
             fetchByte();
         }
-        break;
+        NEXT;
     }
-    case 0x18: cycleCount += 12; jumpRelative(); break;                                     // JR e
-    case 0x20: case 0x28: case 0x30: case 0x38:                                             // JR cc,e
+    OP(18) spend(12); jumpRelative(); NEXT;                                              // JR e
+    OP(20) OP(28) OP(30) OP(38)                                                          // JR cc,e
         if (condition((op >> 3) & 3)) {
-            cycleCount += 12;
+            spend(12);
             jumpRelative();
         } else {
-            cycleCount += 7;
+            spend(7);
             fetchByte();
         }
-        break;
-    case 0x22: cycleCount += 16; writeWord(fetchWord(), regs[XR]); break;                   // LD (nn),HL
-    case 0x2A: cycleCount += 16; regs[XR] = readWord(fetchWord()); break;                   // LD HL,(nn)
-    case 0x27: cycleCount += 4; daa(); break;                                               // DAA
-    case 0x2F:                                                                               // CPL
-        cycleCount += 4;
+        NEXT;
+    OP(22) spend(16); writeWord(fetchWord(), regs[XR]); NEXT;                            // LD (nn),HL
+    OP(2A) spend(16); regs[XR] = readWord(fetchWord()); NEXT;                            // LD HL,(nn)
+    OP(27) spend(4); daa(); NEXT;                                                        // DAA
+    OP(2F)                                                                               // CPL
+        spend(4);
         a() = static_cast<uint8_t>(~a());
         f() = static_cast<uint8_t>((f() & (S | Z | P | C)) | H | N | (a() & (X | Y)));
-        break;
-    case 0x32: cycleCount += 13; writeByte(fetchWord(), a()); break;                        // LD (nn),A
-    case 0x3A: cycleCount += 13; a() = readByte(fetchWord()); break;                        // LD A,(nn)
-    case 0x34: {                                                                             // INC (HL)
-        cycleCount += 11;
+        NEXT;
+    OP(32) spend(13); writeByte(fetchWord(), a()); NEXT;                                 // LD (nn),A
+    OP(3A) spend(13); a() = readByte(fetchWord()); NEXT;                                 // LD A,(nn)
+    OP(34) {                                                                             // INC (HL)
+        spend(11);
         uint16_t address = memoryOperand();
         writeByte(address, inc8(readByte(address)));
-        break;
+        NEXT;
     }
-    case 0x35: {                                                                             // DEC (HL)
-        cycleCount += 11;
+    OP(35) {                                                                             // DEC (HL)
+        spend(11);
         uint16_t address = memoryOperand();
         writeByte(address, dec8(readByte(address)));
-        break;
+        NEXT;
     }
-    case 0x36: {                                                                             // LD (HL),n
+    OP(36) {                                                                             // LD (HL),n
         if constexpr (indexed) {
-            cycleCount += 15;
+            spend(15);
             int8_t displacement = static_cast<int8_t>(fetchByte());
             uint16_t address = static_cast<uint16_t>(regs[XR] + displacement);
             writeByte(address, fetchByte());
         } else {
-            cycleCount += 10;
+            spend(10);
             writeByte(regs[HL], fetchByte());
         }
-        break;
+        NEXT;
     }
-    case 0x37:                                                                               // SCF
-        cycleCount += 4;
+    OP(37)                                                                               // SCF
+        spend(4);
         f() = static_cast<uint8_t>((f() & (S | Z | P)) | C | (a() & (X | Y)));
-        break;
-    case 0x3F:                                                                               // CCF
-        cycleCount += 4;
+        NEXT;
+    OP(3F)                                                                               // CCF
+        spend(4);
         f() = static_cast<uint8_t>((f() & (S | Z | P)) | ((f() & C) ? H : C) | (a() & (X | Y)));
-        break;
+        NEXT;
 
-    ROW8(0x40): ROW8(0x48): ROW8(0x50): ROW8(0x58): ROW8(0x60): ROW8(0x68): ROW8(0x78):     // LD r,r'
-        cycleCount += 4;
+    ROW_LOW(4) ROW_HIGH(4) ROW_LOW(5) ROW_HIGH(5) ROW_LOW(6) ROW_HIGH(6) ROW_HIGH(7)     // LD r,r'
+        spend(4);
         byte(reg[(op >> 3) & 7]) = byte(reg[op & 7]);
-        break;
-    case 0x46: case 0x4E: case 0x56: case 0x5E: case 0x66: case 0x6E: case 0x7E:           // LD r,(HL)
-        cycleCount += 7;
+        NEXT;
+    OP(46) OP(4E) OP(56) OP(5E) OP(66) OP(6E) OP(7E)                                     // LD r,(HL)
+        spend(7);
         byte(plain[(op >> 3) & 7]) = readByte(memoryOperand());
-        break;
-    case 0x70: case 0x71: case 0x72: case 0x73: case 0x74: case 0x75: case 0x77:           // LD (HL),r
-        cycleCount += 7;
+        NEXT;
+    OP(70) OP(71) OP(72) OP(73) OP(74) OP(75) OP(77)                                     // LD (HL),r
+        spend(7);
         writeByte(memoryOperand(), byte(plain[op & 7]));
-        break;
-    case 0x76:                                                                               // HALT
-        cycleCount += 4;
+        NEXT;
+    OP(76)                                                                               // HALT
+        spend(4);
         if (!interruptPending())
             --regs[PC];
-        break;
+        NEXT;
 
     // The accumulator operations, each with its own cases for r, (HL) and n so
     // that the opcode's jump lands on the operation itself.
-#define ALU_OPERATION(base, apply)                                                                              \
-    ROW8(base) : cycleCount += 4; apply(byte(reg[op & 7])); break;                                             \
-    case (base) + 6: cycleCount += 7; apply(readByte(memoryOperand())); break;                                  \
-    case (base) + 0x46: cycleCount += 7; apply(fetchByte()); break
-    ALU_OPERATION(0x80, [this](uint8_t value) { add8(value, 0); });                                            // ADD
-    ALU_OPERATION(0x88, [this](uint8_t value) { add8(value, f() & C); });                                      // ADC
-    ALU_OPERATION(0x90, [this](uint8_t value) { sub8(value, 0); });                                            // SUB
-    ALU_OPERATION(0x98, [this](uint8_t value) { sub8(value, f() & C); });                                      // SBC
-    ALU_OPERATION(0xA0, [this](uint8_t value) { and8(value); });                                               // AND
-    ALU_OPERATION(0xA8, [this](uint8_t value) { xor8(value); });                                               // XOR
-    ALU_OPERATION(0xB0, [this](uint8_t value) { or8(value); });                                                // OR
-    ALU_OPERATION(0xB8, [this](uint8_t value) { compare8(value); });                                           // CP
+#define ALU_OPERATION(registers, memory, immediate, apply)                                                 \
+    registers spend(4); apply(byte(reg[op & 7])); NEXT;                                                 \
+    OP(memory) spend(7); apply(readByte(memoryOperand())); NEXT;                                         \
+    OP(immediate) spend(7); apply(fetchByte()); NEXT
+    ALU_OPERATION(ROW_LOW(8), 86, C6, [this](uint8_t value) { add8(value, 0); });        // ADD
+    ALU_OPERATION(ROW_HIGH(8), 8E, CE, [this](uint8_t value) { add8(value, f() & C); }); // ADC
+    ALU_OPERATION(ROW_LOW(9), 96, D6, [this](uint8_t value) { sub8(value, 0); });        // SUB
+    ALU_OPERATION(ROW_HIGH(9), 9E, DE, [this](uint8_t value) { sub8(value, f() & C); }); // SBC
+    ALU_OPERATION(ROW_LOW(A), A6, E6, [this](uint8_t value) { and8(value); });           // AND
+    ALU_OPERATION(ROW_HIGH(A), AE, EE, [this](uint8_t value) { xor8(value); });          // XOR
+    ALU_OPERATION(ROW_LOW(B), B6, F6, [this](uint8_t value) { or8(value); });            // OR
+    ALU_OPERATION(ROW_HIGH(B), BE, FE, [this](uint8_t value) { compare8(value); });      // CP
 #undef ALU_OPERATION
 
-    case 0xC0: case 0xC8: case 0xD0: case 0xD8: case 0xE0: case 0xE8: case 0xF0: case 0xF8: // RET cc
+    OP(C0) OP(C8) OP(D0) OP(D8) OP(E0) OP(E8) OP(F0) OP(F8)                              // RET cc
         if (condition((op >> 3) & 7)) {
-            cycleCount += 11;
+            spend(11);
             regs[PC] = pop();
         } else {
-            cycleCount += 5;
+            spend(5);
         }
-        break;
-    case 0xC9: cycleCount += 10; regs[PC] = pop(); break;                                   // RET
-    case 0xC1: cycleCount += 10; regs[BC] = pop(); break;                                   // POP rr
-    case 0xD1: cycleCount += 10; regs[DE] = pop(); break;
-    case 0xE1: cycleCount += 10; regs[XR] = pop(); break;
-    case 0xF1: cycleCount += 10; regs[AF] = pop(); break;
-    case 0xC5: cycleCount += 11; push(regs[BC]); break;                                     // PUSH rr
-    case 0xD5: cycleCount += 11; push(regs[DE]); break;
-    case 0xE5: cycleCount += 11; push(regs[XR]); break;
-    case 0xF5: cycleCount += 11; push(regs[AF]); break;
-    case 0xC2: case 0xCA: case 0xD2: case 0xDA: case 0xE2: case 0xEA: case 0xF2: case 0xFA: { // JP cc,nn
-        cycleCount += 10;
+        NEXT;
+    OP(C9) spend(10); regs[PC] = pop(); NEXT;                                            // RET
+    OP(C1) spend(10); regs[BC] = pop(); NEXT;                                            // POP rr
+    OP(D1) spend(10); regs[DE] = pop(); NEXT;
+    OP(E1) spend(10); regs[XR] = pop(); NEXT;
+    OP(F1) spend(10); regs[AF] = pop(); NEXT;
+    OP(C5) spend(11); push(regs[BC]); NEXT;                                              // PUSH rr
+    OP(D5) spend(11); push(regs[DE]); NEXT;
+    OP(E5) spend(11); push(regs[XR]); NEXT;
+    OP(F5) spend(11); push(regs[AF]); NEXT;
+    OP(C2) OP(CA) OP(D2) OP(DA) OP(E2) OP(EA) OP(F2) OP(FA) {                            // JP cc,nn
+        spend(10);
         uint16_t target = fetchWord();
         if (condition((op >> 3) & 7))
             regs[PC] = target;
-        break;
+        NEXT;
     }
-    case 0xC3: cycleCount += 10; regs[PC] = fetchWord(); break;                             // JP nn
-    case 0xC4: case 0xCC: case 0xD4: case 0xDC: case 0xE4: case 0xEC: case 0xF4: case 0xFC: { // CALL cc,nn
+    OP(C3) spend(10); regs[PC] = fetchWord(); NEXT;                                      // JP nn
+    OP(C4) OP(CC) OP(D4) OP(DC) OP(E4) OP(EC) OP(F4) OP(FC) {                            // CALL cc,nn
         uint16_t target = fetchWord();
         if (condition((op >> 3) & 7)) {
-            cycleCount += 17;
+            spend(17);
             push(regs[PC]);
             regs[PC] = target;
         } else {
-            cycleCount += 10;
+            spend(10);
         }
-        break;
+        NEXT;
     }
-    case 0xCD: {                                                                             // CALL nn
-        cycleCount += 17;
+    OP(CD) {                                                                             // CALL nn
+        spend(17);
         uint16_t target = fetchWord();
         push(regs[PC]);
         regs[PC] = target;
-        break;
+        NEXT;
     }
-    case 0xC7: case 0xCF: case 0xD7: case 0xDF: case 0xE7: case 0xEF: case 0xF7: case 0xFF: // RST p
-        cycleCount += 11;
+    OP(C7) OP(CF) OP(D7) OP(DF) OP(E7) OP(EF) OP(F7) OP(FF)                              // RST p
+        spend(11);
         push(regs[PC]);
         regs[PC] = op & 0x38;
-        break;
-    case 0xCB:
-        if constexpr (indexed) {
-            // DD CB d op: the displacement comes before the final opcode byte.
+        NEXT;
+    OP(CB) if constexpr (indexed) {
+            // DD CB d op: the displacement comes before the final opcode byte;
+            // the operation's T-states follow its operand read.
+            spend(0);
             int8_t displacement = static_cast<int8_t>(fetchByte());
             uint8_t operation = fetchByte();
             executeIndexedCb(static_cast<uint16_t>(regs[XR] + displacement), operation);
         } else {
             executeCb(fetchOpcode());
         }
-        break;
-    case 0xD3: cycleCount += 11; output(fetchByte(), a()); break;                           // OUT (n),A
-    case 0xDB: cycleCount += 10; a() = input(fetchByte()); break;                           // IN A,(n)
-    case 0xD9:                                                                               // EXX
-        cycleCount += 4;
+        NEXT;
+    OP(D3) spend(11); output(fetchByte(), a()); NEXT;                                    // OUT (n),A
+    OP(DB) spend(10); a() = input(fetchByte()); NEXT;                                    // IN A,(n)
+    OP(D9)                                                                               // EXX
+        spend(4);
         std::swap(regs[BC], regs[BC2]);
         std::swap(regs[DE], regs[DE2]);
         std::swap(regs[HL], regs[HL2]);
-        break;
-    case 0xDD: executeIndexPrefix<IX>(); break;
-    case 0xFD: executeIndexPrefix<IY>(); break;
-    case 0xED: executeEd(fetchOpcode()); break;
-    case 0xE3: {                                                                             // EX (SP),HL
-        cycleCount += 19;
+        NEXT;
+    OP(DD) executeIndexPrefix<IX>(); NEXT;
+    OP(FD) executeIndexPrefix<IY>(); NEXT;
+    OP(ED) executeEd(fetchOpcode()); NEXT;
+    OP(E3) {                                                                             // EX (SP),HL
+        spend(19);
         uint16_t value = readWord(regs[SP]);
         writeWord(regs[SP], regs[XR]);
         regs[XR] = value;
-        break;
+        NEXT;
     }
-    case 0xE9: cycleCount += 4; regs[PC] = regs[XR]; break;                                 // JP (HL)
-    case 0xEB: cycleCount += 4; std::swap(regs[DE], regs[HL]); break;                       // EX DE,HL
-    case 0xF3: cycleCount += 4; iff1 = iff2 = 0; break;                                     // DI
-    case 0xFB: cycleCount += 4; iff1 = iff2 = 1; break;                                     // EI
-    case 0xF9: cycleCount += 6; regs[SP] = regs[XR]; break;                                 // LD SP,HL
-    }
-    if constexpr (Loop) {
-        endInstruction(op);
-        if (cycleBudget > 0) {
-            instructionStart = cycleCount;
-            op = fetchOpcode();
-            goto next;
-        }
-    }
-#undef ROW8
-#undef PAIRS4
+    OP(E9) spend(4); regs[PC] = regs[XR]; NEXT;                                          // JP (HL)
+    OP(EB) spend(4); std::swap(regs[DE], regs[HL]); NEXT;                                // EX DE,HL
+    OP(F3) spend(4); iff1 = iff2 = 0; NEXT;                                              // DI
+    OP(FB) spend(4); iff1 = iff2 = 1; NEXT;                                              // EI
+    OP(F9) spend(6); regs[SP] = regs[XR]; NEXT;                                          // LD SP,HL
+    DISPATCH_END
 }
+
+#undef LABELS16
+#undef OP
+#undef DISPATCH_BEGIN
+#undef DISPATCH_END
+#undef NEXT
+#undef ROW_LOW
+#undef ROW_HIGH
 
 // ---------------------------------------------------------------- CB opcodes
 
@@ -901,14 +950,16 @@ void Z80::executeEd(uint8_t op)
     }
     case 0xB1: case 0xB9: {                                                                  // CPIR, CPDR
         // The whole search is one instruction; BC = 0 at the start searches 65,536 bytes.
+        // Each pass but the last costs 21 T-states, the last 16, each added
+        // after the pass's read.
         int direction = op == 0xB1 ? 1 : -1;
-        uint8_t value;
-        do {
-            value = compareStep(direction);
+        uint8_t value = compareStep(direction);
+        while (regs[BC] != 0 && a() != value) {
             cycleCount += 21;
-        } while (regs[BC] != 0 && a() != value);
+            value = compareStep(direction);
+        }
+        cycleCount += 16;
         compareFlags(value);
-        cycleCount -= 5;
         return;
     }
     case 0xA2: case 0xAA: {                                                                  // INI, IND

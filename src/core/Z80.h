@@ -122,7 +122,8 @@ private:
     uint8_t& f() { return byte(0); }
 
     void instructionCycle();
-    void endInstruction(uint8_t op);
+    void endInstruction(uint8_t op, uint64_t start);
+    bool continueRun(uint8_t& op, uint64_t& start);
     uint8_t fetchOpcode();
     uint8_t fetchByte();
     uint16_t fetchWord();

@@ -129,7 +129,6 @@ protected:
         // The counters are process-wide: every test starts from a clean slate.
         cycleCount = 0;
         cycleBudget = 0;
-        instructionStart = 0;
         Z80::lastLdirByte = 0;
         Z80::lastLddrByte = 0;
         for (int address = 0; address < 0x10000; ++address)
@@ -615,6 +614,104 @@ TEST_F(Z80Test, RelativeJumpsReadTheirDisplacementWhetherTakenOrNot)
         };
         EXPECT_EQ(recorder.log, expected);
         EXPECT_EQ(cpu.pc(), c.pcAfter);
+        cpu.map(&ram, 0, 0xFFFF);
+    }
+}
+
+// Logs the T-states since the instruction began and R at every processor
+// access, as a video or tape handler would see them.
+class TimingMemory final : public MemoryUnmapped {
+public:
+    struct Seen {
+        int address;
+        uint64_t tstates;
+        int r;
+
+        bool operator==(const Seen&) const = default;
+    };
+
+    TimingMemory(Memory& memory, const Z80& processor)
+        : backing(memory)
+        , cpu(processor)
+    {
+    }
+    int read(int address) override
+    {
+        log.push_back({ address, cycleCount - start, cpu.r });
+        return backing.read(address);
+    }
+    void write(int address, int value) override
+    {
+        log.push_back({ address, cycleCount - start, cpu.r });
+        backing.write(address, value);
+    }
+
+    uint64_t start = 0;
+    std::vector<Seen> log;
+
+private:
+    Memory& backing;
+    const Z80& cpu;
+};
+
+std::ostream& operator<<(std::ostream& out, const TimingMemory::Seen& seen)
+{
+    return out << std::hex << "address 0x" << seen.address << std::dec << " at T-state " << seen.tstates
+               << " R " << seen.r;
+}
+
+TEST_F(Z80Test, EveryAccessSeesTheTStatesAndRTheInstructionHasReachedThere)
+{
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> code;
+        std::vector<TimingMemory::Seen> seen;
+        uint64_t tstates;
+    };
+    // IX = 0x4000, HL = 0x4000, BC = 3, A = 0xAA; the bytes at 0x4000 on are not 0xAA.
+    const Case cases[] = {
+        { "LD HL,(nn)", { 0x2A, 0x00, 0x50 },
+            { { 0x1000, 0, 0 }, { 0x1001, 16, 1 }, { 0x1002, 16, 1 }, { 0x5000, 16, 1 }, { 0x5001, 16, 1 } },
+            16 },
+        { "LD A,(IX+2)", { 0xDD, 0x7E, 0x02 },
+            { { 0x1000, 0, 0 }, { 0x1001, 0, 1 }, { 0x1002, 11, 2 }, { 0x4002, 19, 2 } }, 19 },
+        { "LD (IX+2),n", { 0xDD, 0x36, 0x02, 0x55 },
+            { { 0x1000, 0, 0 }, { 0x1001, 0, 1 }, { 0x1002, 19, 2 }, { 0x1003, 19, 2 }, { 0x4002, 19, 2 } },
+            19 },
+        { "INC (IX+2)", { 0xDD, 0x34, 0x02 },
+            { { 0x1000, 0, 0 }, { 0x1001, 0, 1 }, { 0x1002, 15, 2 }, { 0x4002, 23, 2 }, { 0x4002, 23, 2 } },
+            23 },
+        { "LD IX,nn", { 0xDD, 0x21, 0x34, 0x12 },
+            { { 0x1000, 0, 0 }, { 0x1001, 0, 1 }, { 0x1002, 14, 2 }, { 0x1003, 14, 2 } }, 14 },
+        { "PUSH IX", { 0xDD, 0xE5 },
+            { { 0x1000, 0, 0 }, { 0x1001, 0, 1 }, { 0x7FFE, 15, 2 }, { 0x7FFF, 15, 2 } }, 15 },
+        { "RLC (IX+5)", { 0xDD, 0xCB, 0x05, 0x06 },
+            { { 0x1000, 0, 0 }, { 0x1001, 0, 1 }, { 0x1002, 4, 2 }, { 0x1003, 4, 2 }, { 0x4005, 4, 2 },
+                { 0x4005, 23, 2 } },
+            23 },
+        { "BIT 0,(IX+5)", { 0xDD, 0xCB, 0x05, 0x46 },
+            { { 0x1000, 0, 0 }, { 0x1001, 0, 1 }, { 0x1002, 4, 2 }, { 0x1003, 4, 2 }, { 0x4005, 4, 2 } },
+            20 },
+        { "DD before NOP", { 0xDD, 0x00 }, { { 0x1000, 0, 0 }, { 0x1001, 0, 1 } }, 4 },
+        { "CPIR", { 0xED, 0xB1 },
+            { { 0x1000, 0, 0 }, { 0x1001, 0, 1 }, { 0x4000, 0, 2 }, { 0x4001, 21, 2 }, { 0x4002, 42, 2 } },
+            58 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TimingMemory recorder(ram, cpu);
+        cpu.map(&recorder, 0, 0xFFFF);
+        program(c.code);
+        cpu.setSp(0x8000);
+        cpu.setReg16(IX, 0x4000);
+        cpu.setReg16(HL, 0x4000);
+        cpu.setReg16(BC, 3);
+        setAF(0xAA, 0);
+        cpu.r = 0;
+        recorder.start = cycleCount;
+        cpu.step();
+        EXPECT_EQ(recorder.log, c.seen);
+        EXPECT_EQ(cycleCount - recorder.start, c.tstates);
         cpu.map(&ram, 0, 0xFFFF);
     }
 }

@@ -111,7 +111,6 @@ struct ClockReset {
     {
         cycleCount = 0;
         cycleBudget = 0;
-        instructionStart = 0;
         HomeLabMemoryIo::lastTapeLevel = 0;
     }
 };
