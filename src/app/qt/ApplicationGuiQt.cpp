@@ -354,6 +354,11 @@ void MainWindow::setAlwaysOnTop(bool on)
     }
 }
 
+void MainWindow::showStatusBar(bool on)
+{
+    app.showStatusBar(on);
+}
+
 void MainWindow::showDialog(int command)
 {
     std::unique_ptr<QDialog> dialog(command == cmdAbout ? makeAboutDialog(this)
@@ -529,6 +534,18 @@ void MainWindow::onSizing()
     });
 }
 
+void MainWindow::fitStatusBar()
+{
+    const Screen* screen = Screen::instance();
+    if (!screen || isMaximized() || isFullScreen())
+        return;
+    layout()->activate();
+    if (screen->scalesItself())
+        onSizing();
+    else
+        adjustSize();
+}
+
 void MainWindow::dragEnterEvent(QDragEnterEvent* event)
 {
     if (event->mimeData()->hasUrls())
@@ -572,6 +589,7 @@ ApplicationGuiQt::ApplicationGuiQt(
         status = new StatusWindow(mainWindow.get());
         mainWindow->setStatusBar(status);
     }
+    mainWindow->setChecked(cmdStatusBar, status != nullptr);
     synchroniser->reporter = [this](unsigned percent, unsigned fps) {
         if (status)
             status->setSpeedText(speedStatusText(percent, fps));
@@ -744,6 +762,27 @@ void ApplicationGuiQt::setScreenRenderer(int type)
     emulated.setCompositeBlur(shell.compositeBlur.value() != 0);
     mainWindow->onSize();
     renderer->refresh();
+}
+
+void ApplicationGuiQt::showStatusBar(bool on)
+{
+    if (on == (status != nullptr))
+        return;
+    if (on) {
+        status = new StatusWindow(mainWindow.get());
+        mainWindow->setStatusBar(status);
+        // Shown now, not later by the layout, so the window fits it at once.
+        status->setVisible(shell.screenRenderer.value() != rendererFullScreen);
+        lamp = std::make_unique<LedGUIQt>(*status, 0);
+        tapeWatch->statusBarBuilt();
+    } else {
+        // Deleted now rather than by QMainWindow, which would delete it later
+        // and leave the StatusBar taking messages until then.
+        lamp.reset();
+        delete status;
+        status = nullptr;
+    }
+    mainWindow->fitStatusBar();
 }
 
 void ApplicationGuiQt::setSoundDriver(int kind)
