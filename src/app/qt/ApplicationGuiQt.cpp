@@ -316,6 +316,12 @@ void MainWindow::setChecked(int command, bool on)
 
 void MainWindow::messageBox(std::string_view text, std::string_view title, MessageIcon icon, bool owned)
 {
+    // A run that ends by itself would wait for OK forever; the text goes to stderr.
+    if (app.endsByItself()) {
+        std::fprintf(stderr, "tumo: %s\n",
+            QCoreApplication::translate("Message", std::string(text).c_str()).toUtf8().constData());
+        return;
+    }
     QMessageBox box(icon == MessageIcon::error ? QMessageBox::Critical : QMessageBox::Warning,
         QCoreApplication::translate("Message", std::string(title).c_str()),
         QCoreApplication::translate("Message", std::string(text).c_str()), QMessageBox::Ok,
@@ -783,6 +789,11 @@ void ApplicationGuiQt::showStatusBar(bool on)
         status = nullptr;
     }
     mainWindow->fitStatusBar();
+}
+
+bool ApplicationGuiQt::endsByItself() const
+{
+    return script && (script->framesGiven || script->untilGiven);
 }
 
 void ApplicationGuiQt::setSoundDriver(int kind)

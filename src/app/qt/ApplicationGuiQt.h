@@ -158,6 +158,9 @@ public:
     void setSoundDriver(int kind);
     // Builds the status bar (hidden under the full-screen renderer) or removes it.
     void showStatusBar(bool on);
+    // A scripted run that ends by itself (--frames, --until-text): nobody is
+    // there to answer a message box.
+    bool endsByItself() const;
 
     MainWindow& window() { return *mainWindow; }
     Sync& sync() { return *synchroniser; }
