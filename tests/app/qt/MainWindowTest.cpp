@@ -60,6 +60,14 @@ protected:
         app = std::make_unique<ApplicationGuiQt>(machine, keyboard, keys, nullptr);
     }
     MainWindow& window() { return app->window(); }
+    // Whether the item sits in the menu of the bar with that text.
+    bool inMenu(QAction* item, const char* menu)
+    {
+        for (QAction* bar : window().menuBar()->actions())
+            if (bar->text() == QString::fromUtf8(menu))
+                return bar->menu()->actions().contains(item);
+        return false;
+    }
     // The matrix key that host key k presses on the positional keyboard.
     static int matrixIndex(HostKey key)
     {
@@ -230,12 +238,7 @@ TEST_F(MainWindowTest, FastLoadingItemTapeLampAndCounter)
     ASSERT_NE(item, nullptr);
     EXPECT_TRUE(item->isCheckable());
     EXPECT_TRUE(item->isChecked()) << "on unless turned off";
-    QMenu* tapeMenu = nullptr;
-    for (QAction* bar : window().menuBar()->actions())
-        if (bar->text() == QString::fromUtf8("&Magnó"))
-            tapeMenu = bar->menu();
-    ASSERT_NE(tapeMenu, nullptr);
-    EXPECT_TRUE(tapeMenu->actions().contains(item));
+    EXPECT_TRUE(inMenu(item, "&Magnó"));
     item->trigger();
     EXPECT_EQ(app->settings().fastTapeLoading.value(), 0);
     EXPECT_FALSE(item->isChecked());
@@ -262,12 +265,7 @@ TEST_F(MainWindowTest, TheStatusBarItemBuildsAndRemovesTheBar)
     ASSERT_NE(item, nullptr);
     EXPECT_TRUE(item->isCheckable());
     EXPECT_FALSE(item->isChecked());
-    QMenu* options = nullptr;
-    for (QAction* bar : window().menuBar()->actions())
-        if (bar->text() == QString::fromUtf8("&Opciók"))
-            options = bar->menu();
-    ASSERT_NE(options, nullptr);
-    EXPECT_TRUE(options->actions().contains(item));
+    EXPECT_TRUE(inMenu(item, "&Opciók"));
     EXPECT_EQ(app->statusWindow(), nullptr);
     const QSize plain = window().size();
     const std::string path = (scratch / "counter.wav").string();
