@@ -540,7 +540,7 @@ void MainWindow::onSizing()
     });
 }
 
-void MainWindow::fitStatusBar()
+void MainWindow::fitFrame()
 {
     const Screen* screen = Screen::instance();
     if (!screen || isMaximized() || isFullScreen())
@@ -730,7 +730,8 @@ void ApplicationGuiQt::setScreenRenderer(int type)
     ScreenView& view = mainWindow->view();
     if (status)
         status->show();
-    if (type != rendererFullScreen && mainWindow->isFullScreen()) {
+    const bool leavesFullScreen = type != rendererFullScreen && mainWindow->isFullScreen();
+    if (leavesFullScreen) {
         mainWindow->showNormal();
         mainWindow->menuBar()->show();
         mainWindow->unsetCursor();
@@ -766,6 +767,9 @@ void ApplicationGuiQt::setScreenRenderer(int type)
     shell.screenRenderer.setValue(type);
     mainWindow->setChecked(cmdCompositeBlur, shell.compositeBlur.value() != 0);
     emulated.setCompositeBlur(shell.compositeBlur.value() != 0);
+    // The status bar may have come or gone under the full-screen picture.
+    if (leavesFullScreen)
+        mainWindow->fitFrame();
     mainWindow->onSize();
     renderer->refresh();
 }
@@ -788,7 +792,7 @@ void ApplicationGuiQt::showStatusBar(bool on)
         delete status;
         status = nullptr;
     }
-    mainWindow->fitStatusBar();
+    mainWindow->fitFrame();
 }
 
 bool ApplicationGuiQt::endsByItself() const

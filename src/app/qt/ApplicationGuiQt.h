@@ -108,9 +108,10 @@ public:
     void onSizing();
     bool onDropFiles(const QStringList& paths);
     void onClose();
-    // After the status bar came or went: the fixed picture keeps its size and
-    // the window fits it again; a stretched one keeps its aspect.
-    void fitStatusBar();
+    // After the status bar came or went, or the full-screen picture left: the
+    // fixed picture keeps its size and the window fits it again; a stretched
+    // one keeps its aspect.
+    void fitFrame();
 
 protected:
     bool event(QEvent* event) override;

@@ -312,6 +312,15 @@ TEST_F(MainWindowTest, TheStatusBarItemBuildsAndRemovesTheBar)
     EXPECT_FALSE(app->statusWindow()->isVisible());
     window().onCommand(cmdFullScreen);
     EXPECT_TRUE(app->statusWindow()->isVisible());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window().size(), plain + QSize(0, app->statusWindow()->height()));
+    // Removed under it: the window comes back without the bar's room.
+    window().onCommand(cmdFullScreen);
+    window().onCommand(cmdStatusBar);
+    window().onCommand(cmdFullScreen);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window().size(), plain);
+    window().onCommand(cmdStatusBar);
     window().onCommand(cmdPlayRecord);
     machine.closeTape();
 
