@@ -12,13 +12,6 @@ tumo=$2
 fail() { echo "FAIL: $*"; kill "$pid" 2>/dev/null || true; exit 1; }
 size() { xdotool getwindowgeometry "$win" | sed -n 's/.*Geometry: //p'; }
 title() { xdotool getwindowname "$win"; }
-start() {
-  "$tumo" --settings settings.ini 2>stderr.txt &
-  pid=$!
-  win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tumo!' | head -1) || fail "no window appeared"
-  xdotool windowfocus --sync "$win"
-  sleep 1
-}
 toggle() {
   xdotool windowfocus --sync "$win"
   xdotool key alt+o
@@ -28,7 +21,7 @@ toggle() {
   sleep 3
 }
 
-start
+start_with_settings
 plain=$(size)
 [[ "$plain" =~ ^512x([0-9]+)$ ]] || fail "the window started at $plain"
 height=${BASH_REMATCH[1]}
@@ -48,7 +41,7 @@ toggle
 exit_through_menu
 grep -qx 'StatusBar=1' settings.ini || fail "the setting was not stored: $(cat settings.ini)"
 
-start
+start_with_settings
 [[ "$(size)" == "$with_bar" ]] || fail "the next start has $(size), not $with_bar"
 [[ "$(title)" == "Tumo!" ]] || fail "the next start's title is '$(title)'"
 exit_through_menu
