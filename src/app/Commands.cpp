@@ -94,6 +94,7 @@ constexpr MenuEntry menu[] = {
     { 1, TUMO_TEXT("Menu", "&Vblank szinkronizáció"), cmdVblankSync, nullptr, C::toggle },
     { 1, TUMO_TEXT("Menu", "&Kompozit blur"), cmdCompositeBlur, nullptr, C::toggle },
     { 1, TUMO_TEXT("Menu", "&Mindig felül"), cmdAlwaysOnTop, nullptr, C::toggle },
+    { 1, TUMO_TEXT("Menu", "Á&llapotsor"), cmdStatusBar, nullptr, C::toggle },
     { 1, nullptr, 0, nullptr, C::none },
     { 1, TUMO_TEXT("Menu", "&32 oszlopos mód"), cmdColumns32, nullptr, C::toggle },
     { 0, TUMO_TEXT("Menu", "&?"), 0, nullptr, C::none },
@@ -386,6 +387,7 @@ int CommandHandler::onCommand(int command)
         host.setAlwaysOnTop(settings.alwaysOnTop.value() != 0);
         host.setChecked(cmdAlwaysOnTop, settings.alwaysOnTop.value() != 0);
         break;
+    case cmdStatusBar: statusBarCommand(); break;
     case cmdLog:
     case cmdKeyboardLayout:
     case cmdAbout: host.showDialog(command); break;
@@ -555,6 +557,17 @@ void CommandHandler::soundOffCommand()
         host.setChecked(cmdSoundOff, true);
     }
     resetSound();
+}
+
+void CommandHandler::statusBarCommand()
+{
+    const bool on = !settings.statusBar.value();
+    settings.statusBar.setValue(on ? 1 : 0);
+    host.showStatusBar(on);
+    host.setChecked(cmdStatusBar, on);
+    // The title follows the pause rules: with the bar gone the speed figures
+    // return to it at the next report.
+    host.setTitle(pauseTitle(!application.isPaused(), on));
 }
 
 void CommandHandler::numberedScreenshot(bool gif)

@@ -72,6 +72,7 @@ enum Command : int {
     cmdZoom2 = 526,
     cmdZoom3 = 527,
     cmdSmoothScaling = 528,
+    cmdStatusBar = 529,
     cmdAbout = 600,
     cmdKeyboardLayout = 601,
     cmdLog = 602,
@@ -185,6 +186,8 @@ public:
     virtual void setScreenRenderer(int type) = 0;
     virtual void setSoundDriver(int kind) = 0;
     virtual void setAlwaysOnTop(bool on) = 0;
+    // Builds or removes the status bar.
+    virtual void showStatusBar(bool on) = 0;
     // The about box, the keyboard layout and the log (600, 601, 602).
     virtual void showDialog(int command) = 0;
     virtual void tapeHeadDialog(Tape& tape) = 0;
@@ -217,6 +220,7 @@ private:
     void speedCommand(int command);
     void warpCommand();
     void soundOffCommand();
+    void statusBarCommand();
     void numberedScreenshot(bool gif);
     void screenshotAs();
     void openRecent(int index);

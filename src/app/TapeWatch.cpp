@@ -58,6 +58,14 @@ void TapeWatch::onFrame()
     showCounter();
 }
 
+void TapeWatch::statusBarBuilt()
+{
+    if (LedGUI* painted = LedGUI::at(led.id()))
+        painted->setState(led.state());
+    shownCounter.clear();
+    showCounter();
+}
+
 void TapeWatch::setFast(bool on)
 {
     if (on == sync.boosted())

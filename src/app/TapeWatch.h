@@ -38,6 +38,8 @@ public:
     ~TapeWatch() override;
 
     void onFrame() override;
+    // A status bar built while running: its lamp and counter show the tape at once.
+    void statusBarBuilt();
     // Fast loading is on now.
     bool fast() const { return sync.boosted(); }
     const LedTape& lamp() const { return led; }

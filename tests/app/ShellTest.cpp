@@ -218,11 +218,12 @@ TEST(MenuTableTest, ItemsCommandsAndKeys)
     EXPECT_EQ(memories, 6);
     // The specified 45 items, and the additions: switches one can turn off, the paste, the zoom.
     const int added[] = { cmdFastTapeLoading, cmdPaste, cmdZoom1, cmdZoom2, cmdZoom3, cmdSmoothScaling,
-        cmdRecent1, cmdRecent1 + 1, cmdRecent1 + 2, cmdRecent1 + 3, cmdRecent5 };
+        cmdStatusBar, cmdRecent1, cmdRecent1 + 1, cmdRecent1 + 2, cmdRecent1 + 3, cmdRecent5 };
     for (int command : added)
         ASSERT_TRUE(byCommand.count(command)) << command;
     EXPECT_EQ(byCommand[cmdFastTapeLoading]->check, MenuCheck::toggle);
     EXPECT_EQ(byCommand[cmdSmoothScaling]->check, MenuCheck::toggle);
+    EXPECT_EQ(byCommand[cmdStatusBar]->check, MenuCheck::toggle);
     EXPECT_STREQ(byCommand[cmdPaste]->keys, "Ctrl+Shift+V");
     EXPECT_EQ(byCommand.size(), 45u + std::size(added));
 }
@@ -273,6 +274,7 @@ public:
     void setScreenRenderer(int type) override { renderers.push_back(type); }
     void setSoundDriver(int kind) override { drivers.push_back(kind); }
     void setAlwaysOnTop(bool on) override { onTop = on; }
+    void showStatusBar(bool on) override { statusBars.push_back(on); }
     void showDialog(int command) override { shown.push_back(command); }
     void tapeHeadDialog(Tape&) override { ++tapeDialogs; }
     void runMonitor() override { ++monitors; }
@@ -286,6 +288,7 @@ public:
     std::vector<int> renderers;
     std::vector<int> drivers;
     bool onTop = false;
+    std::vector<bool> statusBars;
     std::vector<int> shown;
     int tapeDialogs = 0;
     int monitors = 0;
@@ -341,6 +344,31 @@ TEST_F(CommandTest, MemoryItemsMoveTheCheckMarkAndRestart)
     EXPECT_EQ(host.checked.count(cmdMemory64k), 0u);
     EXPECT_EQ(host.checked.count(cmdMemory16k), 1u);
     EXPECT_EQ(machine.cpu()->pc(), 0) << "restarted";
+}
+
+// The status bar item stores the setting and sets the title by the pause rules:
+// without the bar a running machine's title waits for the speed figures.
+TEST_F(CommandTest, StatusBarItemStoresTheSettingAndSetsTheTitle)
+{
+    handler.onCommand(cmdStatusBar);
+    EXPECT_EQ(settings.statusBar.value(), 1);
+    EXPECT_TRUE(host.isChecked(cmdStatusBar));
+    EXPECT_EQ(host.title, "Tumo!");
+    handler.onCommand(cmdStatusBar);
+    EXPECT_EQ(settings.statusBar.value(), 0);
+    EXPECT_FALSE(host.isChecked(cmdStatusBar));
+    EXPECT_EQ(host.title, "Tumo! - (Restart...)");
+    handler.onCommand(cmdPause);
+    handler.onCommand(cmdStatusBar);
+    EXPECT_EQ(host.title, "Tumo! - (Pause)");
+    handler.onCommand(cmdStatusBar);
+    EXPECT_EQ(host.title, "Tumo! - (Pause)");
+    EXPECT_EQ(host.statusBars, (std::vector<bool> { true, false, true, false }));
+    handler.onCommand(cmdStatusBar);
+    EXPECT_TRUE(saveAll());
+    int stored = 0;
+    EXPECT_TRUE(store.readInt("StatusBar", stored));
+    EXPECT_EQ(stored, 1);
 }
 
 TEST_F(CommandTest, ColumnsTwiceReturnToSixtyFour)

@@ -84,12 +84,14 @@ protected:
         return spawn(TUMO_BINARY, args, input);
     }
 
-    // The window, on Qt's offscreen platform with SDL's silent audio driver.
-    Result window(const std::vector<std::string>& args)
+    // The window, on Qt's offscreen platform with SDL's silent audio driver
+    // unless another is named; a window that never ends is stopped (status 124).
+    Result window(const std::vector<std::string>& args, const std::string& audioDriver = "dummy")
     {
-        std::vector<std::string> env { "QT_QPA_PLATFORM=offscreen", "SDL_AUDIODRIVER=dummy", TUMO_BINARY };
-        env.insert(env.end(), args.begin(), args.end());
-        return spawn("env", env);
+        std::vector<std::string> command { "120", "env", "QT_QPA_PLATFORM=offscreen",
+            "SDL_AUDIODRIVER=" + audioDriver, TUMO_BINARY };
+        command.insert(command.end(), args.begin(), args.end());
+        return spawn("timeout", command);
     }
 
     // The first line a tool printed, which must have succeeded.
@@ -673,6 +675,31 @@ TEST_F(TumoProgram, TheWindowWritesTheSoundToAWavFile)
     EXPECT_EQ(tool("soxi", { "-s", path("sound.wav") }), std::to_string(30 * 882));
     EXPECT_EQ(tool("soxi", { "-r", path("sound.wav") }), "44100");
     EXPECT_EQ(leftovers(), (std::vector<std::string> { "s.ini", "sound.wav" }));
+}
+
+// A scripted window run has nobody to answer a message box: a sound device that
+// does not open is reported on stderr in the box's text, and the run ends.
+TEST_F(TumoProgram, AScriptedWindowWritesItsMessageBoxesToStandardError)
+{
+    struct Case {
+        const char* driver; // the "SoundDriver" setting
+        std::vector<std::string> end;
+        const char* line;
+    };
+    const Case cases[] = {
+        { "1", { "--frames", "20" }, "tumo: SDL audio queue driver init.\n" },
+        { "1", { "--until-text", "Tumo " }, "tumo: SDL audio queue driver init.\n" },
+        { "2", { "--frames", "20" }, "tumo: SDL_InitSubSystem failed\n" },
+    };
+    for (const Case& c : cases) {
+        writeBytes(dir / "s.ini", std::string("[General]\nSoundDriver=") + c.driver + "\n");
+        std::vector<std::string> args { "--settings", "s.ini" };
+        args.insert(args.end(), c.end.begin(), c.end.end());
+        Result result = window(args, "no-such-driver");
+        EXPECT_EQ(result.status, 0) << c.end.front() << ": " << result.err;
+        EXPECT_NE(result.err.find(c.line), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find(c.line), result.err.rfind(c.line)) << "once: " << result.err;
+    }
 }
 
 // The scripting options end a window run as they end a headless one: the same

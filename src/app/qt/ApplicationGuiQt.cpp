@@ -316,6 +316,12 @@ void MainWindow::setChecked(int command, bool on)
 
 void MainWindow::messageBox(std::string_view text, std::string_view title, MessageIcon icon, bool owned)
 {
+    // A run that ends by itself would wait for OK forever; the text goes to stderr.
+    if (app.endsByItself()) {
+        std::fprintf(stderr, "tumo: %s\n",
+            QCoreApplication::translate("Message", std::string(text).c_str()).toUtf8().constData());
+        return;
+    }
     QMessageBox box(icon == MessageIcon::error ? QMessageBox::Critical : QMessageBox::Warning,
         QCoreApplication::translate("Message", std::string(title).c_str()),
         QCoreApplication::translate("Message", std::string(text).c_str()), QMessageBox::Ok,
@@ -352,6 +358,11 @@ void MainWindow::setAlwaysOnTop(bool on)
         move(place);
         show();
     }
+}
+
+void MainWindow::showStatusBar(bool on)
+{
+    app.showStatusBar(on);
 }
 
 void MainWindow::showDialog(int command)
@@ -529,6 +540,18 @@ void MainWindow::onSizing()
     });
 }
 
+void MainWindow::fitFrame()
+{
+    const Screen* screen = Screen::instance();
+    if (!screen || isMaximized() || isFullScreen())
+        return;
+    layout()->activate();
+    if (screen->scalesItself())
+        onSizing();
+    else
+        adjustSize();
+}
+
 void MainWindow::dragEnterEvent(QDragEnterEvent* event)
 {
     if (event->mimeData()->hasUrls())
@@ -572,6 +595,7 @@ ApplicationGuiQt::ApplicationGuiQt(
         status = new StatusWindow(mainWindow.get());
         mainWindow->setStatusBar(status);
     }
+    mainWindow->setChecked(cmdStatusBar, status != nullptr);
     synchroniser->reporter = [this](unsigned percent, unsigned fps) {
         if (status)
             status->setSpeedText(speedStatusText(percent, fps));
@@ -706,7 +730,8 @@ void ApplicationGuiQt::setScreenRenderer(int type)
     ScreenView& view = mainWindow->view();
     if (status)
         status->show();
-    if (type != rendererFullScreen && mainWindow->isFullScreen()) {
+    const bool leavesFullScreen = type != rendererFullScreen && mainWindow->isFullScreen();
+    if (leavesFullScreen) {
         mainWindow->showNormal();
         mainWindow->menuBar()->show();
         mainWindow->unsetCursor();
@@ -742,8 +767,37 @@ void ApplicationGuiQt::setScreenRenderer(int type)
     shell.screenRenderer.setValue(type);
     mainWindow->setChecked(cmdCompositeBlur, shell.compositeBlur.value() != 0);
     emulated.setCompositeBlur(shell.compositeBlur.value() != 0);
+    // The status bar may have come or gone under the full-screen picture.
+    if (leavesFullScreen)
+        mainWindow->fitFrame();
     mainWindow->onSize();
     renderer->refresh();
+}
+
+void ApplicationGuiQt::showStatusBar(bool on)
+{
+    if (on == (status != nullptr))
+        return;
+    if (on) {
+        status = new StatusWindow(mainWindow.get());
+        mainWindow->setStatusBar(status);
+        // Shown now, not later by the layout, so the window fits it at once.
+        status->setVisible(shell.screenRenderer.value() != rendererFullScreen);
+        lamp = std::make_unique<LedGUIQt>(*status, 0);
+        tapeWatch->statusBarBuilt();
+    } else {
+        // Deleted now rather than by QMainWindow, which would delete it later
+        // and leave the StatusBar taking messages until then.
+        lamp.reset();
+        delete status;
+        status = nullptr;
+    }
+    mainWindow->fitFrame();
+}
+
+bool ApplicationGuiQt::endsByItself() const
+{
+    return script && (script->framesGiven || script->untilGiven);
 }
 
 void ApplicationGuiQt::setSoundDriver(int kind)

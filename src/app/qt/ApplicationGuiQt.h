@@ -41,6 +41,7 @@ public:
     void setText(std::string_view text) override;
     void setSpeedText(std::string_view text) override;
     QString messageText() const { return message->text(); }
+    QString speedText() const { return speed->text(); }
     QWidget* lampArea() const { return lamps; }
 
 private:
@@ -91,6 +92,7 @@ public:
     void setScreenRenderer(int type) override;
     void setSoundDriver(int kind) override;
     void setAlwaysOnTop(bool on) override;
+    void showStatusBar(bool on) override;
     void showDialog(int command) override;
     void tapeHeadDialog(Tape& tape) override;
     void runMonitor() override;
@@ -106,6 +108,10 @@ public:
     void onSizing();
     bool onDropFiles(const QStringList& paths);
     void onClose();
+    // After the status bar came or went, or the full-screen picture left: the
+    // fixed picture keeps its size and the window fits it again; a stretched
+    // one keeps its aspect.
+    void fitFrame();
 
 protected:
     bool event(QEvent* event) override;
@@ -151,6 +157,11 @@ public:
 
     void setScreenRenderer(int type);
     void setSoundDriver(int kind);
+    // Builds the status bar (hidden under the full-screen renderer) or removes it.
+    void showStatusBar(bool on);
+    // A scripted run that ends by itself (--frames, --until-text): nobody is
+    // there to answer a message box.
+    bool endsByItself() const;
 
     MainWindow& window() { return *mainWindow; }
     Sync& sync() { return *synchroniser; }

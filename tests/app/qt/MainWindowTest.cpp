@@ -27,6 +27,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -59,6 +60,14 @@ protected:
         app = std::make_unique<ApplicationGuiQt>(machine, keyboard, keys, nullptr);
     }
     MainWindow& window() { return app->window(); }
+    // Whether the item sits in the menu of the bar with that text.
+    bool inMenu(QAction* item, const char* menu)
+    {
+        for (QAction* bar : window().menuBar()->actions())
+            if (bar->text() == QString::fromUtf8(menu))
+                return bar->menu()->actions().contains(item);
+        return false;
+    }
     // The matrix key that host key k presses on the positional keyboard.
     static int matrixIndex(HostKey key)
     {
@@ -229,12 +238,7 @@ TEST_F(MainWindowTest, FastLoadingItemTapeLampAndCounter)
     ASSERT_NE(item, nullptr);
     EXPECT_TRUE(item->isCheckable());
     EXPECT_TRUE(item->isChecked()) << "on unless turned off";
-    QMenu* tapeMenu = nullptr;
-    for (QAction* bar : window().menuBar()->actions())
-        if (bar->text() == QString::fromUtf8("&Magnó"))
-            tapeMenu = bar->menu();
-    ASSERT_NE(tapeMenu, nullptr);
-    EXPECT_TRUE(tapeMenu->actions().contains(item));
+    EXPECT_TRUE(inMenu(item, "&Magnó"));
     item->trigger();
     EXPECT_EQ(app->settings().fastTapeLoading.value(), 0);
     EXPECT_FALSE(item->isChecked());
@@ -251,6 +255,92 @@ TEST_F(MainWindowTest, FastLoadingItemTapeLampAndCounter)
     VblankHook::runAll();
     EXPECT_EQ(lamp->state(), LedGUI::off);
     machine.closeTape();
+}
+
+// The status bar item builds and removes the bar while the machine runs; the
+// speed figures go to the bar or to the title, and the tape shows at once.
+TEST_F(MainWindowTest, TheStatusBarItemBuildsAndRemovesTheBar)
+{
+    QAction* item = window().action(cmdStatusBar);
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->isCheckable());
+    EXPECT_FALSE(item->isChecked());
+    EXPECT_TRUE(inMenu(item, "&Opciók"));
+    EXPECT_EQ(app->statusWindow(), nullptr);
+    const QSize plain = window().size();
+    const std::string path = (scratch / "counter.wav").string();
+    ASSERT_TRUE(machine.createTape(path));
+    window().onCommand(cmdPlayRecord);
+    VblankHook::runAll();
+
+    item->trigger();
+    StatusWindow* bar = app->statusWindow();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(StatusBar::instance(), bar);
+    EXPECT_TRUE(item->isChecked());
+    EXPECT_EQ(app->settings().statusBar.value(), 1);
+    EXPECT_EQ(window().windowTitle().toStdString(), "Tumo!");
+    EXPECT_EQ(bar->messageText(), QString::fromUtf8("Magnó: 00:00")) << "the counter before the next frame";
+    ASSERT_NE(LedGUI::at(0), nullptr);
+    EXPECT_EQ(LedGUI::at(0)->state(), LedGUI::red);
+    app->sync().reporter(100, 50);
+    EXPECT_EQ(bar->speedText().toStdString(), "100%/50");
+    EXPECT_EQ(window().windowTitle().toStdString(), "Tumo!");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window().view().size(), QSize(512, 384));
+    EXPECT_EQ(window().size(), plain + QSize(0, bar->sizeHint().height())) << "the window grew by the bar";
+
+    window().onCommand(cmdPause);
+    window().onCommand(cmdStatusBar);
+    EXPECT_EQ(app->statusWindow(), nullptr);
+    EXPECT_EQ(StatusBar::instance(), nullptr);
+    EXPECT_EQ(window().findChild<QStatusBar*>(), nullptr);
+    EXPECT_EQ(LedGUI::at(0), nullptr);
+    EXPECT_EQ(window().windowTitle().toStdString(), "Tumo! - (Pause)");
+    window().onCommand(cmdPause);
+    EXPECT_EQ(window().windowTitle().toStdString(), "Tumo! - (Restart...)");
+    app->sync().reporter(100, 50);
+    EXPECT_EQ(window().windowTitle().toStdString(), "Tumo! - 100% (50 fps)");
+    EXPECT_EQ(window().size(), plain);
+    EXPECT_EQ(app->typeText(QString::fromUtf8("\u20ac")), 1u) << "counted; the message is dropped";
+    VblankHook::runAll();
+
+    // Under the full-screen renderer the bar is built hidden, and shows after it.
+    window().onCommand(cmdFullScreen);
+    window().onCommand(cmdStatusBar);
+    ASSERT_NE(app->statusWindow(), nullptr);
+    EXPECT_FALSE(app->statusWindow()->isVisible());
+    window().onCommand(cmdFullScreen);
+    EXPECT_TRUE(app->statusWindow()->isVisible());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window().size(), plain + QSize(0, app->statusWindow()->height()));
+    // Removed under it: the window comes back without the bar's room.
+    window().onCommand(cmdFullScreen);
+    window().onCommand(cmdStatusBar);
+    window().onCommand(cmdFullScreen);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window().size(), plain);
+    window().onCommand(cmdStatusBar);
+    window().onCommand(cmdPlayRecord);
+    machine.closeTape();
+
+    // The stretched picture keeps its aspect as the bar comes and goes.
+    window().onCommand(cmdZoom2);
+    for (bool on : { false, true }) {
+        window().onCommand(cmdStatusBar);
+        EXPECT_EQ(app->statusWindow() != nullptr, on);
+        QCoreApplication::processEvents();
+        EXPECT_NEAR(window().view().height() * 4, window().view().width() * 3, 4) << on;
+    }
+
+    // Stored: the next start builds the bar and checks the item.
+    app.reset();
+    int stored = 0;
+    EXPECT_TRUE(store.readInt("StatusBar", stored));
+    EXPECT_EQ(stored, 1);
+    app = std::make_unique<ApplicationGuiQt>(machine, keyboard, keys, nullptr);
+    EXPECT_NE(app->statusWindow(), nullptr);
+    EXPECT_TRUE(window().isChecked(cmdStatusBar));
 }
 
 TEST_F(MainWindowTest, PasteAndADroppedTextFileTypeAndCountWhatIsSkipped)

@@ -33,6 +33,16 @@ xvfb_inside() {
   exit "$status"
 }
 
+# Starts "$tumo" with the settings file settings.ini as $pid (its errors in
+# stderr.txt) and waits for its window, $win, which gets the focus.
+start_with_settings() {
+  "$tumo" --settings settings.ini 2>stderr.txt &
+  pid=$!
+  win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tumo!' | head -1) || fail "no window appeared"
+  xdotool windowfocus --sync "$win"
+  sleep 1
+}
+
 # Ends the program started as $pid through the File menu's Exit (Alt+F, x):
 # it must be gone within five seconds and exit with status 0.
 exit_through_menu() {

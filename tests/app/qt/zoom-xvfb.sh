@@ -10,22 +10,8 @@ xvfb_inside 1280x1024 "xdotool" "$0" "$@"
 tumo=$2
 fail() { echo "FAIL: $*"; kill "$pid" 2>/dev/null || true; exit 1; }
 size() { xdotool getwindowgeometry "$1" | sed -n 's/.*Geometry: //p'; }
-start() {
-  "$tumo" --settings settings.ini 2>stderr.txt &
-  pid=$!
-  win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tumo!' | head -1) || fail "no window appeared"
-  xdotool windowfocus --sync "$win"
-  sleep 1
-}
-quit() {
-  xdotool windowfocus --sync "$win"
-  xdotool key alt+f
-  sleep 0.5
-  xdotool key x
-  wait "$pid" || fail "exit status $?: $(cat stderr.txt)"
-}
 
-start
+start_with_settings
 before=$(size "$win")
 xdotool key alt+o
 sleep 0.5
@@ -38,9 +24,9 @@ zoomed=$(size "$win")
 # The menu bar stays as high as it was; the picture doubles.
 [[ "$before" =~ ^512x([0-9]+)$ ]] || fail "the window started at $before"
 [[ "$zoomed" == "1024x$((BASH_REMATCH[1] + 384))" ]] || fail "2x made the window $zoomed from $before"
-quit
+exit_through_menu
 
-start
+start_with_settings
 [[ "$(size "$win")" == "$zoomed" ]] || fail "the window came back at $(size "$win"), not $zoomed"
-quit
+exit_through_menu
 echo "1 passed, 0 failed"

@@ -344,6 +344,10 @@ version 2.2b</translation>
         <source>Szöveg &amp;beillesztése	Ctrl+Shift+V</source>
         <translation>Paste &amp;text	Ctrl+Shift+V</translation>
     </message>
+    <message>
+        <source>Á&amp;llapotsor</source>
+        <translation>Status &amp;bar</translation>
+    </message>
 </context>
 <context>
     <name>Message</name>
