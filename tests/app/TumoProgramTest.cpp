@@ -686,9 +686,11 @@ TEST_F(TumoProgram, AScriptedWindowWritesItsMessageBoxesToStandardError)
         std::vector<std::string> end;
         const char* line;
     };
+    // The queue driver's box names SDL's reason; the ring driver's, the call.
+    const char* queueFailure = "tumo: SDL_InitSubSystem failed: Audio target 'no-such-driver' not available\n";
     const Case cases[] = {
-        { "1", { "--frames", "20" }, "tumo: SDL audio queue driver init.\n" },
-        { "1", { "--until-text", "Tumo " }, "tumo: SDL audio queue driver init.\n" },
+        { "1", { "--frames", "20" }, queueFailure },
+        { "1", { "--until-text", "Tumo " }, queueFailure },
         { "2", { "--frames", "20" }, "tumo: SDL_InitSubSystem failed\n" },
     };
     for (const Case& c : cases) {

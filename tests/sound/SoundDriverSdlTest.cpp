@@ -2,8 +2,8 @@
 // at the real rate: no sound card is needed. Each test selects the back end
 // itself before a driver initialises SDL's audio subsystem.
 #include "sound/sdl/SoundDriverSdl.h"
-#include "core/Log.h"
 #include "config/Repository.h"
+#include "core/Log.h"
 
 #include <gtest/gtest.h>
 
@@ -113,7 +113,10 @@ TEST_F(SdlDriverTest, QueueDriverWithoutDeviceIsInactiveAndQuiet)
     driver.reset();
     EXPECT_EQ(driver.writeOffset(), 0u);
     EXPECT_EQ(driver.position(), -1);
-    EXPECT_TRUE(logHas("SDL audio queue driver init.")); // written either way
+    // The init line is written either way; the failure's reason comes last.
+    const std::string_view text = Log::instance()->text();
+    EXPECT_NE(text.find("SDL audio queue driver init.\nSDL_InitSubSystem failed: "), std::string_view::npos)
+        << text;
 }
 
 // What the ring driver asks of the application, answered by the test.

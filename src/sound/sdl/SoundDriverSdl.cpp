@@ -7,8 +7,8 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace tumo {
 
@@ -38,6 +38,14 @@ SDL_AudioDeviceID openDevice(uint32_t rate, SDL_AudioCallback callback, void* us
     return SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
 }
 
+// Logs "call failed: SDL's reason" and gives back "call failed".
+std::string logFailure(const char* call)
+{
+    const std::string message = std::string(call) + " failed";
+    Log::write("%s: %s", message.c_str(), SDL_GetError());
+    return message;
+}
+
 void ringCallback(void* user, Uint8* stream, int length)
 {
     auto* driver = static_cast<SoundDriverSdlRing*>(user);
@@ -49,8 +57,9 @@ void ringCallback(void* user, Uint8* stream, int length)
 SoundDriverSdlQueue::SoundDriverSdlQueue(uint32_t rate, int fragmentMs)
 {
     setFragmentDuration(fragmentMs);
-    setSampleRate(rate);
+    // Written first, so that a failure to open is the last line the log got.
     Log::write("SDL audio queue driver init.");
+    setSampleRate(rate);
 }
 
 SoundDriverSdlQueue::~SoundDriverSdlQueue()
@@ -75,11 +84,15 @@ void SoundDriverSdlQueue::setSampleRate(uint32_t rate)
     ring = std::make_unique<int16_t[]>(ringSize / 2);
     if (!subsystem)
         subsystem = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-    if (!subsystem)
+    if (!subsystem) {
+        logFailure("SDL_InitSubSystem");
         return;
+    }
     device = openDevice(rate, nullptr, nullptr);
-    if (device == 0)
+    if (device == 0) {
+        logFailure("SDL_OpenAudioDevice");
         return;
+    }
     nextWrite = 0;
     active = true;
     SDL_PauseAudioDevice(device, 0);
@@ -163,24 +176,22 @@ bool SoundDriverSdlRing::open()
 {
     subsystem = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     if (!subsystem) {
-        fail("SDL_InitSubSystem", SDL_GetError());
+        fail("SDL_InitSubSystem");
         return false;
     }
     device = openDevice(hostRate, ringCallback, this);
     if (device == 0) {
-        fail("SDL_OpenAudioDevice", SDL_GetError());
+        fail("SDL_OpenAudioDevice");
         return false;
     }
     return true;
 }
 
-void SoundDriverSdlRing::fail(const char* call, const char* detail)
+void SoundDriverSdlRing::fail(const char* call)
 {
-    char message[64];
-    std::snprintf(message, sizeof message, "%s failed", call);
-    Log::write("%s: %s", message, detail);
+    const std::string message = logFailure(call);
     if (host)
-        host->reportError(message);
+        host->reportError(message.c_str());
 }
 
 void SoundDriverSdlRing::updateFocus()

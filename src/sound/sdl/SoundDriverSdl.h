@@ -96,7 +96,7 @@ public:
 
 private:
     [[nodiscard]] bool open();
-    void fail(const char* call, const char* detail);
+    void fail(const char* call);
     // Asks the application whether the ring must be silent now.
     void updateFocus();
 
