@@ -53,14 +53,16 @@ void BM_DrawFrameDepth1(benchmark::State& state)
     drawFrames(state, 1);
 }
 
-BENCHMARK(BM_DrawFrameDepth8)
-    ->ArgsProduct({ { unchanged, oneRow, everyCell }, { 64, 32 } })
-    ->ArgNames({ "change", "columns" })
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_DrawFrameDepth1)
-    ->ArgsProduct({ { unchanged, oneRow, everyCell }, { 64, 32 } })
-    ->ArgNames({ "change", "columns" })
-    ->Unit(benchmark::kMicrosecond);
+// Each kind of change in either column mode.
+void frameCases(benchmark::internal::Benchmark* bench)
+{
+    bench->ArgsProduct({ { unchanged, oneRow, everyCell }, { 64, 32 } })
+        ->ArgNames({ "change", "columns" })
+        ->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK(BM_DrawFrameDepth8)->Apply(frameCases);
+BENCHMARK(BM_DrawFrameDepth1)->Apply(frameCases);
 
 } // namespace
 } // namespace tumo
