@@ -5,9 +5,9 @@
 // unprefixed table is one template over the register that stands for HL: HL
 // itself, or IX / IY after a DD / FD prefix, so that every IX/IY form, the
 // undocumented IXH/IXL/IYH/IYL ones included, comes from the same case as its
-// HL form. A DD or FD before an
-// opcode that has no HL, H, L or (HL) operand is a 4-T-state instruction of its
-// own: PC goes back onto the second byte, which runs on the next cycle.
+// HL form. A DD or FD before an opcode that has no HL, H, L or (HL) operand is
+// a 4-T-state instruction of its own: PC goes back onto the second byte, which
+// runs on the next cycle.
 //
 // run() goes round inside the unprefixed table (its Loop form), one instruction
 // after another while the budget lasts; step() and the interrupt response run
