@@ -14,7 +14,6 @@ xvfb_inside 1024x768 "xdotool" "$0" "$@"
 
 tumo=$2
 source=$TUMO_DRAG_SOURCE
-fail() { echo "FAIL: $*"; kill "$pid" 2>/dev/null || true; exit 1; }
 
 # Drags FILE from a source window beside the program's onto its picture; the
 # source says whether the drop was taken.

@@ -9,7 +9,6 @@ source "$(dirname "$0")/xvfb-inside.sh"
 xvfb_inside 1024x768 "xdotool" "$0" "$@"
 
 tumo=$2
-fail() { echo "FAIL: $*"; kill "$pid" 2>/dev/null || true; exit 1; }
 
 # The visible window titled exactly TITLE, within ten seconds. (xdotool's own
 # --name match does not take the UTF-8 of a Hungarian title.)

@@ -9,7 +9,6 @@ source "$(dirname "$0")/xvfb-inside.sh"
 xvfb_inside 1024x768 "xdotool xclip" "$0" "$@"
 
 tumo=$2
-fail() { echo "FAIL: $*"; kill "$pid" 2>/dev/null || true; exit 1; }
 
 printf 'StatusBar=1\n' >settings.ini
 "$tumo" --settings settings.ini --print-screen >screen.txt 2>stderr.txt &

@@ -9,7 +9,6 @@ source "$(dirname "$0")/xvfb-inside.sh"
 xvfb_inside 1280x1024 "xdotool" "$0" "$@"
 
 tumo=$2
-fail() { echo "FAIL: $*"; kill "$pid" 2>/dev/null || true; exit 1; }
 size() { xdotool getwindowgeometry "$win" | sed -n 's/.*Geometry: //p'; }
 title() { xdotool getwindowname "$win"; }
 toggle() {

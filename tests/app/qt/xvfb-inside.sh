@@ -33,6 +33,9 @@ xvfb_inside() {
   exit "$status"
 }
 
+# Inside: says what went wrong, stops the program started as $pid, and fails.
+fail() { echo "FAIL: $*"; kill "$pid" 2>/dev/null || true; exit 1; }
+
 # Starts "$tumo" with the settings file settings.ini as $pid (its errors in
 # stderr.txt) and waits for its window, $win, which gets the focus.
 start_with_settings() {
