@@ -264,7 +264,8 @@ std::string samplesOf(const std::vector<std::pair<uint8_t, size_t>>& runs)
 
 TEST_F(HeadlessFirmware, MonitorSavesToTheSignalAndLoadsItBackAfterResampling)
 {
-    // A raw image takes the recording; sox makes the WAV files from it.
+    // A raw image takes the recording; sox makes the WAV files from it, with
+    // its dither's random numbers the same on every run (-R).
     writeFile("t.raw", {});
     typed("MON\\nE 5000 11 22 33 44 55 66 77 7E\\nS 5000 501F PROG\\n", { "--tape", "t.raw", "--play" }, 500);
     const std::string recorded = test::readFileText(dir / "t.raw");
@@ -274,7 +275,7 @@ TEST_F(HeadlessFirmware, MonitorSavesToTheSignalAndLoadsItBackAfterResampling)
         loadKeys += "\\n"; // keys typed while the tape loads are lost; empty lines wait for it
     loadKeys += "D 5000 5007\\n";
     auto sox = [&](const std::vector<std::string>& args) {
-        std::string command = "cd '" + dir.string() + "' && sox";
+        std::string command = "cd '" + dir.string() + "' && sox -R";
         for (const std::string& arg : args)
             command += " " + arg;
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
@@ -573,7 +574,7 @@ TEST_F(HeadlessFirmware, BasicProgramsSaveToAWavRecordingAndLoadBack)
     typed(program + "SAVE \"SQ\"\\n", { "--record", "r.wav" }, 800);
     const std::string check = "cd '" + dir.string()
         + "' && test \"$(soxi -r r.wav) $(soxi -c r.wav) $(soxi -b r.wav)\" = '44100 1 8'"
-          " && sox r.wav -r 48000 -b 16 -c 2 q.wav vol -6dB && sox r.wav highpass.wav highpass 10";
+          " && sox -R r.wav -r 48000 -b 16 -c 2 q.wav vol -6dB && sox -R r.wav highpass.wav highpass 10";
     ASSERT_EQ(std::system(check.c_str()), 0);
     std::string keys = "LOAD\\n";
     for (int i = 0; i < 80; ++i)
@@ -633,8 +634,8 @@ TEST_F(HeadlessFirmware, BasicProgramsSaveToTheSignalAndLoadAfterSilenceAndClick
         keys += "\\n";
     keys += "LIST\\nRUN\\n";
     const std::string converted = "cd '" + dir.string()
-        + "' && sox -t raw -r 44100 -e unsigned -b 8 -c 1 b.raw b.wav && sox b.wav -r 48000 -b 16 -c 2 q.wav "
-          "vol -6dB && sox b.wav padded.wav pad 1 0";
+        + "' && sox -R -t raw -r 44100 -e unsigned -b 8 -c 1 b.raw b.wav && sox -R b.wav -r 48000 -b 16 -c 2 "
+          "q.wav vol -6dB && sox -R b.wav padded.wav pad 1 0";
     ASSERT_EQ(std::system(converted.c_str()), 0);
     for (const std::string& tape : tapes) {
         SCOPED_TRACE(tape);
