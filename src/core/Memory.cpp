@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 #include <typeinfo>
+#include <vector>
 
 namespace tumo {
 
