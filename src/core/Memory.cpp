@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 #include <typeinfo>
+#include <vector>
 
 namespace tumo {
 
@@ -95,10 +95,20 @@ void MemoryWrapper::unlinkFrom(Memory*& entry, Memory* replacement)
     }
 }
 
+namespace {
+
+// Pages that cover entries addresses, the last one perhaps in part.
+uint32_t pagesFor(uint32_t entries)
+{
+    return (entries + memoryPageSize - 1) / memoryPageSize;
+}
+
+} // namespace
+
 MemoryHandler::MemoryHandler(uint32_t entries)
     : readTable(std::make_unique<Memory*[]>(entries)), writeTable(std::make_unique<Memory*[]>(entries)),
-      entryCount(entries), readPages(std::make_unique<MemoryPage[]>((entries + memoryPageSize - 1) / memoryPageSize)),
-      writePages(std::make_unique<MemoryPage[]>((entries + memoryPageSize - 1) / memoryPageSize))
+      entryCount(entries), readPages(std::make_unique<MemoryPage[]>(pagesFor(entries))),
+      writePages(std::make_unique<MemoryPage[]>(pagesFor(entries)))
 {
     std::fill_n(readTable.get(), entries, &unmapped);
     std::fill_n(writeTable.get(), entries, &unmapped);

@@ -7,7 +7,6 @@
 #include "core/ReplaceFile.h"
 
 #include <array>
-#include <cstdio>
 #include <string>
 #include <vector>
 
