@@ -116,7 +116,6 @@ public:
     void reset() override;
     // Only for this class itself: a subclass may add to its stores.
     uint8_t* directWrite(uint32_t pageStart) override;
-
 };
 
 // A register block that the processor can write but not read back.
