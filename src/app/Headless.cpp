@@ -21,7 +21,6 @@
 #include "machines/Keyboard.h"
 #include "machines/ScreenText.h"
 #include "sound/SoundDriverWav.h"
-#include "tape/TapeImage.h"
 
 #include <algorithm>
 #include <cctype>

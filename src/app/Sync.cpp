@@ -7,7 +7,6 @@
 
 #include "app/Application.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>

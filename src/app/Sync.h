@@ -72,9 +72,6 @@ public:
     // frames run at maximum speed whatever the limit and warp settings say.
     void setBoost(bool on);
     bool boosted() const { return boost; }
-    // Changes the display refresh rate; takes effect with the next setSpeed.
-    void setRefresh(int hz) { refresh = hz; }
-    int refreshRate() const { return refresh; }
 
     // Receives the statistics: percent of real speed and drawn frames a second.
     std::function<void(unsigned percent, unsigned fps)> reporter;

@@ -7,10 +7,7 @@
 #include "tape/Tape.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <limits>
 #include <span>
 
 namespace tumo {
