@@ -512,7 +512,7 @@ void CommandHandler::openRecent(int index)
     const RecentFiles::Entry entry = entries[static_cast<size_t>(index)];
     bool opened = false;
     switch (entry.kind) {
-    case RecentFiles::Kind::autostart: opened = machine->autostart(entry.path, 1); break;
+    case RecentFiles::Kind::autostart: opened = autostartFile(machine, entry.path); break;
     case RecentFiles::Kind::tape: opened = machine->attachTape(entry.path); break;
     case RecentFiles::Kind::snapshot: opened = !isAircomp() && machine->loadSnapshot(entry.path); break;
     }
