@@ -17,8 +17,6 @@
 #include "sound/SoundDriverWav.h"
 #include "sound/SoundSource.h"
 #include "tape/Tape.h"
-#include "tape/TapeImage.h"
-#include "video/Screenshot.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -37,7 +35,6 @@
 #include <QTranslator>
 #include <QUrl>
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
