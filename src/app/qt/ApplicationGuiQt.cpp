@@ -448,8 +448,9 @@ void MainWindow::onSize()
     if (Screen* screen = Screen::instance()) {
         const int width = screenView->width();
         const int height = screenView->height();
-        screen->setDestination(width, height, 0, 0);
-        if (!screen->scalesItself())
+        if (screen->scalesItself())
+            screen->setDestination(width, height, 0, 0);
+        else
             screen->setDestination(pictureWidth, pictureHeight, std::max(0, (width - pictureWidth) / 2),
                 std::max(0, (height - pictureHeight) / 2));
         screen->refresh();
