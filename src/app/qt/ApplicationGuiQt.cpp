@@ -46,8 +46,7 @@ namespace {
 QStringList qtFilters(std::string_view filter)
 {
     QStringList filters;
-    for (QString entry :
-        QString::fromUtf8(filter.data(), static_cast<qsizetype>(filter.size())).split(";;")) {
+    for (QString entry : QString::fromUtf8(filter).split(";;")) {
         const qsizetype open = entry.lastIndexOf('(');
         if (open >= 0)
             entry = entry.left(open) + entry.mid(open).replace(';', ' ');
@@ -98,15 +97,14 @@ StatusWindow::StatusWindow(QWidget* parent)
 
 void StatusWindow::setText(std::string_view text)
 {
-    const QString shown
-        = QString::fromUtf8(text.data(), static_cast<qsizetype>(std::min(text.size(), maxText)));
+    const QString shown = QString::fromUtf8(text.substr(0, maxText));
     message->setText(shown);
     message->setToolTip(shown);
 }
 
 void StatusWindow::setSpeedText(std::string_view text)
 {
-    const QString shown = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    const QString shown = QString::fromUtf8(text);
     speed->setText(shown);
     speed->setToolTip(shown);
 }
