@@ -17,8 +17,6 @@
 #include "sound/SoundDriverWav.h"
 #include "sound/SoundSource.h"
 #include "tape/Tape.h"
-#include "tape/TapeImage.h"
-#include "video/Screenshot.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -37,7 +35,6 @@
 #include <QTranslator>
 #include <QUrl>
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -49,8 +46,7 @@ namespace {
 QStringList qtFilters(std::string_view filter)
 {
     QStringList filters;
-    for (QString entry :
-        QString::fromUtf8(filter.data(), static_cast<qsizetype>(filter.size())).split(";;")) {
+    for (QString entry : QString::fromUtf8(filter).split(";;")) {
         const qsizetype open = entry.lastIndexOf('(');
         if (open >= 0)
             entry = entry.left(open) + entry.mid(open).replace(';', ' ');
@@ -101,15 +97,14 @@ StatusWindow::StatusWindow(QWidget* parent)
 
 void StatusWindow::setText(std::string_view text)
 {
-    const QString shown
-        = QString::fromUtf8(text.data(), static_cast<qsizetype>(std::min(text.size(), maxText)));
+    const QString shown = QString::fromUtf8(text.substr(0, maxText));
     message->setText(shown);
     message->setToolTip(shown);
 }
 
 void StatusWindow::setSpeedText(std::string_view text)
 {
-    const QString shown = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    const QString shown = QString::fromUtf8(text);
     speed->setText(shown);
     speed->setToolTip(shown);
 }
@@ -451,8 +446,9 @@ void MainWindow::onSize()
     if (Screen* screen = Screen::instance()) {
         const int width = screenView->width();
         const int height = screenView->height();
-        screen->setDestination(width, height, 0, 0);
-        if (!screen->scalesItself())
+        if (screen->scalesItself())
+            screen->setDestination(width, height, 0, 0);
+        else
             screen->setDestination(pictureWidth, pictureHeight, std::max(0, (width - pictureWidth) / 2),
                 std::max(0, (height - pictureHeight) / 2));
         screen->refresh();

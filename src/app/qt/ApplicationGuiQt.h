@@ -176,8 +176,6 @@ public:
     // The WAV file a scripted run writes the sound to in place of the device
     // driver (--audio-wav); null otherwise.
     SoundDriverWav* soundFile() const { return wavFile.get(); }
-    // Frames run since start-up.
-    long framesRun() const { return frames; }
     // The exit status a script asks for (--until-text that never matched).
     int scriptStatus = 0;
 

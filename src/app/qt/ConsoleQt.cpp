@@ -96,7 +96,7 @@ bool ConsoleQt::readLine(std::string& line)
 void ConsoleQt::write(std::string_view text)
 {
     pane->moveCursor(QTextCursor::End);
-    pane->insertPlainText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    pane->insertPlainText(QString::fromUtf8(text));
     pane->verticalScrollBar()->setValue(pane->verticalScrollBar()->maximum());
 }
 

@@ -106,7 +106,7 @@ QDialog* makeLogDialog(QWidget* parent)
     text->setLineWrapMode(QPlainTextEdit::NoWrap);
     text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     if (Log* log = Log::instance())
-        text->setPlainText(QString::fromUtf8(log->text().data(), static_cast<qsizetype>(log->text().size())));
+        text->setPlainText(QString::fromUtf8(log->text()));
     layout->addWidget(text);
     layout->addWidget(okButton(dialog));
     dialog->resize(640, 400);

@@ -20,7 +20,6 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLayout>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -60,6 +59,13 @@ protected:
         app = std::make_unique<ApplicationGuiQt>(machine, keyboard, keys, nullptr);
     }
     MainWindow& window() { return app->window(); }
+    // Builds the application anew, as the next start does, with the status bar on.
+    void restartWithStatusBar()
+    {
+        app.reset();
+        (void)store.writeInt("StatusBar", 1);
+        app = std::make_unique<ApplicationGuiQt>(machine, keyboard, keys, nullptr);
+    }
     // Whether the item sits in the menu of the bar with that text.
     bool inMenu(QAction* item, const char* menu)
     {
@@ -167,9 +173,7 @@ TEST_F(MainWindowTest, VblankSyncPaintsThroughOpenGlOrSaysWhyNot)
 
 TEST_F(MainWindowTest, AutostartReportsInTheStatusBar)
 {
-    app.reset();
-    (void)store.writeInt("StatusBar", 1);
-    app = std::make_unique<ApplicationGuiQt>(machine, keyboard, keys, nullptr);
+    restartWithStatusBar();
     ASSERT_NE(app->statusWindow(), nullptr);
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
@@ -231,9 +235,7 @@ TEST_F(MainWindowTest, DialogsAndDrops)
 
 TEST_F(MainWindowTest, FastLoadingItemTapeLampAndCounter)
 {
-    app.reset();
-    (void)store.writeInt("StatusBar", 1);
-    app = std::make_unique<ApplicationGuiQt>(machine, keyboard, keys, nullptr);
+    restartWithStatusBar();
     QAction* item = window().action(cmdFastTapeLoading);
     ASSERT_NE(item, nullptr);
     EXPECT_TRUE(item->isCheckable());
@@ -345,9 +347,7 @@ TEST_F(MainWindowTest, TheStatusBarItemBuildsAndRemovesTheBar)
 
 TEST_F(MainWindowTest, PasteAndADroppedTextFileTypeAndCountWhatIsSkipped)
 {
-    app.reset();
-    (void)store.writeInt("StatusBar", 1);
-    app = std::make_unique<ApplicationGuiQt>(machine, keyboard, keys, nullptr);
+    restartWithStatusBar();
     QGuiApplication::clipboard()->setText(QString::fromUtf8("PRINT 6*7 €\n"));
     QAction* item = window().action(cmdPaste);
     ASSERT_NE(item, nullptr);

@@ -27,9 +27,7 @@ titled() {
 opens() {
   env -u LC_ALL -u LC_MESSAGES LANG="$1" "$tumo" --settings settings.ini 2>stderr.txt &
   pid=$!
-  win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tumo!' | head -1) || fail "no window appeared"
-  xdotool windowfocus --sync "$win"
-  sleep 1
+  await_window
   xdotool key "alt+$2"
   sleep 0.5
   xdotool key "$3"

@@ -13,9 +13,7 @@ tumo=$2
 printf 'StatusBar=1\n' >settings.ini
 "$tumo" --settings settings.ini --print-screen >screen.txt 2>stderr.txt &
 pid=$!
-win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tumo!' | head -1) || fail "no window appeared"
-xdotool windowfocus --sync "$win"
-sleep 1
+await_window
 printf '10 PRINT 6*7 \xe2\x82\xac\r\n20 PRINT 8*8\n30 END\nRUN\n' | xclip -selection clipboard
 xdotool key ctrl+shift+v
 sleep 8

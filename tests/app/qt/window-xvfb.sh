@@ -12,9 +12,7 @@ tumo=$2
 
 "$tumo" --settings settings.ini --print-screen >screen.txt 2>stderr.txt &
 pid=$!
-win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tumo!' | head -1) || fail "no window appeared"
-xdotool windowfocus --sync "$win"
-sleep 1
+await_window
 # Quick taps, shorter than the firmware's debounce: the window holds them.
 xdotool type --delay 40 'PRINT 1234'
 xdotool key Return

@@ -36,14 +36,20 @@ xvfb_inside() {
 # Inside: says what went wrong, stops the program started as $pid, and fails.
 fail() { echo "FAIL: $*"; kill "$pid" 2>/dev/null || true; exit 1; }
 
-# Starts "$tumo" with the settings file settings.ini as $pid (its errors in
-# stderr.txt) and waits for its window, $win, which gets the focus.
-start_with_settings() {
-  "$tumo" --settings settings.ini 2>stderr.txt &
-  pid=$!
+# Waits for the window of the program just started as $pid, $win, and gives it
+# the focus.
+await_window() {
   win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tumo!' | head -1) || fail "no window appeared"
   xdotool windowfocus --sync "$win"
   sleep 1
+}
+
+# Starts "$tumo" with the settings file settings.ini as $pid (its errors in
+# stderr.txt) and waits for its window.
+start_with_settings() {
+  "$tumo" --settings settings.ini 2>stderr.txt &
+  pid=$!
+  await_window
 }
 
 # Ends the program started as $pid through the File menu's Exit (Alt+F, x):
