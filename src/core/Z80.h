@@ -1,7 +1,8 @@
 // The Z80 processor: registers, the instruction cycle driven by a T-state
 // budget, interrupts, and every opcode. Each memory and port access goes to the
 // handler the tables hold for that address: plain RAM and ROM cells are loaded
-// and stored directly, every other handler is called.
+// and stored directly, every other handler is called, and sees the processor's
+// registers, R and the clock as the instruction has brought them there.
 #pragma once
 
 #include "core/Clock.h"
@@ -115,54 +116,24 @@ public:
     uint8_t busByte = 0xFF;  // what an interrupting device puts on the data bus
 
 private:
+    // The instruction loop and every opcode (Z80.cpp).
+    class Engine;
+    // How the loop is entered: run while the budget lasts, one fetched
+    // instruction with its interrupt check and its T-states off the budget, or
+    // one given opcode with neither.
+    enum class Entry : uint8_t { run, step, execute };
+    void runEngine(Entry entry, uint8_t opcode);
+
     // Byte n of the register file: 2k is the low and 2k + 1 the high byte of register k.
     uint8_t& byte(int n) { return reinterpret_cast<uint8_t*>(regs)[n]; }
     uint8_t byte(int n) const { return reinterpret_cast<const uint8_t*>(regs)[n]; }
-    uint8_t& a() { return byte(1); }
-    uint8_t& f() { return byte(0); }
 
-    void instructionCycle();
-    void endInstruction(uint8_t op, uint64_t start);
-    bool continueRun(uint8_t& op, uint64_t& start);
-    uint8_t fetchOpcode();
-    uint8_t fetchByte();
-    uint16_t fetchWord();
     uint8_t readByte(uint16_t address) { return static_cast<uint8_t>(read(address)); }
-    void writeByte(uint16_t address, uint8_t value) { write(address, value); }
     uint16_t readWord(uint16_t address);
-    uint8_t input(uint8_t port) { return static_cast<uint8_t>(portSpace.readTable[port]->read(port)); }
-    void output(uint8_t port, uint8_t value) { portSpace.writeTable[port]->write(port, value); }
     void push(uint16_t value);
-    uint16_t pop();
     void advanceR() { r = static_cast<uint8_t>((r & 0x80) | ((r + 1) & 0x7F)); }
     bool interruptPending() const;
     void checkInterrupts(uint8_t firstByte);
-
-    // Executes op; with Loop, goes on with the next instructions while the budget lasts.
-    template <int X, bool Loop = false> void executeMain(uint8_t op);
-    template <int X> void executeIndexPrefix();
-    void executeCb(uint8_t op);
-    void executeIndexedCb(uint16_t address, uint8_t op);
-    void executeEd(uint8_t op);
-
-    void add8(uint8_t value, uint8_t carry);
-    void sub8(uint8_t value, uint8_t carry);
-    void compare8(uint8_t value);
-    void and8(uint8_t value);
-    void xor8(uint8_t value);
-    void or8(uint8_t value);
-    uint8_t inc8(uint8_t value);
-    uint8_t dec8(uint8_t value);
-    uint8_t rotateShift(int operation, uint8_t value);
-    void bit(int n, uint8_t value, uint8_t xy);
-    uint16_t add16(uint16_t left, uint16_t right);
-    void adc16(uint16_t value);
-    void sbc16(uint16_t value);
-    void daa();
-    void blockTransfer(int direction);
-    uint8_t compareStep(int direction);
-    void compareFlags(uint8_t value);
-    uint8_t inputC();
 
     uint16_t regs[reg16Count] = {};
     MemoryHandler portSpace;
