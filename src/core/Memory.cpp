@@ -57,7 +57,7 @@ void MemoryRom::preparePlainAccess()
     if (type != typeid(MemoryRom) && type != typeid(MemoryRam))
         return;
     readCells = cells.get();
-    readMask = static_cast<uint32_t>(mask);
+    readMask = static_cast<size_t>(mask);
     if (type == typeid(MemoryRom)) {
         writeCells = &discarded;
         writeMask = 0;
@@ -80,7 +80,7 @@ void MemoryRam::preparePlainAccess()
     MemoryRom::preparePlainAccess();
     if (typeid(*this) == typeid(MemoryRam)) {
         writeCells = cells.get();
-        writeMask = static_cast<uint32_t>(mask);
+        writeMask = static_cast<size_t>(mask);
     }
 }
 

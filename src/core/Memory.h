@@ -4,6 +4,7 @@
 // is a stock RAM or ROM, whose cells the processor loads and stores itself.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -40,8 +41,8 @@ public:
     // Null (the call is made) for every handler that adds anything to an access.
     uint8_t* readCells = nullptr;
     uint8_t* writeCells = nullptr;
-    uint32_t readMask = 0;
-    uint32_t writeMask = 0;
+    size_t readMask = 0;
+    size_t writeMask = 0;
     // This handler itself when it is a bank switch, whose accesses the
     // processor may pass straight to the selected bank's handler.
     MemoryBanks* switchedBanks = nullptr;

@@ -103,12 +103,8 @@ class Z80::Engine {
 public:
     TUMO_ENGINE_INLINE Engine(Z80& processor, Entry how)
         : cpu(processor)
-        , readTable(processor.readTable.get())
-        , writeTable(processor.writeTable.get())
-        , portReads(processor.portSpace.readTable.get())
-        , portWrites(processor.portSpace.writeTable.get())
         , entry(how)
-        , start(static_cast<int64_t>(cycleCount))
+        , callStart(static_cast<int64_t>(cycleCount))
     {
         load();
     }
@@ -132,12 +128,15 @@ private:
         cpu.regs[SP] = sp;
         cpu.regs[AF] = static_cast<uint16_t>(a << 8 | f);
         cpu.r = currentR();
-        cycleCount = static_cast<uint64_t>(now);
+        cycleCount = static_cast<uint64_t>(tick + stop);
+        callStart = startTick + stop;
         // The budget as it stood when the instruction began.
-        cycleBudget = limit - start;
+        cycleBudget = limit - callStart;
     }
 
-    // Takes the locals from the processor and the clock again after a handler call.
+    // Takes the locals from the processor and the clock again after a handler
+    // call. Every local the loop keeps is set anew here, so none has to
+    // survive the call in a host register.
     TUMO_ENGINE_INLINE void load()
     {
         pc = cpu.regs[PC];
@@ -146,8 +145,10 @@ private:
         f = cpu.byte(2 * AF);
         refresh = cpu.r;
         refreshTop = static_cast<uint8_t>(cpu.r & 0x80);
-        now = static_cast<int64_t>(cycleCount);
-        limit = start + cycleBudget;
+        limit = callStart + cycleBudget;
+        stop = 0;
+        tick = static_cast<int64_t>(cycleCount);
+        startTick = callStart;
         refreshStop();
     }
 
@@ -158,21 +159,36 @@ private:
 
     // The loop stops after the current instruction when its interrupt check
     // has work, when only one instruction is to run, or when the budget is spent.
-    TUMO_ENGINE_INLINE void refreshStop() { stop = entry == Entry::run && !cpu.interruptPending() ? limit : 0; }
+    TUMO_ENGINE_INLINE void refreshStop()
+    {
+        setStop(entry == Entry::run && !cpu.interruptPending() && !afterEi ? limit : 0);
+    }
 
-    // After an instruction that began with op, once the stop is reached: the
-    // interrupt check, then the budget. False when the loop ends.
-    TUMO_ENGINE_INLINE bool continueAfter(uint8_t op)
+    // The counts are kept relative to the stop, so that the loop's test is
+    // the sign of one number.
+    TUMO_ENGINE_INLINE void setStop(int64_t value)
+    {
+        tick += stop - value;
+        startTick += stop - value;
+        stop = value;
+    }
+
+    // After an instruction, once the stop is reached: the interrupt check (EI
+    // delays acceptance by one instruction), then the budget. False when the
+    // loop ends.
+    TUMO_ENGINE_INLINE bool continueAfter()
     {
         if (entry == Entry::execute)
             return false;
+        const uint8_t firstByte = afterEi ? 0xFB : 0x00;
+        afterEi = false;
         if (cpu.interruptPending()) {
             save();
-            cpu.checkInterrupts(op);
+            cpu.checkInterrupts(firstByte);
             load();
         }
-        if (entry == Entry::step || now >= limit) {
-            start = now;
+        if (entry == Entry::step || tick + stop >= limit) {
+            startTick = tick;
             return false;
         }
         refreshStop();
@@ -185,12 +201,12 @@ private:
     {
         Memory* handler = table[address];
         if (const uint8_t* cells = handler->readCells) [[likely]]
-            return cells[address & handler->readMask];
+            return cells[size_t { address } & handler->readMask];
         // A bank switch's read is its selected bank's handler's read.
         if (MemoryBanks* banks = handler->switchedBanks) {
             handler = banks->readHandler(address);
             if (const uint8_t* cells = handler->readCells)
-                return cells[address & handler->readMask];
+                return cells[size_t { address } & handler->readMask];
         }
         save();
         uint8_t value = static_cast<uint8_t>(handler->read(address));
@@ -202,13 +218,13 @@ private:
     {
         Memory* handler = table[address];
         if (uint8_t* cells = handler->writeCells) [[likely]] {
-            cells[address & handler->writeMask] = value;
+            cells[size_t { address } & handler->writeMask] = value;
             return;
         }
         if (MemoryBanks* banks = handler->switchedBanks) {
             handler = banks->writeHandler(address);
             if (uint8_t* cells = handler->writeCells) {
-                cells[address & handler->writeMask] = value;
+                cells[size_t { address } & handler->writeMask] = value;
                 return;
             }
         }
@@ -217,10 +233,15 @@ private:
         load();
     }
 
-    TUMO_ENGINE_INLINE uint8_t read(uint16_t address) { return readFrom(readTable, address); }
-    TUMO_ENGINE_INLINE void write(uint16_t address, uint8_t value) { writeTo(writeTable, address, value); }
-    TUMO_ENGINE_INLINE uint8_t input(uint8_t port) { return readFrom(portReads, port); }
-    TUMO_ENGINE_INLINE void output(uint8_t port, uint8_t value) { writeTo(portWrites, port, value); }
+    // The tables are read from the processor at each access rather than kept
+    // in locals that would have to survive every handler call.
+    TUMO_ENGINE_INLINE uint8_t read(uint16_t address) { return readFrom(cpu.readTable.get(), address); }
+    TUMO_ENGINE_INLINE void write(uint16_t address, uint8_t value) { writeTo(cpu.writeTable.get(), address, value); }
+    TUMO_ENGINE_INLINE uint8_t input(uint8_t port) { return readFrom(cpu.portSpace.readTable.get(), port); }
+    TUMO_ENGINE_INLINE void output(uint8_t port, uint8_t value)
+    {
+        writeTo(cpu.portSpace.writeTable.get(), port, value);
+    }
 
     TUMO_ENGINE_INLINE uint8_t fetchOpcode()
     {
@@ -545,7 +566,7 @@ private:
 
     // Adds an instruction's T-states; after an index prefix, the prefix's 4 come
     // with them, as no memory access lies between the two.
-    template <bool Indexed> TUMO_ENGINE_INLINE void spend(int tstates) { now += tstates + (Indexed ? 4 : 0); }
+    template <bool Indexed> TUMO_ENGINE_INLINE void spend(int tstates) { tick += tstates + (Indexed ? 4 : 0); }
 
     // The address of the (HL) operand: HL, or IX/IY plus the displacement that
     // follows the opcode (which costs 8 T-states more).
@@ -553,7 +574,7 @@ private:
     {
         if constexpr (Indexed) {
             int8_t displacement = static_cast<int8_t>(fetchByte());
-            now += 8;
+            tick += 8;
             return static_cast<uint16_t>(*index + displacement);
         } else {
             return hl();
@@ -625,7 +646,7 @@ private:
         uint8_t op = fetchOpcode();
         if (!indexOpcodes[op]) {
             // The prefix ran alone; the byte after it is fetched again as an instruction.
-            now += 4;
+            tick += 4;
             --pc;
             return;
         }
@@ -641,7 +662,7 @@ private:
     template <int Op> TUMO_ENGINE_INLINE void bitRegister()
     {
         constexpr int kind = Op >> 6, n = (Op >> 3) & 7, target = Op & 7;
-        now += 8;
+        tick += 8;
         uint8_t value = get8<false, target>();
         if constexpr (kind == 0)
             set8<false, target>(rotateShift(n, value));
@@ -660,10 +681,10 @@ private:
         uint16_t address = hl();
         uint8_t value = read(address);
         switch (kind) {
-        case 0: now += 15; write(address, rotateShift(n, value)); break;
-        case 1: now += 12; bit(n, value, 0); break;
-        case 2: now += 15; write(address, static_cast<uint8_t>(value & ~(1 << n))); break;
-        default: now += 15; write(address, static_cast<uint8_t>(value | (1 << n))); break;
+        case 0: tick += 15; write(address, rotateShift(n, value)); break;
+        case 1: tick += 12; bit(n, value, 0); break;
+        case 2: tick += 15; write(address, static_cast<uint8_t>(value & ~(1 << n))); break;
+        default: tick += 15; write(address, static_cast<uint8_t>(value | (1 << n))); break;
         }
     }
 
@@ -678,11 +699,11 @@ private:
         int target = op & 7;
         uint8_t value = read(address);
         if (kind == 1) {
-            now += 16;
+            tick += 16;
             bit(n, value, target == codeMemory ? 0 : value);
             return;
         }
-        now += 19;
+        tick += 19;
         uint8_t result;
         switch (kind) {
         case 0: result = rotateShift(n, value); break;
@@ -739,10 +760,6 @@ private:
     // ------------------------------------------------------------ state
 
     Z80& cpu;
-    Memory* const* const readTable;
-    Memory* const* const writeTable;
-    Memory* const* const portReads;
-    Memory* const* const portWrites;
     const Entry entry;
     uint16_t* index = nullptr; // IX or IY in the table of an index prefix
 
@@ -752,10 +769,14 @@ private:
     uint8_t f = 0;
     uint32_t refresh = 0;    // R's seven counting bits are its low ones
     uint8_t refreshTop = 0;  // R's bit 7, which only LD R,A sets
-    int64_t start;           // the cycle count where the current instruction began
-    int64_t now = 0;         // the cycle count
-    int64_t limit = 0;       // where the budget runs out
-    int64_t stop = 0;        // limit, or 0 while each instruction must end in the check
+    // The cycle count is tick + stop, and the count where the current
+    // instruction began startTick + stop; the loop goes on while tick < 0.
+    int64_t tick = 0;
+    int64_t startTick = 0;
+    int64_t stop = 0;  // limit, or 0 while each instruction must end in the check
+    int64_t limit = 0; // the cycle count where the budget runs out
+    int64_t callStart; // where the instruction began, kept over a handler call
+    bool afterEi = false; // the instruction that just ran was EI
 };
 
 // Opcode dispatch of the unprefixed table. OP(hh) opens the handler of opcode
@@ -782,17 +803,17 @@ private:
 #define DISPATCH_END                                                                                            \
     }                                                                                                           \
     [[maybe_unused]] afterInstruction:                                                                          \
-    if (!continueAfter(op))                                                                                     \
+    if (!continueAfter())                                                                                       \
         return;                                                                                                 \
-    start = now;                                                                                                \
+    startTick = tick;                                                                                           \
     op = fetchOpcode();                                                                                         \
     goto* dispatch[op];
 #define NEXT                                                                                                    \
     {                                                                                                           \
         if constexpr (!Indexed) {                                                                               \
-            if (now >= stop) [[unlikely]]                                                                       \
+            if (tick >= 0) [[unlikely]]                                                                         \
                 goto afterInstruction;                                                                          \
-            start = now;                                                                                        \
+            startTick = tick;                                                                                   \
             op = fetchOpcode();                                                                                 \
             goto* dispatch[op];                                                                                 \
         }                                                                                                       \
@@ -806,10 +827,10 @@ private:
 #define DISPATCH_END                                                                                            \
     }                                                                                                           \
     if constexpr (!Indexed) {                                                                                   \
-        if (now >= stop) [[unlikely]]                                                                           \
-            if (!continueAfter(op))                                                                             \
+        if (tick >= 0) [[unlikely]]                                                                             \
+            if (!continueAfter())                                                                               \
                 return;                                                                                         \
-        start = now;                                                                                            \
+        startTick = tick;                                                                                       \
         op = fetchOpcode();                                                                                     \
         goto next;                                                                                              \
     }
@@ -1099,7 +1120,7 @@ void Z80::Engine::executeMain(uint8_t op)
     OP(E9) spend<Indexed>(4); pc = hlOrIndex<Indexed>(); NEXT;                           // JP (HL)
     OP(EB) spend<Indexed>(4); std::swap(de(), hl()); NEXT;                               // EX DE,HL
     OP(F3) spend<Indexed>(4); cpu.iff1 = cpu.iff2 = 0; refreshStop(); NEXT;             // DI
-    OP(FB) spend<Indexed>(4); cpu.iff1 = cpu.iff2 = 1; refreshStop(); NEXT;             // EI
+    OP(FB) spend<Indexed>(4); cpu.iff1 = cpu.iff2 = 1; afterEi = true; setStop(0); NEXT; // EI
     OP(F9) spend<Indexed>(6); sp = hlOrIndex<Indexed>(); NEXT;                           // LD SP,HL
     DISPATCH_END
 }
@@ -1145,24 +1166,24 @@ inline void Z80::Engine::executeEd(uint8_t op)
         int pairCode = (op >> 4) & 3;
         switch (op & 7) {
         case 0: {                                                                            // IN r,(C)
-            now += 11;
+            tick += 11;
             uint8_t value = inputC();
             set8(y, value);
             return;
         }
         case 1:                                                                              // OUT (C),r
-            now += 12;
+            tick += 12;
             output(c(), y == codeMemory ? 0 : get8(y));
             return;
         case 2:                                                                              // SBC/ADC HL,rr
-            now += 15;
+            tick += 15;
             if (op & 0x08)
                 adc16(getPair(pairCode));
             else
                 sbc16(getPair(pairCode));
             return;
         case 3:                                                                              // LD (nn),rr / LD rr,(nn)
-            now += 20;
+            tick += 20;
             if (op & 0x08) {
                 setPair(pairCode, readWord(fetchWord()));
             } else {
@@ -1171,14 +1192,14 @@ inline void Z80::Engine::executeEd(uint8_t op)
             }
             return;
         case 4: {                                                                            // NEG
-            now += 8;
+            tick += 8;
             uint8_t value = a;
             a = 0;
             sub8(value, 0);
             return;
         }
         case 5:                                                                              // RETN, RETI
-            now += 14;
+            tick += 14;
             if (op == 0x45) {
                 cpu.iff1 = cpu.iff2;
                 refreshStop();
@@ -1186,7 +1207,7 @@ inline void Z80::Engine::executeEd(uint8_t op)
             pc = pop();
             return;
         case 6:                                                                              // IM
-            now += 8;
+            tick += 8;
             switch (y) {
             case 0: case 4: cpu.im = 0; break;
             case 2: case 6: cpu.im = 1; break;
@@ -1198,19 +1219,19 @@ inline void Z80::Engine::executeEd(uint8_t op)
             break;
         }
         switch (op) {
-        case 0x47: now += 9; cpu.i = a; return;                                              // LD I,A
+        case 0x47: tick += 9; cpu.i = a; return;                                              // LD I,A
         case 0x4F:                                                                           // LD R,A
-            now += 9;
+            tick += 9;
             refresh = a;
             refreshTop = static_cast<uint8_t>(a & 0x80);
             return;
         case 0x57: case 0x5F:                                                                // LD A,I / LD A,R
-            now += 9;
+            tick += 9;
             a = op == 0x57 ? cpu.i : currentR();
             f = static_cast<uint8_t>((f & C) | sz53[a] | (cpu.iff2 ? P : 0));
             return;
         case 0x67: case 0x6F: {                                                              // RRD / RLD
-            now += 18;
+            tick += 18;
             uint8_t value = read(hl());
             uint8_t accumulator = a;
             if (op == 0x67) {
@@ -1224,27 +1245,27 @@ inline void Z80::Engine::executeEd(uint8_t op)
             return;
         }
         default:
-            now += 8;  // ED 77 and ED 7F do nothing
+            tick += 8;  // ED 77 and ED 7F do nothing
             return;
         }
     }
 
     switch (op) {
-    case 0xA0: now += 16; blockTransfer(+1); return;                                        // LDI
-    case 0xA8: now += 16; blockTransfer(-1); return;                                        // LDD
-    case 0xA1: now += 16; compareFlags(compareStep(+1)); return;                            // CPI
-    case 0xA9: now += 16; compareFlags(compareStep(-1)); return;                            // CPD
+    case 0xA0: tick += 16; blockTransfer(+1); return;                                        // LDI
+    case 0xA8: tick += 16; blockTransfer(-1); return;                                        // LDD
+    case 0xA1: tick += 16; compareFlags(compareStep(+1)); return;                            // CPI
+    case 0xA9: tick += 16; compareFlags(compareStep(-1)); return;                            // CPD
     case 0xB0: case 0xB8: {                                                                  // LDIR, LDDR
         // One byte per pass and a closing pass once BC is 0: BC = 0 at the start
         // moves nothing.
         uint8_t& last = op == 0xB0 ? lastLdirByte : lastLddrByte;
         if (bc() == 0) {
-            now += 16;
+            tick += 16;
             int sum = a + last;
             f = static_cast<uint8_t>((f & (S | Z | C)) | (sum & X) | ((sum << 4) & Y));
             return;
         }
-        now += 21;
+        tick += 21;
         int direction = op == 0xB0 ? 1 : -1;
         uint8_t value = read(hl());
         last = value;
@@ -1262,15 +1283,15 @@ inline void Z80::Engine::executeEd(uint8_t op)
         int direction = op == 0xB1 ? 1 : -1;
         uint8_t value = compareStep(direction);
         while (bc() != 0 && a != value) {
-            now += 21;
+            tick += 21;
             value = compareStep(direction);
         }
-        now += 16;
+        tick += 16;
         compareFlags(value);
         return;
     }
     case 0xA2: case 0xAA: {                                                                  // INI, IND
-        now += 16;
+        tick += 16;
         uint8_t value = input(c());
         write(hl(), value);
         hl() = static_cast<uint16_t>(hl() + (op == 0xA2 ? 1 : -1));
@@ -1279,7 +1300,7 @@ inline void Z80::Engine::executeEd(uint8_t op)
         return;
     }
     case 0xA3: case 0xAB: {                                                                  // OUTI, OUTD
-        now += 16;
+        tick += 16;
         uint8_t value = read(hl());
         --b();
         output(c(), value);
@@ -1289,11 +1310,11 @@ inline void Z80::Engine::executeEd(uint8_t op)
     }
     case 0xB2: case 0xBA: case 0xB3: case 0xBB: {                                            // INIR, INDR, OTIR, OTDR
         if (b() == 0) {
-            now += 16;
+            tick += 16;
             f |= Z | N;
             return;
         }
-        now += 21;
+        tick += 21;
         // B counts down before an output and after an input, as in OUTI and INI.
         if (op & 1) {
             uint8_t value = read(hl());
@@ -1309,7 +1330,7 @@ inline void Z80::Engine::executeEd(uint8_t op)
         return;
     }
     default:
-        now += 8;  // every other ED opcode, the reserved emulator traps among them
+        tick += 8;  // every other ED opcode, the reserved emulator traps among them
         return;
     }
 }
