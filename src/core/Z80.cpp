@@ -104,7 +104,7 @@ public:
     TUMO_ENGINE_INLINE Engine(Z80& processor, Entry how)
         : cpu(processor)
         , entry(how)
-        , callStart(static_cast<int64_t>(cycleCount))
+        , start(now())
     {
         load();
     }
@@ -119,59 +119,37 @@ public:
     }
 
 private:
-    // ------------------------------------------------------------ the locals and the processor
+    // ------------------------------------------------------------ R, the budget and the stop
 
-    // Puts the locals into the processor and the clock, for a handler call or the end.
+    // Before a handler call, and at the end: R into the processor, and the
+    // budget as it stood when the instruction began into the clock.
     TUMO_ENGINE_INLINE void save()
     {
-        cpu.regs[PC] = pc;
-        cpu.regs[SP] = sp;
-        cpu.regs[AF] = static_cast<uint16_t>(a << 8 | f);
         cpu.r = currentR();
-        cycleCount = static_cast<uint64_t>(tick + stop);
-        callStart = startTick + stop;
-        // The budget as it stood when the instruction began.
-        cycleBudget = limit - callStart;
+        refreshSteps = 0;
+        cycleBudget = limit - start;
     }
 
-    // Takes the locals from the processor and the clock again after a handler
-    // call. Every local the loop keeps is set anew here, so none has to
-    // survive the call in a host register.
+    // After a handler call: the budget and the interrupt lines as the handler left them.
     TUMO_ENGINE_INLINE void load()
     {
-        pc = cpu.regs[PC];
-        sp = cpu.regs[SP];
-        a = cpu.byte(2 * AF + 1);
-        f = cpu.byte(2 * AF);
-        refresh = cpu.r;
-        refreshTop = static_cast<uint8_t>(cpu.r & 0x80);
-        limit = callStart + cycleBudget;
-        stop = 0;
-        tick = static_cast<int64_t>(cycleCount);
-        startTick = callStart;
+        limit = start + cycleBudget;
         refreshStop();
     }
 
     TUMO_ENGINE_INLINE uint8_t currentR() const
     {
-        return static_cast<uint8_t>(refreshTop | (refresh & 0x7F));
+        return static_cast<uint8_t>((cpu.r & 0x80) | ((cpu.r + refreshSteps) & 0x7F));
     }
 
     // The loop stops after the current instruction when its interrupt check
     // has work, when only one instruction is to run, or when the budget is spent.
     TUMO_ENGINE_INLINE void refreshStop()
     {
-        setStop(entry == Entry::run && !cpu.interruptPending() && !afterEi ? limit : 0);
+        stop = entry == Entry::run && !cpu.interruptPending() && !afterEi ? limit : 0;
     }
 
-    // The counts are kept relative to the stop, so that the loop's test is
-    // the sign of one number.
-    TUMO_ENGINE_INLINE void setStop(int64_t value)
-    {
-        tick += stop - value;
-        startTick += stop - value;
-        stop = value;
-    }
+    TUMO_ENGINE_INLINE int64_t now() const { return static_cast<int64_t>(cycleCount); }
 
     // After an instruction, once the stop is reached: the interrupt check (EI
     // delays acceptance by one instruction), then the budget. False when the
@@ -187,8 +165,8 @@ private:
             cpu.checkInterrupts(firstByte);
             load();
         }
-        if (entry == Entry::step || tick + stop >= limit) {
-            startTick = tick;
+        if (entry == Entry::step || now() >= limit) {
+            start = now();
             return false;
         }
         refreshStop();
@@ -247,16 +225,16 @@ private:
     {
         // The handler sees PC on the opcode's address; a handler that moves PC while
         // serving the fetch (trap, breakpoint) makes execution continue at its PC + 1.
-        uint8_t op = read(pc);
-        ++refresh;
-        ++pc;
+        uint8_t op = read(pc());
+        ++refreshSteps;
+        ++pc();
         return op;
     }
 
     TUMO_ENGINE_INLINE uint8_t fetchByte()
     {
         // PC is already past the operand while it is read.
-        uint16_t address = pc++;
+        uint16_t address = pc()++;
         return read(address);
     }
 
@@ -280,19 +258,23 @@ private:
 
     TUMO_ENGINE_INLINE void push(uint16_t value)
     {
-        sp = static_cast<uint16_t>(sp - 2);
-        writeWord(sp, value);
+        sp() = static_cast<uint16_t>(sp() - 2);
+        writeWord(sp(), value);
     }
 
     TUMO_ENGINE_INLINE uint16_t pop()
     {
-        uint16_t value = readWord(sp);
-        sp = static_cast<uint16_t>(sp + 2);
+        uint16_t value = readWord(sp());
+        sp() = static_cast<uint16_t>(sp() + 2);
         return value;
     }
 
     // ------------------------------------------------------------ registers
 
+    uint16_t& pc() { return cpu.regs[PC]; }
+    uint16_t& sp() { return cpu.regs[SP]; }
+    uint8_t& a() { return cpu.byte(2 * AF + 1); }
+    uint8_t& f() { return cpu.byte(2 * AF); }
     uint16_t& bc() { return cpu.regs[BC]; }
     uint16_t& de() { return cpu.regs[DE]; }
     uint16_t& hl() { return cpu.regs[HL]; }
@@ -307,7 +289,7 @@ private:
     template <bool Indexed, int Code> TUMO_ENGINE_INLINE uint8_t get8()
     {
         if constexpr (Code == codeA)
-            return a;
+            return a();
         else if constexpr (Code == codeH || Code == codeL)
             return reinterpret_cast<uint8_t*>(&hlOrIndex<Indexed>())[Code == codeH ? 1 : 0];
         else
@@ -317,7 +299,7 @@ private:
     template <bool Indexed, int Code> TUMO_ENGINE_INLINE void set8(uint8_t value)
     {
         if constexpr (Code == codeA)
-            a = value;
+            a() = value;
         else if constexpr (Code == codeH || Code == codeL)
             reinterpret_cast<uint8_t*>(&hlOrIndex<Indexed>())[Code == codeH ? 1 : 0] = value;
         else
@@ -335,7 +317,7 @@ private:
         case codeE: return get8<false, codeE>();
         case codeH: return get8<false, codeH>();
         case codeL: return get8<false, codeL>();
-        default: return a;
+        default: return a();
         }
     }
 
@@ -349,7 +331,7 @@ private:
         case codeH: set8<false, codeH>(value); break;
         case codeL: set8<false, codeL>(value); break;
         case codeMemory: break;
-        default: a = value; break;
+        default: a() = value; break;
         }
     }
 
@@ -364,7 +346,7 @@ private:
         else if constexpr (Code == 2)
             return hlOrIndex<Indexed>();
         else
-            return sp;
+            return sp();
     }
 
     template <bool Indexed, int Code> TUMO_ENGINE_INLINE void setPair(uint16_t value)
@@ -376,7 +358,7 @@ private:
         else if constexpr (Code == 2)
             hlOrIndex<Indexed>() = value;
         else
-            sp = value;
+            sp() = value;
     }
 
     TUMO_ENGINE_INLINE uint16_t getPair(int code)
@@ -385,7 +367,7 @@ private:
         case 0: return bc();
         case 1: return de();
         case 2: return hl();
-        default: return sp;
+        default: return sp();
         }
     }
 
@@ -395,42 +377,42 @@ private:
         case 0: bc() = value; break;
         case 1: de() = value; break;
         case 2: hl() = value; break;
-        default: sp = value; break;
+        default: sp() = value; break;
         }
     }
 
     // Conditions in opcode order NZ Z NC C PO PE P M.
-    template <int Code> TUMO_ENGINE_INLINE bool condition() const
+    template <int Code> TUMO_ENGINE_INLINE bool condition()
     {
         constexpr uint8_t tested = Code < 2 ? Z : Code < 4 ? C : Code < 6 ? P : S;
-        return ((f & tested) != 0) == ((Code & 1) != 0);
+        return ((f() & tested) != 0) == ((Code & 1) != 0);
     }
 
     // ------------------------------------------------------------ arithmetic and logic
 
     TUMO_ENGINE_INLINE void add8(uint8_t value, uint8_t carry)
     {
-        int left = a;
+        int left = a();
         int result = left + value + carry;
-        f = static_cast<uint8_t>(sz53[result & 0xFF] | ((left ^ value ^ result) & H) | ((result >> 8) & C)
+        f() = static_cast<uint8_t>(sz53[result & 0xFF] | ((left ^ value ^ result) & H) | ((result >> 8) & C)
                                  | (((left ^ result) & (value ^ result) & 0x80) >> 5));
-        a = static_cast<uint8_t>(result);
+        a() = static_cast<uint8_t>(result);
     }
 
     TUMO_ENGINE_INLINE void sub8(uint8_t value, uint8_t carry)
     {
-        int left = a;
+        int left = a();
         int result = left - value - carry;
-        f = static_cast<uint8_t>(sz53[result & 0xFF] | ((left ^ value ^ result) & H) | ((result >> 8) & C) | N
+        f() = static_cast<uint8_t>(sz53[result & 0xFF] | ((left ^ value ^ result) & H) | ((result >> 8) & C) | N
                                  | (((left ^ value) & (left ^ result) & 0x80) >> 5));
-        a = static_cast<uint8_t>(result);
+        a() = static_cast<uint8_t>(result);
     }
 
     TUMO_ENGINE_INLINE void compare8(uint8_t value)
     {
-        int left = a;
+        int left = a();
         int result = left - value;
-        f = static_cast<uint8_t>((sz53[result & 0xFF] & (S | Z)) | (value & (X | Y)) | ((left ^ value ^ result) & H)
+        f() = static_cast<uint8_t>((sz53[result & 0xFF] & (S | Z)) | (value & (X | Y)) | ((left ^ value ^ result) & H)
                                  | ((result >> 8) & C) | N | (((left ^ value) & (left ^ result) & 0x80) >> 5));
     }
 
@@ -440,20 +422,20 @@ private:
         if constexpr (Operation == 0)
             add8(value, 0);
         else if constexpr (Operation == 1)
-            add8(value, f & C);
+            add8(value, f() & C);
         else if constexpr (Operation == 2)
             sub8(value, 0);
         else if constexpr (Operation == 3)
-            sub8(value, f & C);
+            sub8(value, f() & C);
         else if constexpr (Operation == 4) {
-            a &= value;
-            f = static_cast<uint8_t>(sz53p[a] | H);
+            a() &= value;
+            f() = static_cast<uint8_t>(sz53p[a()] | H);
         } else if constexpr (Operation == 5) {
-            a ^= value;
-            f = sz53p[a];
+            a() ^= value;
+            f() = sz53p[a()];
         } else if constexpr (Operation == 6) {
-            a |= value;
-            f = sz53p[a];
+            a() |= value;
+            f() = sz53p[a()];
         } else {
             compare8(value);
         }
@@ -462,14 +444,14 @@ private:
     TUMO_ENGINE_INLINE uint8_t inc8(uint8_t value)
     {
         uint8_t result = static_cast<uint8_t>(value + 1);
-        f = static_cast<uint8_t>((f & C) | sz53[result] | ((result & 0x0F) == 0 ? H : 0) | (result == 0x80 ? P : 0));
+        f() = static_cast<uint8_t>((f() & C) | sz53[result] | ((result & 0x0F) == 0 ? H : 0) | (result == 0x80 ? P : 0));
         return result;
     }
 
     TUMO_ENGINE_INLINE uint8_t dec8(uint8_t value)
     {
         uint8_t result = static_cast<uint8_t>(value - 1);
-        f = static_cast<uint8_t>((f & C) | N | sz53[result] | ((result & 0x0F) == 0x0F ? H : 0)
+        f() = static_cast<uint8_t>((f() & C) | N | sz53[result] | ((result & 0x0F) == 0x0F ? H : 0)
                                  | (result == 0x7F ? P : 0));
         return result;
     }
@@ -482,32 +464,32 @@ private:
         switch (operation) {
         case 0: result = (value << 1) | (value >> 7); carry = value >> 7; break;
         case 1: result = (value >> 1) | (value << 7); carry = value & 1; break;
-        case 2: result = (value << 1) | (f & C); carry = value >> 7; break;
-        case 3: result = (value >> 1) | ((f & C) << 7); carry = value & 1; break;
+        case 2: result = (value << 1) | (f() & C); carry = value >> 7; break;
+        case 3: result = (value >> 1) | ((f() & C) << 7); carry = value & 1; break;
         case 4: result = value << 1; carry = value >> 7; break;
         case 5: result = (value >> 1) | (value & 0x80); carry = value & 1; break;
         case 6: result = (value << 1) | 1; carry = value >> 7; break;
         default: result = value >> 1; carry = value & 1; break;
         }
         uint8_t byteResult = static_cast<uint8_t>(result);
-        f = static_cast<uint8_t>(sz53p[byteResult] | carry);
+        f() = static_cast<uint8_t>(sz53p[byteResult] | carry);
         return byteResult;
     }
 
     TUMO_ENGINE_INLINE void bit(int n, uint8_t value, uint8_t xy)
     {
-        uint8_t flags = static_cast<uint8_t>((f & C) | H | (xy & (X | Y)));
+        uint8_t flags = static_cast<uint8_t>((f() & C) | H | (xy & (X | Y)));
         if (value & (1 << n))
             flags |= (n == 7) ? S : 0;
         else
             flags |= Z | P;
-        f = flags;
+        f() = flags;
     }
 
     TUMO_ENGINE_INLINE uint16_t add16(uint16_t left, uint16_t right)
     {
         int result = left + right;
-        f = static_cast<uint8_t>((f & (S | Z | P)) | (((left ^ right ^ result) >> 8) & H) | ((result >> 16) & C)
+        f() = static_cast<uint8_t>((f() & (S | Z | P)) | (((left ^ right ^ result) >> 8) & H) | ((result >> 16) & C)
                                  | ((result >> 8) & (X | Y)));
         return static_cast<uint16_t>(result);
     }
@@ -515,8 +497,8 @@ private:
     TUMO_ENGINE_INLINE void adc16(uint16_t value)
     {
         int left = hl();
-        int result = left + value + (f & C);
-        f = static_cast<uint8_t>(((result >> 8) & (S | X | Y)) | ((result & 0xFFFF) ? 0 : Z)
+        int result = left + value + (f() & C);
+        f() = static_cast<uint8_t>(((result >> 8) & (S | X | Y)) | ((result & 0xFFFF) ? 0 : Z)
                                  | (((left ^ value ^ result) >> 8) & H)
                                  | (((~(left ^ value) & (left ^ result)) & 0x8000) >> 13) | ((result >> 16) & C));
         hl() = static_cast<uint16_t>(result);
@@ -525,8 +507,8 @@ private:
     TUMO_ENGINE_INLINE void sbc16(uint16_t value)
     {
         int left = hl();
-        int result = left - value - (f & C);
-        f = static_cast<uint8_t>(((result >> 8) & (S | X | Y)) | ((result & 0xFFFF) ? 0 : Z)
+        int result = left - value - (f() & C);
+        f() = static_cast<uint8_t>(((result >> 8) & (S | X | Y)) | ((result & 0xFFFF) ? 0 : Z)
                                  | (((left ^ value ^ result) >> 8) & H)
                                  | (((left ^ value) & (left ^ result) & 0x8000) >> 13) | ((result >> 16) & C) | N);
         hl() = static_cast<uint16_t>(result);
@@ -536,9 +518,9 @@ private:
     // sets the carry, which DAA never clears.
     TUMO_ENGINE_INLINE void daa()
     {
-        int value = a;
+        int value = a();
         int low = value & 0x0F;
-        uint8_t flags = f;
+        uint8_t flags = f();
         if (flags & N) {
             bool high = (flags & C) || value > 0x99;
             if ((flags & H) || low > 9) {
@@ -558,15 +540,15 @@ private:
         }
         if (value & 0x100)
             flags |= C;
-        a = static_cast<uint8_t>(value);
-        f = static_cast<uint8_t>((flags & (H | N | C)) | sz53p[a]);
+        a() = static_cast<uint8_t>(value);
+        f() = static_cast<uint8_t>((flags & (H | N | C)) | sz53p[a()]);
     }
 
     // ------------------------------------------------------------ unprefixed and DD/FD opcodes
 
     // Adds an instruction's T-states; after an index prefix, the prefix's 4 come
     // with them, as no memory access lies between the two.
-    template <bool Indexed> TUMO_ENGINE_INLINE void spend(int tstates) { tick += tstates + (Indexed ? 4 : 0); }
+    template <bool Indexed> TUMO_ENGINE_INLINE void spend(int tstates) { cycleCount += tstates + (Indexed ? 4 : 0); }
 
     // The address of the (HL) operand: HL, or IX/IY plus the displacement that
     // follows the opcode (which costs 8 T-states more).
@@ -574,7 +556,7 @@ private:
     {
         if constexpr (Indexed) {
             int8_t displacement = static_cast<int8_t>(fetchByte());
-            tick += 8;
+            cycleCount += 8;
             return static_cast<uint16_t>(*index + displacement);
         } else {
             return hl();
@@ -584,7 +566,7 @@ private:
     TUMO_ENGINE_INLINE void jumpRelative()
     {
         int8_t displacement = static_cast<int8_t>(fetchByte());
-        pc = static_cast<uint16_t>(pc + displacement);
+        pc() = static_cast<uint16_t>(pc() + displacement);
     }
 
     // LD r,r', LD r,(HL), LD (HL),r and HALT: opcodes 0x40-0x7F.
@@ -594,7 +576,7 @@ private:
         if constexpr (Op == 0x76) {
             spend<Indexed>(4);
             if (!cpu.interruptPending())
-                --pc;
+                --pc();
         } else if constexpr (source == codeMemory) {
             // Beside a memory operand H and L stay themselves after an index prefix.
             spend<Indexed>(7);
@@ -646,8 +628,8 @@ private:
         uint8_t op = fetchOpcode();
         if (!indexOpcodes[op]) {
             // The prefix ran alone; the byte after it is fetched again as an instruction.
-            tick += 4;
-            --pc;
+            cycleCount += 4;
+            --pc();
             return;
         }
         index = &reg;
@@ -662,7 +644,7 @@ private:
     template <int Op> TUMO_ENGINE_INLINE void bitRegister()
     {
         constexpr int kind = Op >> 6, n = (Op >> 3) & 7, target = Op & 7;
-        tick += 8;
+        cycleCount += 8;
         uint8_t value = get8<false, target>();
         if constexpr (kind == 0)
             set8<false, target>(rotateShift(n, value));
@@ -681,10 +663,10 @@ private:
         uint16_t address = hl();
         uint8_t value = read(address);
         switch (kind) {
-        case 0: tick += 15; write(address, rotateShift(n, value)); break;
-        case 1: tick += 12; bit(n, value, 0); break;
-        case 2: tick += 15; write(address, static_cast<uint8_t>(value & ~(1 << n))); break;
-        default: tick += 15; write(address, static_cast<uint8_t>(value | (1 << n))); break;
+        case 0: cycleCount += 15; write(address, rotateShift(n, value)); break;
+        case 1: cycleCount += 12; bit(n, value, 0); break;
+        case 2: cycleCount += 15; write(address, static_cast<uint8_t>(value & ~(1 << n))); break;
+        default: cycleCount += 15; write(address, static_cast<uint8_t>(value | (1 << n))); break;
         }
     }
 
@@ -699,11 +681,11 @@ private:
         int target = op & 7;
         uint8_t value = read(address);
         if (kind == 1) {
-            tick += 16;
+            cycleCount += 16;
             bit(n, value, target == codeMemory ? 0 : value);
             return;
         }
-        tick += 19;
+        cycleCount += 19;
         uint8_t result;
         switch (kind) {
         case 0: result = rotateShift(n, value); break;
@@ -719,7 +701,7 @@ private:
     TUMO_ENGINE_INLINE uint8_t inputC()
     {
         uint8_t value = input(c());
-        f = static_cast<uint8_t>((f & (C | X | Y)) | (sz53p[value] & ~(X | Y)));
+        f() = static_cast<uint8_t>((f() & (C | X | Y)) | (sz53p[value] & ~(X | Y)));
         return value;
     }
 
@@ -731,18 +713,18 @@ private:
         hl() = static_cast<uint16_t>(hl() + direction);
         de() = static_cast<uint16_t>(de() + direction);
         --bc();
-        int sum = a + value;
-        f = static_cast<uint8_t>((f & (S | Z | C)) | (bc() ? P : 0) | (sum & X) | ((sum << 4) & Y));
+        int sum = a() + value;
+        f() = static_cast<uint8_t>((f() & (S | Z | C)) | (bc() ? P : 0) | (sum & X) | ((sum << 4) & Y));
     }
 
     // The flags of CPI and CPD, and the closing flags of CPIR and CPDR, after the
     // compare with value (BC already decremented).
     TUMO_ENGINE_INLINE void compareFlags(uint8_t value)
     {
-        int result = a - value;
-        int halfBorrow = (a ^ value ^ result) & H;
+        int result = a() - value;
+        int halfBorrow = (a() ^ value ^ result) & H;
         int adjusted = result - (halfBorrow ? 1 : 0);
-        f = static_cast<uint8_t>((f & C) | N | (sz53[result & 0xFF] & (S | Z)) | halfBorrow | (bc() ? P : 0)
+        f() = static_cast<uint8_t>((f() & C) | N | (sz53[result & 0xFF] & (S | Z)) | halfBorrow | (bc() ? P : 0)
                                  | (adjusted & X) | ((adjusted << 4) & Y));
     }
 
@@ -763,20 +745,11 @@ private:
     const Entry entry;
     uint16_t* index = nullptr; // IX or IY in the table of an index prefix
 
-    uint16_t pc = 0;
-    uint16_t sp = 0;
-    uint8_t a = 0;
-    uint8_t f = 0;
-    uint32_t refresh = 0;    // R's seven counting bits are its low ones
-    uint8_t refreshTop = 0;  // R's bit 7, which only LD R,A sets
-    // The cycle count is tick + stop, and the count where the current
-    // instruction began startTick + stop; the loop goes on while tick < 0.
-    int64_t tick = 0;
-    int64_t startTick = 0;
-    int64_t stop = 0;  // limit, or 0 while each instruction must end in the check
-    int64_t limit = 0; // the cycle count where the budget runs out
-    int64_t callStart; // where the instruction began, kept over a handler call
-    bool afterEi = false; // the instruction that just ran was EI
+    uint32_t refreshSteps = 0; // opcode fetches since R was last brought up to date
+    int64_t start;             // the cycle count where the current instruction began
+    int64_t limit = 0;         // the cycle count where the budget runs out
+    int64_t stop = 0;          // limit, or 0 while each instruction must end in the check
+    bool afterEi = false;      // the instruction that just ran was EI
 };
 
 // Opcode dispatch of the unprefixed table. OP(hh) opens the handler of opcode
@@ -805,15 +778,15 @@ private:
     [[maybe_unused]] afterInstruction:                                                                          \
     if (!continueAfter())                                                                                       \
         return;                                                                                                 \
-    startTick = tick;                                                                                           \
+    start = now();                                                                                              \
     op = fetchOpcode();                                                                                         \
     goto* dispatch[op];
 #define NEXT                                                                                                    \
     {                                                                                                           \
         if constexpr (!Indexed) {                                                                               \
-            if (tick >= 0) [[unlikely]]                                                                         \
+            if (now() >= stop) [[unlikely]]                                                                     \
                 goto afterInstruction;                                                                          \
-            startTick = tick;                                                                                   \
+            start = now();                                                                                      \
             op = fetchOpcode();                                                                                 \
             goto* dispatch[op];                                                                                 \
         }                                                                                                       \
@@ -827,10 +800,10 @@ private:
 #define DISPATCH_END                                                                                            \
     }                                                                                                           \
     if constexpr (!Indexed) {                                                                                   \
-        if (tick >= 0) [[unlikely]]                                                                             \
+        if (now() >= stop) [[unlikely]]                                                                         \
             if (!continueAfter())                                                                               \
                 return;                                                                                         \
-        startTick = tick;                                                                                       \
+        start = now();                                                                                          \
         op = fetchOpcode();                                                                                     \
         goto next;                                                                                              \
     }
@@ -853,8 +826,8 @@ void Z80::Engine::executeMain(uint8_t op)
     OP(11) spend<Indexed>(10); setPair<Indexed, 1>(fetchWord()); NEXT;
     OP(21) spend<Indexed>(10); setPair<Indexed, 2>(fetchWord()); NEXT;
     OP(31) spend<Indexed>(10); setPair<Indexed, 3>(fetchWord()); NEXT;
-    OP(02) spend<Indexed>(7); write(bc(), a); NEXT;                                      // LD (BC),A
-    OP(12) spend<Indexed>(7); write(de(), a); NEXT;                                      // LD (DE),A
+    OP(02) spend<Indexed>(7); write(bc(), a()); NEXT;                                      // LD (BC),A
+    OP(12) spend<Indexed>(7); write(de(), a()); NEXT;                                      // LD (DE),A
     OP(03) spend<Indexed>(6); setPair<Indexed, 0>(getPair<Indexed, 0>() + 1); NEXT;      // INC rr
     OP(13) spend<Indexed>(6); setPair<Indexed, 1>(getPair<Indexed, 1>() + 1); NEXT;
     OP(23) spend<Indexed>(6); setPair<Indexed, 2>(getPair<Indexed, 2>() + 1); NEXT;
@@ -890,42 +863,35 @@ void Z80::Engine::executeMain(uint8_t op)
     OP(3E) loadImmediate<Indexed, 0x3E>(); NEXT;
     OP(07) {                                                                             // RLCA
         spend<Indexed>(4);
-        uint8_t value = a;
-        a = static_cast<uint8_t>((value << 1) | (value >> 7));
-        f = static_cast<uint8_t>((f & (S | Z | P)) | (a & (X | Y)) | (value >> 7));
+        uint8_t value = a();
+        a() = static_cast<uint8_t>((value << 1) | (value >> 7));
+        f() = static_cast<uint8_t>((f() & (S | Z | P)) | (a() & (X | Y)) | (value >> 7));
         NEXT;
     }
     OP(0F) {                                                                             // RRCA
         spend<Indexed>(4);
-        uint8_t value = a;
-        a = static_cast<uint8_t>((value >> 1) | (value << 7));
-        f = static_cast<uint8_t>((f & (S | Z | P)) | (a & (X | Y)) | (value & 1));
+        uint8_t value = a();
+        a() = static_cast<uint8_t>((value >> 1) | (value << 7));
+        f() = static_cast<uint8_t>((f() & (S | Z | P)) | (a() & (X | Y)) | (value & 1));
         NEXT;
     }
     OP(17) {                                                                             // RLA
         spend<Indexed>(4);
-        uint8_t value = a;
-        a = static_cast<uint8_t>((value << 1) | (f & C));
-        f = static_cast<uint8_t>((f & (S | Z | P)) | (a & (X | Y)) | (value >> 7));
+        uint8_t value = a();
+        a() = static_cast<uint8_t>((value << 1) | (f() & C));
+        f() = static_cast<uint8_t>((f() & (S | Z | P)) | (a() & (X | Y)) | (value >> 7));
         NEXT;
     }
     OP(1F) {                                                                             // RRA
         spend<Indexed>(4);
-        uint8_t value = a;
-        a = static_cast<uint8_t>((value >> 1) | ((f & C) << 7));
-        f = static_cast<uint8_t>((f & (S | Z | P)) | (a & (X | Y)) | (value & 1));
+        uint8_t value = a();
+        a() = static_cast<uint8_t>((value >> 1) | ((f() & C) << 7));
+        f() = static_cast<uint8_t>((f() & (S | Z | P)) | (a() & (X | Y)) | (value & 1));
         NEXT;
     }
-    OP(08) {                                                                             // EX AF,AF'
-        spend<Indexed>(4);
-        uint16_t other = cpu.regs[AF2];
-        cpu.regs[AF2] = static_cast<uint16_t>(a << 8 | f);
-        a = static_cast<uint8_t>(other >> 8);
-        f = static_cast<uint8_t>(other);
-        NEXT;
-    }
-    OP(0A) spend<Indexed>(7); a = read(bc()); NEXT;                                      // LD A,(BC)
-    OP(1A) spend<Indexed>(7); a = read(de()); NEXT;                                      // LD A,(DE)
+    OP(08) spend<Indexed>(4); std::swap(cpu.regs[AF], cpu.regs[AF2]); NEXT;            // EX AF,AF'
+    OP(0A) spend<Indexed>(7); a() = read(bc()); NEXT;                                      // LD A,(BC)
+    OP(1A) spend<Indexed>(7); a() = read(de()); NEXT;                                      // LD A,(DE)
     OP(10)                                                                               // DJNZ e
         --b();
         if (b()) {
@@ -959,16 +925,16 @@ void Z80::Engine::executeMain(uint8_t op)
     OP(27) spend<Indexed>(4); daa(); NEXT;                                               // DAA
     OP(2F)                                                                               // CPL
         spend<Indexed>(4);
-        a = static_cast<uint8_t>(~a);
-        f = static_cast<uint8_t>((f & (S | Z | P | C)) | H | N | (a & (X | Y)));
+        a() = static_cast<uint8_t>(~a());
+        f() = static_cast<uint8_t>((f() & (S | Z | P | C)) | H | N | (a() & (X | Y)));
         NEXT;
     OP(32) {                                                                             // LD (nn),A
         spend<Indexed>(13);
         uint16_t address = fetchWord();
-        write(address, a);
+        write(address, a());
         NEXT;
     }
-    OP(3A) spend<Indexed>(13); a = read(fetchWord()); NEXT;                              // LD A,(nn)
+    OP(3A) spend<Indexed>(13); a() = read(fetchWord()); NEXT;                              // LD A,(nn)
     OP(34) {                                                                             // INC (HL)
         spend<Indexed>(11);
         uint16_t address = memoryOperand<Indexed>();
@@ -996,11 +962,11 @@ void Z80::Engine::executeMain(uint8_t op)
     }
     OP(37)                                                                               // SCF
         spend<Indexed>(4);
-        f = static_cast<uint8_t>((f & (S | Z | P)) | C | (a & (X | Y)));
+        f() = static_cast<uint8_t>((f() & (S | Z | P)) | C | (a() & (X | Y)));
         NEXT;
     OP(3F)                                                                               // CCF
         spend<Indexed>(4);
-        f = static_cast<uint8_t>((f & (S | Z | P)) | ((f & C) ? H : C) | (a & (X | Y)));
+        f() = static_cast<uint8_t>((f() & (S | Z | P)) | ((f() & C) ? H : C) | (a() & (X | Y)));
         NEXT;
 
     EACH_LOW(4, LOAD8) EACH_HIGH(4, LOAD8) EACH_LOW(5, LOAD8) EACH_HIGH(5, LOAD8)       // LD r,r', HALT
@@ -1021,7 +987,7 @@ void Z80::Engine::executeMain(uint8_t op)
     OP(hh)                                                                                                      \
     if (condition<(0x##hh >> 3) & 7>()) {                                                                       \
         spend<Indexed>(11);                                                                                     \
-        pc = pop();                                                                                             \
+        pc() = pop();                                                                                             \
     } else {                                                                                                    \
         spend<Indexed>(5);                                                                                      \
     }                                                                                                           \
@@ -1029,40 +995,34 @@ void Z80::Engine::executeMain(uint8_t op)
     RETURN_IF(C0) RETURN_IF(C8) RETURN_IF(D0) RETURN_IF(D8)                              // RET cc
     RETURN_IF(E0) RETURN_IF(E8) RETURN_IF(F0) RETURN_IF(F8)
 #undef RETURN_IF
-    OP(C9) spend<Indexed>(10); pc = pop(); NEXT;                                         // RET
+    OP(C9) spend<Indexed>(10); pc() = pop(); NEXT;                                         // RET
     OP(C1) spend<Indexed>(10); bc() = pop(); NEXT;                                       // POP rr
     OP(D1) spend<Indexed>(10); de() = pop(); NEXT;
     OP(E1) spend<Indexed>(10); hlOrIndex<Indexed>() = pop(); NEXT;
-    OP(F1) {
-        spend<Indexed>(10);
-        uint16_t value = pop();
-        a = static_cast<uint8_t>(value >> 8);
-        f = static_cast<uint8_t>(value);
-        NEXT;
-    }
+    OP(F1) spend<Indexed>(10); cpu.regs[AF] = pop(); NEXT;
     OP(C5) spend<Indexed>(11); push(bc()); NEXT;                                         // PUSH rr
     OP(D5) spend<Indexed>(11); push(de()); NEXT;
     OP(E5) spend<Indexed>(11); push(hlOrIndex<Indexed>()); NEXT;
-    OP(F5) spend<Indexed>(11); push(static_cast<uint16_t>(a << 8 | f)); NEXT;
+    OP(F5) spend<Indexed>(11); push(cpu.regs[AF]); NEXT;
 #define JUMP_IF(hh)                                                                                             \
     OP(hh) {                                                                                                    \
         spend<Indexed>(10);                                                                                     \
         uint16_t target = fetchWord();                                                                          \
         if (condition<(0x##hh >> 3) & 7>())                                                                     \
-            pc = target;                                                                                        \
+            pc() = target;                                                                                        \
         NEXT;                                                                                                   \
     }
     JUMP_IF(C2) JUMP_IF(CA) JUMP_IF(D2) JUMP_IF(DA)                                      // JP cc,nn
     JUMP_IF(E2) JUMP_IF(EA) JUMP_IF(F2) JUMP_IF(FA)
 #undef JUMP_IF
-    OP(C3) spend<Indexed>(10); pc = fetchWord(); NEXT;                                   // JP nn
+    OP(C3) spend<Indexed>(10); pc() = fetchWord(); NEXT;                                   // JP nn
 #define CALL_IF(hh)                                                                                             \
     OP(hh) {                                                                                                    \
         uint16_t target = fetchWord();                                                                          \
         if (condition<(0x##hh >> 3) & 7>()) {                                                                   \
             spend<Indexed>(17);                                                                                 \
-            push(pc);                                                                                           \
-            pc = target;                                                                                        \
+            push(pc());                                                                                           \
+            pc() = target;                                                                                        \
         } else {                                                                                                \
             spend<Indexed>(10);                                                                                 \
         }                                                                                                       \
@@ -1074,11 +1034,11 @@ void Z80::Engine::executeMain(uint8_t op)
     OP(CD) {                                                                             // CALL nn
         spend<Indexed>(17);
         uint16_t target = fetchWord();
-        push(pc);
-        pc = target;
+        push(pc());
+        pc() = target;
         NEXT;
     }
-#define RESTART(hh) OP(hh) spend<Indexed>(11); push(pc); pc = 0x##hh & 0x38; NEXT;
+#define RESTART(hh) OP(hh) spend<Indexed>(11); push(pc()); pc() = 0x##hh & 0x38; NEXT;
     RESTART(C7) RESTART(CF) RESTART(D7) RESTART(DF)                                      // RST p
     RESTART(E7) RESTART(EF) RESTART(F7) RESTART(FF)
 #undef RESTART
@@ -1096,10 +1056,10 @@ void Z80::Engine::executeMain(uint8_t op)
     OP(D3) {                                                                             // OUT (n),A
         spend<Indexed>(11);
         uint8_t port = fetchByte();
-        output(port, a);
+        output(port, a());
         NEXT;
     }
-    OP(DB) spend<Indexed>(10); a = input(fetchByte()); NEXT;                             // IN A,(n)
+    OP(DB) spend<Indexed>(10); a() = input(fetchByte()); NEXT;                             // IN A,(n)
     OP(D9)                                                                               // EXX
         spend<Indexed>(4);
         std::swap(cpu.regs[BC], cpu.regs[BC2]);
@@ -1112,16 +1072,16 @@ void Z80::Engine::executeMain(uint8_t op)
     OP(ED) if constexpr (!Indexed) executeEd(fetchOpcode()); NEXT;
     OP(E3) {                                                                             // EX (SP),HL
         spend<Indexed>(19);
-        uint16_t value = readWord(sp);
-        writeWord(sp, hlOrIndex<Indexed>());
+        uint16_t value = readWord(sp());
+        writeWord(sp(), hlOrIndex<Indexed>());
         hlOrIndex<Indexed>() = value;
         NEXT;
     }
-    OP(E9) spend<Indexed>(4); pc = hlOrIndex<Indexed>(); NEXT;                           // JP (HL)
+    OP(E9) spend<Indexed>(4); pc() = hlOrIndex<Indexed>(); NEXT;                           // JP (HL)
     OP(EB) spend<Indexed>(4); std::swap(de(), hl()); NEXT;                               // EX DE,HL
     OP(F3) spend<Indexed>(4); cpu.iff1 = cpu.iff2 = 0; refreshStop(); NEXT;             // DI
-    OP(FB) spend<Indexed>(4); cpu.iff1 = cpu.iff2 = 1; afterEi = true; setStop(0); NEXT; // EI
-    OP(F9) spend<Indexed>(6); sp = hlOrIndex<Indexed>(); NEXT;                           // LD SP,HL
+    OP(FB) spend<Indexed>(4); cpu.iff1 = cpu.iff2 = 1; afterEi = true; stop = 0; NEXT;    // EI
+    OP(F9) spend<Indexed>(6); sp() = hlOrIndex<Indexed>(); NEXT;                           // LD SP,HL
     DISPATCH_END
 }
 
@@ -1166,24 +1126,24 @@ inline void Z80::Engine::executeEd(uint8_t op)
         int pairCode = (op >> 4) & 3;
         switch (op & 7) {
         case 0: {                                                                            // IN r,(C)
-            tick += 11;
+            cycleCount += 11;
             uint8_t value = inputC();
             set8(y, value);
             return;
         }
         case 1:                                                                              // OUT (C),r
-            tick += 12;
+            cycleCount += 12;
             output(c(), y == codeMemory ? 0 : get8(y));
             return;
         case 2:                                                                              // SBC/ADC HL,rr
-            tick += 15;
+            cycleCount += 15;
             if (op & 0x08)
                 adc16(getPair(pairCode));
             else
                 sbc16(getPair(pairCode));
             return;
         case 3:                                                                              // LD (nn),rr / LD rr,(nn)
-            tick += 20;
+            cycleCount += 20;
             if (op & 0x08) {
                 setPair(pairCode, readWord(fetchWord()));
             } else {
@@ -1192,22 +1152,22 @@ inline void Z80::Engine::executeEd(uint8_t op)
             }
             return;
         case 4: {                                                                            // NEG
-            tick += 8;
-            uint8_t value = a;
-            a = 0;
+            cycleCount += 8;
+            uint8_t value = a();
+            a() = 0;
             sub8(value, 0);
             return;
         }
         case 5:                                                                              // RETN, RETI
-            tick += 14;
+            cycleCount += 14;
             if (op == 0x45) {
                 cpu.iff1 = cpu.iff2;
                 refreshStop();
             }
-            pc = pop();
+            pc() = pop();
             return;
         case 6:                                                                              // IM
-            tick += 8;
+            cycleCount += 8;
             switch (y) {
             case 0: case 4: cpu.im = 0; break;
             case 2: case 6: cpu.im = 1; break;
@@ -1219,53 +1179,53 @@ inline void Z80::Engine::executeEd(uint8_t op)
             break;
         }
         switch (op) {
-        case 0x47: tick += 9; cpu.i = a; return;                                              // LD I,A
+        case 0x47: cycleCount += 9; cpu.i = a(); return;                                              // LD I,A
         case 0x4F:                                                                           // LD R,A
-            tick += 9;
-            refresh = a;
-            refreshTop = static_cast<uint8_t>(a & 0x80);
+            cycleCount += 9;
+            cpu.r = a();
+            refreshSteps = 0;
             return;
         case 0x57: case 0x5F:                                                                // LD A,I / LD A,R
-            tick += 9;
-            a = op == 0x57 ? cpu.i : currentR();
-            f = static_cast<uint8_t>((f & C) | sz53[a] | (cpu.iff2 ? P : 0));
+            cycleCount += 9;
+            a() = op == 0x57 ? cpu.i : currentR();
+            f() = static_cast<uint8_t>((f() & C) | sz53[a()] | (cpu.iff2 ? P : 0));
             return;
         case 0x67: case 0x6F: {                                                              // RRD / RLD
-            tick += 18;
+            cycleCount += 18;
             uint8_t value = read(hl());
-            uint8_t accumulator = a;
+            uint8_t accumulator = a();
             if (op == 0x67) {
                 write(hl(), static_cast<uint8_t>((accumulator << 4) | (value >> 4)));
-                a = static_cast<uint8_t>((accumulator & 0xF0) | (value & 0x0F));
+                a() = static_cast<uint8_t>((accumulator & 0xF0) | (value & 0x0F));
             } else {
                 write(hl(), static_cast<uint8_t>((value << 4) | (accumulator & 0x0F)));
-                a = static_cast<uint8_t>((accumulator & 0xF0) | (value >> 4));
+                a() = static_cast<uint8_t>((accumulator & 0xF0) | (value >> 4));
             }
-            f = static_cast<uint8_t>((f & C) | sz53p[a]);
+            f() = static_cast<uint8_t>((f() & C) | sz53p[a()]);
             return;
         }
         default:
-            tick += 8;  // ED 77 and ED 7F do nothing
+            cycleCount += 8;  // ED 77 and ED 7F do nothing
             return;
         }
     }
 
     switch (op) {
-    case 0xA0: tick += 16; blockTransfer(+1); return;                                        // LDI
-    case 0xA8: tick += 16; blockTransfer(-1); return;                                        // LDD
-    case 0xA1: tick += 16; compareFlags(compareStep(+1)); return;                            // CPI
-    case 0xA9: tick += 16; compareFlags(compareStep(-1)); return;                            // CPD
+    case 0xA0: cycleCount += 16; blockTransfer(+1); return;                                        // LDI
+    case 0xA8: cycleCount += 16; blockTransfer(-1); return;                                        // LDD
+    case 0xA1: cycleCount += 16; compareFlags(compareStep(+1)); return;                            // CPI
+    case 0xA9: cycleCount += 16; compareFlags(compareStep(-1)); return;                            // CPD
     case 0xB0: case 0xB8: {                                                                  // LDIR, LDDR
         // One byte per pass and a closing pass once BC is 0: BC = 0 at the start
         // moves nothing.
         uint8_t& last = op == 0xB0 ? lastLdirByte : lastLddrByte;
         if (bc() == 0) {
-            tick += 16;
-            int sum = a + last;
-            f = static_cast<uint8_t>((f & (S | Z | C)) | (sum & X) | ((sum << 4) & Y));
+            cycleCount += 16;
+            int sum = a() + last;
+            f() = static_cast<uint8_t>((f() & (S | Z | C)) | (sum & X) | ((sum << 4) & Y));
             return;
         }
-        tick += 21;
+        cycleCount += 21;
         int direction = op == 0xB0 ? 1 : -1;
         uint8_t value = read(hl());
         last = value;
@@ -1273,7 +1233,7 @@ inline void Z80::Engine::executeEd(uint8_t op)
         hl() = static_cast<uint16_t>(hl() + direction);
         de() = static_cast<uint16_t>(de() + direction);
         --bc();
-        pc = static_cast<uint16_t>(pc - 2);
+        pc() = static_cast<uint16_t>(pc() - 2);
         return;
     }
     case 0xB1: case 0xB9: {                                                                  // CPIR, CPDR
@@ -1282,39 +1242,39 @@ inline void Z80::Engine::executeEd(uint8_t op)
         // after the pass's read.
         int direction = op == 0xB1 ? 1 : -1;
         uint8_t value = compareStep(direction);
-        while (bc() != 0 && a != value) {
-            tick += 21;
+        while (bc() != 0 && a() != value) {
+            cycleCount += 21;
             value = compareStep(direction);
         }
-        tick += 16;
+        cycleCount += 16;
         compareFlags(value);
         return;
     }
     case 0xA2: case 0xAA: {                                                                  // INI, IND
-        tick += 16;
+        cycleCount += 16;
         uint8_t value = input(c());
         write(hl(), value);
         hl() = static_cast<uint16_t>(hl() + (op == 0xA2 ? 1 : -1));
         --b();
-        f = static_cast<uint8_t>((f & ~Z) | N | (b() ? 0 : Z));
+        f() = static_cast<uint8_t>((f() & ~Z) | N | (b() ? 0 : Z));
         return;
     }
     case 0xA3: case 0xAB: {                                                                  // OUTI, OUTD
-        tick += 16;
+        cycleCount += 16;
         uint8_t value = read(hl());
         --b();
         output(c(), value);
         hl() = static_cast<uint16_t>(hl() + (op == 0xA3 ? 1 : -1));
-        f = static_cast<uint8_t>((f & ~Z) | N | (b() ? 0 : Z));
+        f() = static_cast<uint8_t>((f() & ~Z) | N | (b() ? 0 : Z));
         return;
     }
     case 0xB2: case 0xBA: case 0xB3: case 0xBB: {                                            // INIR, INDR, OTIR, OTDR
         if (b() == 0) {
-            tick += 16;
-            f |= Z | N;
+            cycleCount += 16;
+            f() |= Z | N;
             return;
         }
-        tick += 21;
+        cycleCount += 21;
         // B counts down before an output and after an input, as in OUTI and INI.
         if (op & 1) {
             uint8_t value = read(hl());
@@ -1326,11 +1286,11 @@ inline void Z80::Engine::executeEd(uint8_t op)
             --b();
         }
         hl() = static_cast<uint16_t>(hl() + ((op & 0x08) ? -1 : 1));
-        pc = static_cast<uint16_t>(pc - 2);
+        pc() = static_cast<uint16_t>(pc() - 2);
         return;
     }
     default:
-        tick += 8;  // every other ED opcode, the reserved emulator traps among them
+        cycleCount += 8;  // every other ED opcode, the reserved emulator traps among them
         return;
     }
 }
