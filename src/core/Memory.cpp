@@ -112,12 +112,18 @@ void prepareUnmapped(MemoryUnmapped& unmapped, uint8_t (&cells)[2])
 } // namespace
 
 MemoryHandler::MemoryHandler(uint32_t entries)
-    : readTable(std::make_unique<Memory*[]>(entries)), writeTable(std::make_unique<Memory*[]>(entries)),
-      entryCount(entries)
+    : MemoryHandler(entries, nullptr)
+{
+}
+
+MemoryHandler::MemoryHandler(uint32_t entries, Memory** storage)
+    : ownedStorage(storage ? nullptr : std::make_unique<Memory*[]>(2 * size_t { entries }))
+    , readTable(storage ? storage : ownedStorage.get())
+    , writeTable(readTable + entries)
+    , entryCount(entries)
 {
     prepareUnmapped(unmapped, unmappedCells);
-    std::fill_n(readTable.get(), entries, &unmapped);
-    std::fill_n(writeTable.get(), entries, &unmapped);
+    std::fill_n(readTable, 2 * size_t { entries }, &unmapped);
 }
 
 void MemoryHandler::map(Memory* handler, uint32_t first, uint32_t last)

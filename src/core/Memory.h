@@ -149,6 +149,7 @@ public:
 // that newly mapped RAM and ROM go direct too.
 class MemoryHandler {
 public:
+    // Tables of entries handlers each, kept on the heap.
     explicit MemoryHandler(uint32_t entries);
     virtual ~MemoryHandler() = default;
     MemoryHandler(const MemoryHandler&) = delete;
@@ -183,8 +184,16 @@ public:
             handler->write(static_cast<int>(address), value);
     }
 
-    std::unique_ptr<Memory*[]> readTable;
-    std::unique_ptr<Memory*[]> writeTable;
+protected:
+    // Tables in storage for 2 * entries handlers that the derived class keeps.
+    MemoryHandler(uint32_t entries, Memory** storage);
+
+private:
+    std::unique_ptr<Memory*[]> ownedStorage;
+
+public:
+    Memory** const readTable;
+    Memory** const writeTable;
 
 private:
     uint32_t entryCount;

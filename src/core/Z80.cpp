@@ -211,15 +211,13 @@ private:
         load();
     }
 
-    // The tables are read from the processor at each access rather than kept
-    // in locals that would have to survive every handler call.
-    TUMO_ENGINE_INLINE uint8_t read(uint16_t address) { return readFrom(cpu.readTable.get(), address); }
-    TUMO_ENGINE_INLINE void write(uint16_t address, uint8_t value) { writeTo(cpu.writeTable.get(), address, value); }
-    TUMO_ENGINE_INLINE uint8_t input(uint8_t port) { return readFrom(cpu.portSpace.readTable.get(), port); }
-    TUMO_ENGINE_INLINE void output(uint8_t port, uint8_t value)
+    TUMO_ENGINE_INLINE uint8_t read(uint16_t address) { return readFrom(cpu.tableStorage, address); }
+    TUMO_ENGINE_INLINE void write(uint16_t address, uint8_t value)
     {
-        writeTo(cpu.portSpace.writeTable.get(), port, value);
+        writeTo(cpu.tableStorage + memoryEntries, address, value);
     }
+    TUMO_ENGINE_INLINE uint8_t input(uint8_t port) { return readFrom(cpu.portSpace.readTable, port); }
+    TUMO_ENGINE_INLINE void output(uint8_t port, uint8_t value) { writeTo(cpu.portSpace.writeTable, port, value); }
 
     TUMO_ENGINE_INLINE uint8_t fetchOpcode()
     {
