@@ -104,7 +104,7 @@ public:
     TUMO_ENGINE_INLINE Engine(Z80& processor, Entry how)
         : cpu(processor)
         , entry(how)
-        , start(now())
+        , callStart(static_cast<int64_t>(cycleCount))
     {
         load();
     }
@@ -119,22 +119,29 @@ public:
     }
 
 private:
-    // ------------------------------------------------------------ R, the budget and the stop
+    // ------------------------------------------------------------ the clock, R and the stop
 
-    // Before a handler call, and at the end: R into the processor, and the
-    // budget as it stood when the instruction began into the clock.
+    // Before a handler call, and at the end: the cycle count, R, and the
+    // budget as it stood when the instruction began, into the processor and
+    // the clock.
     TUMO_ENGINE_INLINE void save()
     {
         cpu.r = currentR();
         refreshSteps = 0;
-        cycleBudget = limit - start;
+        cycleCount = static_cast<uint64_t>(tick + stop);
+        callStart = startTick + stop;
+        cycleBudget = limit - callStart;
     }
 
-    // After a handler call: the budget and the interrupt lines as the handler left them.
+    // After a handler call: the clock and the interrupt lines as the handler
+    // left them. The locals the loop keeps are all set anew, so that none has
+    // to survive the call in a host register.
     TUMO_ENGINE_INLINE void load()
     {
-        limit = start + cycleBudget;
-        refreshStop();
+        limit = callStart + cycleBudget;
+        stop = entry == Entry::run && !cpu.interruptPending() && !afterEi ? limit : 0;
+        tick = static_cast<int64_t>(cycleCount) - stop;
+        startTick = callStart - stop;
     }
 
     TUMO_ENGINE_INLINE uint8_t currentR() const
@@ -143,13 +150,20 @@ private:
     }
 
     // The loop stops after the current instruction when its interrupt check
-    // has work, when only one instruction is to run, or when the budget is spent.
-    TUMO_ENGINE_INLINE void refreshStop()
+    // has work, when only one instruction is to run, or when the budget is
+    // spent. The counts are kept relative to the stop, so that the loop's
+    // test is the sign of one number.
+    TUMO_ENGINE_INLINE void setStop(int64_t value)
     {
-        stop = entry == Entry::run && !cpu.interruptPending() && !afterEi ? limit : 0;
+        tick += stop - value;
+        startTick += stop - value;
+        stop = value;
     }
 
-    TUMO_ENGINE_INLINE int64_t now() const { return static_cast<int64_t>(cycleCount); }
+    TUMO_ENGINE_INLINE void refreshStop()
+    {
+        setStop(entry == Entry::run && !cpu.interruptPending() && !afterEi ? limit : 0);
+    }
 
     // After an instruction, once the stop is reached: the interrupt check (EI
     // delays acceptance by one instruction), then the budget. False when the
@@ -165,8 +179,8 @@ private:
             cpu.checkInterrupts(firstByte);
             load();
         }
-        if (entry == Entry::step || now() >= limit) {
-            start = now();
+        if (entry == Entry::step || tick + stop >= limit) {
+            startTick = tick;
             return false;
         }
         refreshStop();
@@ -546,7 +560,7 @@ private:
 
     // Adds an instruction's T-states; after an index prefix, the prefix's 4 come
     // with them, as no memory access lies between the two.
-    template <bool Indexed> TUMO_ENGINE_INLINE void spend(int tstates) { cycleCount += tstates + (Indexed ? 4 : 0); }
+    template <bool Indexed> TUMO_ENGINE_INLINE void spend(int tstates) { tick += tstates + (Indexed ? 4 : 0); }
 
     // The address of the (HL) operand: HL, or IX/IY plus the displacement that
     // follows the opcode (which costs 8 T-states more).
@@ -554,7 +568,7 @@ private:
     {
         if constexpr (Indexed) {
             int8_t displacement = static_cast<int8_t>(fetchByte());
-            cycleCount += 8;
+            tick += 8;
             return static_cast<uint16_t>(*index + displacement);
         } else {
             return hl();
@@ -626,7 +640,7 @@ private:
         uint8_t op = fetchOpcode();
         if (!indexOpcodes[op]) {
             // The prefix ran alone; the byte after it is fetched again as an instruction.
-            cycleCount += 4;
+            tick += 4;
             --pc();
             return;
         }
@@ -642,7 +656,7 @@ private:
     template <int Op> TUMO_ENGINE_INLINE void bitRegister()
     {
         constexpr int kind = Op >> 6, n = (Op >> 3) & 7, target = Op & 7;
-        cycleCount += 8;
+        tick += 8;
         uint8_t value = get8<false, target>();
         if constexpr (kind == 0)
             set8<false, target>(rotateShift(n, value));
@@ -661,10 +675,10 @@ private:
         uint16_t address = hl();
         uint8_t value = read(address);
         switch (kind) {
-        case 0: cycleCount += 15; write(address, rotateShift(n, value)); break;
-        case 1: cycleCount += 12; bit(n, value, 0); break;
-        case 2: cycleCount += 15; write(address, static_cast<uint8_t>(value & ~(1 << n))); break;
-        default: cycleCount += 15; write(address, static_cast<uint8_t>(value | (1 << n))); break;
+        case 0: tick += 15; write(address, rotateShift(n, value)); break;
+        case 1: tick += 12; bit(n, value, 0); break;
+        case 2: tick += 15; write(address, static_cast<uint8_t>(value & ~(1 << n))); break;
+        default: tick += 15; write(address, static_cast<uint8_t>(value | (1 << n))); break;
         }
     }
 
@@ -679,11 +693,11 @@ private:
         int target = op & 7;
         uint8_t value = read(address);
         if (kind == 1) {
-            cycleCount += 16;
+            tick += 16;
             bit(n, value, target == codeMemory ? 0 : value);
             return;
         }
-        cycleCount += 19;
+        tick += 19;
         uint8_t result;
         switch (kind) {
         case 0: result = rotateShift(n, value); break;
@@ -744,9 +758,13 @@ private:
     uint16_t* index = nullptr; // IX or IY in the table of an index prefix
 
     uint32_t refreshSteps = 0; // opcode fetches since R was last brought up to date
-    int64_t start;             // the cycle count where the current instruction began
-    int64_t limit = 0;         // the cycle count where the budget runs out
+    // The cycle count is tick + stop, and the count where the current
+    // instruction began startTick + stop; the loop goes on while tick < 0.
+    int64_t tick = 0;
+    int64_t startTick = 0;
     int64_t stop = 0;          // limit, or 0 while each instruction must end in the check
+    int64_t limit = 0;         // the cycle count where the budget runs out
+    int64_t callStart;         // where the instruction began, kept over a handler call
     bool afterEi = false;      // the instruction that just ran was EI
 };
 
@@ -776,15 +794,15 @@ private:
     [[maybe_unused]] afterInstruction:                                                                          \
     if (!continueAfter())                                                                                       \
         return;                                                                                                 \
-    start = now();                                                                                              \
+    startTick = tick;                                                                                           \
     op = fetchOpcode();                                                                                         \
     goto* dispatch[op];
 #define NEXT                                                                                                    \
     {                                                                                                           \
         if constexpr (!Indexed) {                                                                               \
-            if (now() >= stop) [[unlikely]]                                                                     \
+            if (tick >= 0) [[unlikely]]                                                                         \
                 goto afterInstruction;                                                                          \
-            start = now();                                                                                      \
+            startTick = tick;                                                                                   \
             op = fetchOpcode();                                                                                 \
             goto* dispatch[op];                                                                                 \
         }                                                                                                       \
@@ -798,10 +816,10 @@ private:
 #define DISPATCH_END                                                                                            \
     }                                                                                                           \
     if constexpr (!Indexed) {                                                                                   \
-        if (now() >= stop) [[unlikely]]                                                                         \
+        if (tick >= 0) [[unlikely]]                                                                             \
             if (!continueAfter())                                                                               \
                 return;                                                                                         \
-        start = now();                                                                                          \
+        startTick = tick;                                                                                       \
         op = fetchOpcode();                                                                                     \
         goto next;                                                                                              \
     }
@@ -1078,7 +1096,7 @@ void Z80::Engine::executeMain(uint8_t op)
     OP(E9) spend<Indexed>(4); pc() = hlOrIndex<Indexed>(); NEXT;                           // JP (HL)
     OP(EB) spend<Indexed>(4); std::swap(de(), hl()); NEXT;                               // EX DE,HL
     OP(F3) spend<Indexed>(4); cpu.iff1 = cpu.iff2 = 0; refreshStop(); NEXT;             // DI
-    OP(FB) spend<Indexed>(4); cpu.iff1 = cpu.iff2 = 1; afterEi = true; stop = 0; NEXT;    // EI
+    OP(FB) spend<Indexed>(4); cpu.iff1 = cpu.iff2 = 1; afterEi = true; setStop(0); NEXT; // EI
     OP(F9) spend<Indexed>(6); sp() = hlOrIndex<Indexed>(); NEXT;                           // LD SP,HL
     DISPATCH_END
 }
@@ -1124,24 +1142,24 @@ inline void Z80::Engine::executeEd(uint8_t op)
         int pairCode = (op >> 4) & 3;
         switch (op & 7) {
         case 0: {                                                                            // IN r,(C)
-            cycleCount += 11;
+            tick += 11;
             uint8_t value = inputC();
             set8(y, value);
             return;
         }
         case 1:                                                                              // OUT (C),r
-            cycleCount += 12;
+            tick += 12;
             output(c(), y == codeMemory ? 0 : get8(y));
             return;
         case 2:                                                                              // SBC/ADC HL,rr
-            cycleCount += 15;
+            tick += 15;
             if (op & 0x08)
                 adc16(getPair(pairCode));
             else
                 sbc16(getPair(pairCode));
             return;
         case 3:                                                                              // LD (nn),rr / LD rr,(nn)
-            cycleCount += 20;
+            tick += 20;
             if (op & 0x08) {
                 setPair(pairCode, readWord(fetchWord()));
             } else {
@@ -1150,14 +1168,14 @@ inline void Z80::Engine::executeEd(uint8_t op)
             }
             return;
         case 4: {                                                                            // NEG
-            cycleCount += 8;
+            tick += 8;
             uint8_t value = a();
             a() = 0;
             sub8(value, 0);
             return;
         }
         case 5:                                                                              // RETN, RETI
-            cycleCount += 14;
+            tick += 14;
             if (op == 0x45) {
                 cpu.iff1 = cpu.iff2;
                 refreshStop();
@@ -1165,7 +1183,7 @@ inline void Z80::Engine::executeEd(uint8_t op)
             pc() = pop();
             return;
         case 6:                                                                              // IM
-            cycleCount += 8;
+            tick += 8;
             switch (y) {
             case 0: case 4: cpu.im = 0; break;
             case 2: case 6: cpu.im = 1; break;
@@ -1177,19 +1195,19 @@ inline void Z80::Engine::executeEd(uint8_t op)
             break;
         }
         switch (op) {
-        case 0x47: cycleCount += 9; cpu.i = a(); return;                                              // LD I,A
+        case 0x47: tick += 9; cpu.i = a(); return;                                              // LD I,A
         case 0x4F:                                                                           // LD R,A
-            cycleCount += 9;
+            tick += 9;
             cpu.r = a();
             refreshSteps = 0;
             return;
         case 0x57: case 0x5F:                                                                // LD A,I / LD A,R
-            cycleCount += 9;
+            tick += 9;
             a() = op == 0x57 ? cpu.i : currentR();
             f() = static_cast<uint8_t>((f() & C) | sz53[a()] | (cpu.iff2 ? P : 0));
             return;
         case 0x67: case 0x6F: {                                                              // RRD / RLD
-            cycleCount += 18;
+            tick += 18;
             uint8_t value = read(hl());
             uint8_t accumulator = a();
             if (op == 0x67) {
@@ -1203,27 +1221,27 @@ inline void Z80::Engine::executeEd(uint8_t op)
             return;
         }
         default:
-            cycleCount += 8;  // ED 77 and ED 7F do nothing
+            tick += 8;  // ED 77 and ED 7F do nothing
             return;
         }
     }
 
     switch (op) {
-    case 0xA0: cycleCount += 16; blockTransfer(+1); return;                                        // LDI
-    case 0xA8: cycleCount += 16; blockTransfer(-1); return;                                        // LDD
-    case 0xA1: cycleCount += 16; compareFlags(compareStep(+1)); return;                            // CPI
-    case 0xA9: cycleCount += 16; compareFlags(compareStep(-1)); return;                            // CPD
+    case 0xA0: tick += 16; blockTransfer(+1); return;                                        // LDI
+    case 0xA8: tick += 16; blockTransfer(-1); return;                                        // LDD
+    case 0xA1: tick += 16; compareFlags(compareStep(+1)); return;                            // CPI
+    case 0xA9: tick += 16; compareFlags(compareStep(-1)); return;                            // CPD
     case 0xB0: case 0xB8: {                                                                  // LDIR, LDDR
         // One byte per pass and a closing pass once BC is 0: BC = 0 at the start
         // moves nothing.
         uint8_t& last = op == 0xB0 ? lastLdirByte : lastLddrByte;
         if (bc() == 0) {
-            cycleCount += 16;
+            tick += 16;
             int sum = a() + last;
             f() = static_cast<uint8_t>((f() & (S | Z | C)) | (sum & X) | ((sum << 4) & Y));
             return;
         }
-        cycleCount += 21;
+        tick += 21;
         int direction = op == 0xB0 ? 1 : -1;
         uint8_t value = read(hl());
         last = value;
@@ -1241,15 +1259,15 @@ inline void Z80::Engine::executeEd(uint8_t op)
         int direction = op == 0xB1 ? 1 : -1;
         uint8_t value = compareStep(direction);
         while (bc() != 0 && a() != value) {
-            cycleCount += 21;
+            tick += 21;
             value = compareStep(direction);
         }
-        cycleCount += 16;
+        tick += 16;
         compareFlags(value);
         return;
     }
     case 0xA2: case 0xAA: {                                                                  // INI, IND
-        cycleCount += 16;
+        tick += 16;
         uint8_t value = input(c());
         write(hl(), value);
         hl() = static_cast<uint16_t>(hl() + (op == 0xA2 ? 1 : -1));
@@ -1258,7 +1276,7 @@ inline void Z80::Engine::executeEd(uint8_t op)
         return;
     }
     case 0xA3: case 0xAB: {                                                                  // OUTI, OUTD
-        cycleCount += 16;
+        tick += 16;
         uint8_t value = read(hl());
         --b();
         output(c(), value);
@@ -1268,11 +1286,11 @@ inline void Z80::Engine::executeEd(uint8_t op)
     }
     case 0xB2: case 0xBA: case 0xB3: case 0xBB: {                                            // INIR, INDR, OTIR, OTDR
         if (b() == 0) {
-            cycleCount += 16;
+            tick += 16;
             f() |= Z | N;
             return;
         }
-        cycleCount += 21;
+        tick += 21;
         // B counts down before an output and after an input, as in OUTI and INI.
         if (op & 1) {
             uint8_t value = read(hl());
@@ -1288,7 +1306,7 @@ inline void Z80::Engine::executeEd(uint8_t op)
         return;
     }
     default:
-        cycleCount += 8;  // every other ED opcode, the reserved emulator traps among them
+        tick += 8;  // every other ED opcode, the reserved emulator traps among them
         return;
     }
 }
