@@ -94,11 +94,6 @@ constexpr int codeB = 0, codeC = 1, codeD = 2, codeE = 3, codeH = 4, codeL = 5, 
 // would take the engine's address, and its locals would live in memory.
 #define TUMO_ENGINE_INLINE [[gnu::always_inline]] inline
 
-inline bool Z80::interruptPending() const
-{
-    return (nmiLine && !nmiTaken) || (intLine && iff1);
-}
-
 class Z80::Engine {
 public:
     TUMO_ENGINE_INLINE Engine(Z80& processor, Entry how)

@@ -139,7 +139,11 @@ private:
     uint16_t readWord(uint16_t address);
     void push(uint16_t value);
     void advanceR() { r = static_cast<uint8_t>((r & 0x80) | ((r + 1) & 0x7F)); }
-    bool interruptPending() const;
+    // An NMI not yet taken, or an enabled maskable interrupt.
+    [[gnu::always_inline]] bool interruptPending() const
+    {
+        return ((nmiLine != 0) & (nmiTaken == 0)) | ((intLine != 0) & (iff1 != 0));
+    }
     void checkInterrupts(uint8_t firstByte);
 
     uint16_t regs[reg16Count] = {};
