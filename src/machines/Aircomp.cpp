@@ -25,19 +25,18 @@ void AircompVideoRam::reset()
 
 int AircompVideoRam::read(int address)
 {
+    const int code = cells[address & mask];
     if (address != cpu.pc())
-        return cells[address & mask];
+        return code;
     if (lineCounter < lines) {
         // PC bits 10-12 choose the glyph line; the column counts from cell 1, so
         // a fetch at a 1 KB boundary falls into the last column of the row above.
-        int code = cells[address & mask];
-        int glyph = characters.peek(((address >> 10) & 7) * 256 + code);
         int column = ((address & 0x3FF) - 1) % columns;
         int offset = column + lineCounter * columns;
         if (Screen* screen = Screen::instance()) {
             std::span<uint8_t> buffer = screen->buffer();
             if (offset >= 0 && static_cast<size_t>(offset) < buffer.size())
-                buffer[static_cast<size_t>(offset)] = static_cast<uint8_t>(glyph);
+                buffer[static_cast<size_t>(offset)] = characters.cell(((address >> 10) & 7) * 256 + code);
         }
     }
     if (cpu.r == 2) {
@@ -68,10 +67,8 @@ int AircompMemoryIo::read(int address)
         if (select == 0xFF)
             return 0xFF;
         int row = std::countr_zero(static_cast<unsigned>(~select & 0xFF));
-        int pressed = 0;
-        for (int bit = 0; bit < 8; ++bit)
-            pressed |= key(8 * row + bit) << bit;
-        return ~pressed & 0xFF;
+        uint32_t pressed = keyboard ? keyboard->pressedKeys(8 * row, 8) : 0;
+        return static_cast<int>(~pressed & 0xFF);
     }
     case 0x3C00: return address & 0xFF;
     case 0x3E00: nmiEnable = 0; return 0xFF;

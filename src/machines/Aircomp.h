@@ -40,9 +40,6 @@ public:
 
     Input* keyboard;
     uint8_t nmiEnable = 0;
-
-private:
-    int key(int index) const { return keyboard && keyboard->isPressed(index) ? 1 : 0; }
 };
 
 class Aircomp final : public HomeLab {

@@ -24,10 +24,8 @@ HomeLabMemoryIo::HomeLabMemoryIo(Input* input, SoundSource* sound)
 {
 }
 
-void HomeLabMemoryIo::followAddressLine(int address, bool reading)
+void HomeLabMemoryIo::addressLineChanged(int address, bool reading)
 {
-    if (!((address ^ lastAddress) & 0x80))
-        return;
     int bit = (address >> 7) & 1;
     if (reading && tape)
         tape->writeBit(bit);
@@ -36,19 +34,16 @@ void HomeLabMemoryIo::followAddressLine(int address, bool reading)
     lastAddress = address;
 }
 
-int HomeLabMemoryIo::key(int index) const
-{
-    return keyboard && keyboard->isPressed(index) ? 1 : 0;
-}
-
 int HomeLabMemoryIo::read(int address)
 {
     followAddressLine(address, true);
-    switch (address) {
-    case 0xE802: {
+    // The blanking flag and the shift keys, which the firmware polls while it
+    // waits for the picture's end, come first.
+    if (address == 0xE802) {
         int visible = cycleCount % frameCycles < visibleCycles ? 1 : 0;
-        return 0xF0 | visible | (key(9) ? 0 : 2) | (key(10) ? 0 : 4) | (key(11) ? 0 : 8);
+        return 0xF0 | visible | static_cast<int>(~keys(9, 3) & 7) << 1;
     }
+    switch (address) {
     case 0xE003:
     case 0xE083:
     case 0xE803:
@@ -66,9 +61,7 @@ int HomeLabMemoryIo::read(int address)
     int row = address & 0x1F;
     if (row >= 20)
         return 0xFF;
-    int first = 4 * row;
-    int pressed = key(first) | key(first + 1) << 1 | key(first + 2) << 2 | key(first + 3) << 3;
-    return ~pressed & 0xFF;
+    return static_cast<int>(~keys(4 * row, 4) & 0xFF);
 }
 
 void HomeLabMemoryIo::write(int address, int value)

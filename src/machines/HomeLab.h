@@ -41,8 +41,15 @@ public:
     static inline int lastTapeLevel = 0;
 
 private:
-    void followAddressLine(int address, bool reading);
-    int key(int index) const;
+    // The beeper and the tape follow address bit 7 when it changes.
+    void followAddressLine(int address, bool reading)
+    {
+        if ((address ^ lastAddress) & 0x80)
+            addressLineChanged(address, reading);
+    }
+    void addressLineChanged(int address, bool reading);
+    // The keys first .. first + count - 1 as bits, set where one is down.
+    uint32_t keys(int first, int count) const { return keyboard ? keyboard->pressedKeys(first, count) : 0; }
 };
 
 // The bank switch, on every I/O port: an output to a port with bit 7 set

@@ -2,6 +2,9 @@
 // machines' key tables and the typist.
 #include "machines/Keyboard.h"
 
+#include <cstring>
+#include <typeinfo>
+
 namespace tumo {
 
 // ---------------------------------------------------------------- host key state
@@ -65,17 +68,46 @@ int32_t HostKeyState::modifiers() const
 void Input::clear()
 {
     std::fill(states.begin(), states.end(), 0);
+    std::fill(pressedBits.begin(), pressedBits.end(), 0);
 }
 
 void Input::setState(int index, int value)
 {
-    if (index >= 0 && index < count())
-        states[static_cast<size_t>(index)] = value;
+    if (index < 0 || index >= count())
+        return;
+    states[static_cast<size_t>(index)] = value;
+    uint8_t& bits = pressedBits[static_cast<size_t>(index / 8)];
+    const auto bit = static_cast<uint8_t>(1 << (index % 8));
+    bits = static_cast<uint8_t>(value ? bits | bit : bits & ~bit);
 }
 
 int Input::isPressed(int index)
 {
     return index >= 0 && index < count() ? states[static_cast<size_t>(index)] : 0;
+}
+
+uint32_t Input::pressedKeys(int first, int keys)
+{
+    if (answersFromBits > 0 && first >= 0 && static_cast<size_t>(first + keys) <= states.size()) [[likely]] {
+        uint64_t word;
+        std::memcpy(&word, pressedBits.data() + first / 8, sizeof word);
+        return static_cast<uint32_t>((word >> (first % 8)) & ((uint64_t { 1 } << keys) - 1));
+    }
+    return askEachKey(first, keys);
+}
+
+uint32_t Input::askEachKey(int first, int keys)
+{
+    if (answersFromBits < 0) {
+        answersFromBits = typeid(*this) == typeid(Input) || typeid(*this) == typeid(Keyboard) ? 1 : 0;
+        if (answersFromBits)
+            return pressedKeys(first, keys);
+    }
+    uint32_t bits = 0;
+    for (int k = 0; k < keys; ++k)
+        if (isPressed(first + k))
+            bits |= uint32_t { 1 } << k;
+    return bits;
 }
 
 InputKeyboardSymb::InputKeyboardSymb(int count, const SymbolEntry* table, const HostKeyState& hostState)

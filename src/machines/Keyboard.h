@@ -156,6 +156,7 @@ class Input {
 public:
     explicit Input(int count)
         : states(static_cast<size_t>(count), 0)
+        , pressedBits(static_cast<size_t>(count + 7) / 8 + 8, 0)
     {
     }
     virtual ~Input() = default;
@@ -166,11 +167,26 @@ public:
     virtual void setState(int index, int value);
     // 1 when matrix key index is down now, else 0.
     virtual int isPressed(int index);
+    // The keys first .. first + keys - 1 (at most 32) as bits, bit k set where
+    // key first + k is down: one call where a machine reads a row of its
+    // matrix. A keyboard that answers isPressed itself is asked key by key, in
+    // that order; the states set from outside answer from bits kept beside them.
+    virtual uint32_t pressedKeys(int first, int keys);
 
     int count() const { return static_cast<int>(states.size()); }
 
 protected:
     std::vector<int32_t> states;
+
+private:
+    uint32_t askEachKey(int first, int keys);
+
+    // Bit i % 8 of byte i / 8 set where states[i] is not 0, and 8 bytes more,
+    // so that a row is one unaligned load from any key.
+    std::vector<uint8_t> pressedBits;
+    // Whether isPressed is Input's own, so that the bits answer for it; -1
+    // until the first row is read, once the object is complete.
+    int8_t answersFromBits = -1;
 };
 
 // The one keyboard in use.
