@@ -46,6 +46,19 @@ public:
     // This handler itself when it is a bank switch, whose accesses the
     // processor may pass straight to the selected bank's handler.
     MemoryBanks* switchedBanks = nullptr;
+
+    // How much of the processor a processor access of this handler looks at
+    // besides the registers (which are always current during the call), so
+    // that the processor brings only that up to date around the call. Every
+    // level but the first promises that the access changes none of the cycle
+    // count, the budget, R, the interrupt lines and IFF1.
+    enum class ProcessorUse : uint8_t {
+        changesState,   // may look at and change all of it: the default
+        readsState,     // looks at the cycle count, the budget and R
+        readsClock,     // looks at the cycle count
+        readsRegisters, // looks at no more than the registers
+    };
+    ProcessorUse processorUse = ProcessorUse::changesState;
 };
 
 // What every table entry holds until something is mapped: reads 0, ignores stores.

@@ -139,6 +139,22 @@ private:
         startTick = callStart - stop;
     }
 
+    // Around a handler call: as much as the handler looks at, and after one
+    // that may change it, everything again.
+    TUMO_ENGINE_INLINE void beforeCall(Memory::ProcessorUse use)
+    {
+        if (use <= Memory::ProcessorUse::readsState)
+            save();
+        else if (use == Memory::ProcessorUse::readsClock)
+            cycleCount = static_cast<uint64_t>(tick + stop);
+    }
+
+    TUMO_ENGINE_INLINE void afterCall(Memory::ProcessorUse use)
+    {
+        if (use == Memory::ProcessorUse::changesState)
+            load();
+    }
+
     TUMO_ENGINE_INLINE uint8_t currentR() const
     {
         return static_cast<uint8_t>((cpu.r & 0x80) | ((cpu.r + refreshSteps) & 0x7F));
@@ -195,9 +211,10 @@ private:
             if (const uint8_t* cells = handler->readCells)
                 return cells[size_t { address } & handler->readMask];
         }
-        save();
+        const Memory::ProcessorUse use = handler->processorUse;
+        beforeCall(use);
         uint8_t value = static_cast<uint8_t>(handler->read(address));
-        load();
+        afterCall(use);
         return value;
     }
 
@@ -215,9 +232,10 @@ private:
                 return;
             }
         }
-        save();
+        const Memory::ProcessorUse use = handler->processorUse;
+        beforeCall(use);
         handler->write(address, value);
-        load();
+        afterCall(use);
     }
 
     TUMO_ENGINE_INLINE uint8_t read(uint16_t address) { return readFrom(cpu.tableStorage, address); }

@@ -15,6 +15,8 @@ namespace tumo {
 AircompVideoRam::AircompVideoRam(Z80& processor, MemoryRom& characterRom)
     : MemoryRam(0x400), cpu(processor), characters(characterRom)
 {
+    // A fetch looks at PC and R and changes neither.
+    processorUse = ProcessorUse::readsState;
 }
 
 void AircompVideoRam::reset()
@@ -48,7 +50,10 @@ int AircompVideoRam::read(int address)
 
 // ---------------------------------------------------------------- I/O area
 
-AircompMemoryIo::AircompMemoryIo(Input* input) : MemoryRam(0x1000), keyboard(input) {}
+AircompMemoryIo::AircompMemoryIo(Input* input) : MemoryRam(0x1000), keyboard(input)
+{
+    processorUse = ProcessorUse::readsRegisters;
+}
 
 void AircompMemoryIo::reset()
 {

@@ -22,6 +22,8 @@ namespace tumo {
 HomeLabMemoryIo::HomeLabMemoryIo(Input* input, SoundSource* sound)
     : MemoryRam(0x1000), keyboard(input), beeper(sound)
 {
+    // The blanking flag, the beeper and the tape go by the cycle count alone.
+    processorUse = ProcessorUse::readsClock;
 }
 
 void HomeLabMemoryIo::addressLineChanged(int address, bool reading)

@@ -56,7 +56,10 @@ private:
 // selects bank 1, to any other bank 0; the value does not matter.
 class HomeLabMemoryIoOutFF final : public MemoryWriteOnly {
 public:
-    explicit HomeLabMemoryIoOutFF(MemoryBanks& switched) : MemoryWriteOnly(256), banks(switched) {}
+    explicit HomeLabMemoryIoOutFF(MemoryBanks& switched) : MemoryWriteOnly(256), banks(switched)
+    {
+        processorUse = ProcessorUse::readsRegisters;
+    }
 
     void write(int port, int value) override;
 
