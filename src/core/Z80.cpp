@@ -139,20 +139,16 @@ private:
         startTick = callStart - stop;
     }
 
-    // Around a handler call: as much as the handler looks at, and after one
-    // that may change it, everything again.
-    TUMO_ENGINE_INLINE void beforeCall(Memory::ProcessorUse use)
+    // Before a call of a handler that changes none of the locals' state: as
+    // much of it as the handler looks at.
+    TUMO_ENGINE_INLINE void saveFor(Memory::ProcessorUse use)
     {
-        if (use <= Memory::ProcessorUse::readsState)
-            save();
-        else if (use == Memory::ProcessorUse::readsClock)
+        if (use <= Memory::ProcessorUse::readsClock)
             cycleCount = static_cast<uint64_t>(tick + stop);
-    }
-
-    TUMO_ENGINE_INLINE void afterCall(Memory::ProcessorUse use)
-    {
-        if (use == Memory::ProcessorUse::changesState)
-            load();
+        if (use == Memory::ProcessorUse::readsClockAndR) {
+            cpu.r = currentR();
+            refreshSteps = 0;
+        }
     }
 
     TUMO_ENGINE_INLINE uint8_t currentR() const
@@ -212,10 +208,14 @@ private:
                 return cells[size_t { address } & handler->readMask];
         }
         const Memory::ProcessorUse use = handler->processorUse;
-        beforeCall(use);
-        uint8_t value = static_cast<uint8_t>(handler->read(address));
-        afterCall(use);
-        return value;
+        if (use == Memory::ProcessorUse::changesState) {
+            save();
+            uint8_t value = static_cast<uint8_t>(handler->read(address));
+            load();
+            return value;
+        }
+        saveFor(use);
+        return static_cast<uint8_t>(handler->read(address));
     }
 
     TUMO_ENGINE_INLINE void writeTo(Memory* const* table, uint16_t address, uint8_t value)
@@ -233,9 +233,14 @@ private:
             }
         }
         const Memory::ProcessorUse use = handler->processorUse;
-        beforeCall(use);
+        if (use == Memory::ProcessorUse::changesState) {
+            save();
+            handler->write(address, value);
+            load();
+            return;
+        }
+        saveFor(use);
         handler->write(address, value);
-        afterCall(use);
     }
 
     TUMO_ENGINE_INLINE uint8_t read(uint16_t address) { return readFrom(cpu.tableStorage, address); }

@@ -6,17 +6,34 @@
 #include "firmware/Firmware.h"
 #include "video/Screen.h"
 
+#include <array>
 #include <bit>
 
 namespace tumo {
 
 // ---------------------------------------------------------------- video RAM
 
+namespace {
+
+// The column each offset in the 1 KB of video RAM draws into: the columns
+// count from cell 1, so cell 0 draws into the last column of the row above.
+constexpr std::array<int8_t, 0x400> makeColumns()
+{
+    std::array<int8_t, 0x400> table {};
+    for (int cell = 0; cell < 0x400; ++cell)
+        table[static_cast<size_t>(cell)] = static_cast<int8_t>((cell - 1) % AircompVideoRam::columns);
+    return table;
+}
+
+constexpr std::array<int8_t, 0x400> columnOf = makeColumns();
+
+} // namespace
+
 AircompVideoRam::AircompVideoRam(Z80& processor, MemoryRom& characterRom)
     : MemoryRam(0x400), cpu(processor), characters(characterRom)
 {
     // A fetch looks at PC and R and changes neither.
-    processorUse = ProcessorUse::readsState;
+    processorUse = ProcessorUse::readsClockAndR;
 }
 
 void AircompVideoRam::reset()
@@ -31,10 +48,8 @@ int AircompVideoRam::read(int address)
     if (address != cpu.pc())
         return code;
     if (lineCounter < lines) {
-        // PC bits 10-12 choose the glyph line; the column counts from cell 1, so
-        // a fetch at a 1 KB boundary falls into the last column of the row above.
-        int column = ((address & 0x3FF) - 1) % columns;
-        int offset = column + lineCounter * columns;
+        // PC bits 10-12 choose the glyph line.
+        int offset = columnOf[static_cast<size_t>(address & 0x3FF)] + lineCounter * columns;
         if (Screen* screen = Screen::instance()) {
             std::span<uint8_t> buffer = screen->buffer();
             if (offset >= 0 && static_cast<size_t>(offset) < buffer.size())
