@@ -42,8 +42,17 @@ constexpr uint8_t S = Z80::flagS, Z = Z80::flagZ, Y = Z80::flagY, H = Z80::flagH
                   N = Z80::flagN, C = Z80::flagC;
 
 struct FlagTables {
-    std::array<uint8_t, 256> sz53 {};   // S, Z and the X/Y copies of a result
-    std::array<uint8_t, 256> sz53p {};  // the same plus even parity
+    std::array<uint8_t, 256> sz53 {};     // S, Z and the X/Y copies of a result
+    std::array<uint8_t, 256> sz53p {};    // the same plus even parity
+    std::array<uint8_t, 256> sz {};       // S and Z alone
+    std::array<uint8_t, 256> increment {}; // INC's flags but C, by result
+    std::array<uint8_t, 256> decrement {}; // DEC's flags but C, by result
+    // H, P/V and C of an 8-bit addition or subtraction by bits 4-8 of
+    // left ^ right ^ result, the carries into bits 4, 7 and 8: H is the carry
+    // into bit 4, C the carry out of bit 7, and overflow the carry into bit 7
+    // differing from the carry out of it. The subtraction's entries carry N.
+    std::array<uint8_t, 32> carriesAdd {};
+    std::array<uint8_t, 32> carriesSub {};
 };
 
 constexpr FlagTables makeFlagTables()
@@ -54,10 +63,18 @@ constexpr FlagTables makeFlagTables()
         if (v == 0)
             flags |= Z;
         tables.sz53[v] = flags;
+        tables.sz[v] = static_cast<uint8_t>(flags & (S | Z));
         int ones = 0;
         for (int b = 0; b < 8; ++b)
             ones += (v >> b) & 1;
         tables.sz53p[v] = static_cast<uint8_t>(flags | ((ones & 1) ? 0 : P));
+        tables.increment[v] = static_cast<uint8_t>(flags | ((v & 0x0F) == 0 ? H : 0) | (v == 0x80 ? P : 0));
+        tables.decrement[v] = static_cast<uint8_t>(flags | N | ((v & 0x0F) == 0x0F ? H : 0) | (v == 0x7F ? P : 0));
+    }
+    for (int carries = 0; carries < 32; ++carries) {
+        const bool half = carries & 1, into7 = (carries >> 3) & 1, out7 = (carries >> 4) & 1;
+        tables.carriesAdd[carries] = static_cast<uint8_t>((half ? H : 0) | (into7 != out7 ? P : 0) | (out7 ? C : 0));
+        tables.carriesSub[carries] = static_cast<uint8_t>(tables.carriesAdd[carries] | N);
     }
     return tables;
 }
@@ -65,6 +82,13 @@ constexpr FlagTables makeFlagTables()
 constexpr FlagTables flagTables = makeFlagTables();
 constexpr const std::array<uint8_t, 256>& sz53 = flagTables.sz53;
 constexpr const std::array<uint8_t, 256>& sz53p = flagTables.sz53p;
+
+// The carries of left + right = result (or the borrows of a subtraction) as
+// an index into the carry tables; result may be negative or above 0xFF.
+constexpr size_t carryIndex(int left, int right, int result)
+{
+    return static_cast<size_t>(((left ^ right ^ result) >> 4) & 0x1F);
+}
 
 // Opcodes that a DD or FD prefix changes: those with an HL, H, L or (HL) operand.
 constexpr std::array<bool, 256> makeIndexOpcodes()
@@ -424,8 +448,7 @@ private:
     {
         int left = a();
         int result = left + value + carry;
-        f() = static_cast<uint8_t>(sz53[result & 0xFF] | ((left ^ value ^ result) & H) | ((result >> 8) & C)
-                                 | (((left ^ result) & (value ^ result) & 0x80) >> 5));
+        f() = static_cast<uint8_t>(sz53[result & 0xFF] | flagTables.carriesAdd[carryIndex(left, value, result)]);
         a() = static_cast<uint8_t>(result);
     }
 
@@ -433,8 +456,7 @@ private:
     {
         int left = a();
         int result = left - value - carry;
-        f() = static_cast<uint8_t>(sz53[result & 0xFF] | ((left ^ value ^ result) & H) | ((result >> 8) & C) | N
-                                 | (((left ^ value) & (left ^ result) & 0x80) >> 5));
+        f() = static_cast<uint8_t>(sz53[result & 0xFF] | flagTables.carriesSub[carryIndex(left, value, result)]);
         a() = static_cast<uint8_t>(result);
     }
 
@@ -442,8 +464,8 @@ private:
     {
         int left = a();
         int result = left - value;
-        f() = static_cast<uint8_t>((sz53[result & 0xFF] & (S | Z)) | (value & (X | Y)) | ((left ^ value ^ result) & H)
-                                 | ((result >> 8) & C) | N | (((left ^ value) & (left ^ result) & 0x80) >> 5));
+        f() = static_cast<uint8_t>(flagTables.sz[result & 0xFF] | (value & (X | Y))
+                                   | flagTables.carriesSub[carryIndex(left, value, result)]);
     }
 
     // The eight accumulator operations in opcode order: ADD ADC SUB SBC AND XOR OR CP.
@@ -474,15 +496,14 @@ private:
     TUMO_ENGINE_INLINE uint8_t inc8(uint8_t value)
     {
         uint8_t result = static_cast<uint8_t>(value + 1);
-        f() = static_cast<uint8_t>((f() & C) | sz53[result] | ((result & 0x0F) == 0 ? H : 0) | (result == 0x80 ? P : 0));
+        f() = static_cast<uint8_t>((f() & C) | flagTables.increment[result]);
         return result;
     }
 
     TUMO_ENGINE_INLINE uint8_t dec8(uint8_t value)
     {
         uint8_t result = static_cast<uint8_t>(value - 1);
-        f() = static_cast<uint8_t>((f() & C) | N | sz53[result] | ((result & 0x0F) == 0x0F ? H : 0)
-                                 | (result == 0x7F ? P : 0));
+        f() = static_cast<uint8_t>((f() & C) | flagTables.decrement[result]);
         return result;
     }
 
