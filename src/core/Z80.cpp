@@ -707,18 +707,24 @@ private:
             set8<false, target>(static_cast<uint8_t>(value | (1 << n)));
     }
 
-    TUMO_ENGINE_INLINE void bitMemory(uint8_t op)
+    // The same on (HL): its T-states follow the operand read.
+    template <int Op> TUMO_ENGINE_INLINE void bitMemory()
     {
-        int kind = op >> 6;
-        int n = (op >> 3) & 7;
+        constexpr int kind = Op >> 6, n = (Op >> 3) & 7;
         uint16_t address = hl();
         uint8_t value = read(address);
-        switch (kind) {
-        case 0: tick += 15; write(address, rotateShift(n, value)); break;
-        case 1: tick += 12; bit(n, value, 0); break;
-        case 2: tick += 15; write(address, static_cast<uint8_t>(value & ~(1 << n))); break;
-        default: tick += 15; write(address, static_cast<uint8_t>(value | (1 << n))); break;
+        if constexpr (kind == 1) {
+            tick += 12;
+            bit(n, value, 0);
+            return;
         }
+        tick += 15;
+        if constexpr (kind == 0)
+            write(address, rotateShift(n, value));
+        else if constexpr (kind == 2)
+            write(address, static_cast<uint8_t>(value & ~(1 << n)));
+        else
+            write(address, static_cast<uint8_t>(value | (1 << n)));
     }
 
     TUMO_ENGINE_INLINE void executeCb(uint8_t op);
@@ -1150,25 +1156,29 @@ void Z80::Engine::executeMain(uint8_t op)
 
 // ---------------------------------------------------------------- CB opcodes
 
-#define BIT_REGISTER(hh) case 0x##hh: bitRegister<0x##hh>(); return;
-#define BIT_REGISTER_ROW(h)                                                                                     \
-    BIT_REGISTER(h##0) BIT_REGISTER(h##1) BIT_REGISTER(h##2) BIT_REGISTER(h##3) BIT_REGISTER(h##4)              \
-    BIT_REGISTER(h##5) BIT_REGISTER(h##7) BIT_REGISTER(h##8) BIT_REGISTER(h##9) BIT_REGISTER(h##A)              \
-    BIT_REGISTER(h##B) BIT_REGISTER(h##C) BIT_REGISTER(h##D) BIT_REGISTER(h##F)
+#define BIT_OPERATION(hh)                                                                                       \
+    case 0x##hh:                                                                                                \
+        if constexpr ((0x##hh & 7) == codeMemory)                                                               \
+            bitMemory<0x##hh>();                                                                                \
+        else                                                                                                    \
+            bitRegister<0x##hh>();                                                                              \
+        return;
 
 inline void Z80::Engine::executeCb(uint8_t op)
 {
     switch (op) {
-    BIT_REGISTER_ROW(0) BIT_REGISTER_ROW(1) BIT_REGISTER_ROW(2) BIT_REGISTER_ROW(3)
-    BIT_REGISTER_ROW(4) BIT_REGISTER_ROW(5) BIT_REGISTER_ROW(6) BIT_REGISTER_ROW(7)
-    BIT_REGISTER_ROW(8) BIT_REGISTER_ROW(9) BIT_REGISTER_ROW(A) BIT_REGISTER_ROW(B)
-    BIT_REGISTER_ROW(C) BIT_REGISTER_ROW(D) BIT_REGISTER_ROW(E) BIT_REGISTER_ROW(F)
-    default: bitMemory(op); return;  // the (HL) forms
+    EACH_LOW(0, BIT_OPERATION) EACH_HIGH(0, BIT_OPERATION) EACH_LOW(1, BIT_OPERATION) EACH_HIGH(1, BIT_OPERATION)
+    EACH_LOW(2, BIT_OPERATION) EACH_HIGH(2, BIT_OPERATION) EACH_LOW(3, BIT_OPERATION) EACH_HIGH(3, BIT_OPERATION)
+    EACH_LOW(4, BIT_OPERATION) EACH_HIGH(4, BIT_OPERATION) EACH_LOW(5, BIT_OPERATION) EACH_HIGH(5, BIT_OPERATION)
+    EACH_LOW(6, BIT_OPERATION) EACH_HIGH(6, BIT_OPERATION) EACH_LOW(7, BIT_OPERATION) EACH_HIGH(7, BIT_OPERATION)
+    EACH_LOW(8, BIT_OPERATION) EACH_HIGH(8, BIT_OPERATION) EACH_LOW(9, BIT_OPERATION) EACH_HIGH(9, BIT_OPERATION)
+    EACH_LOW(A, BIT_OPERATION) EACH_HIGH(A, BIT_OPERATION) EACH_LOW(B, BIT_OPERATION) EACH_HIGH(B, BIT_OPERATION)
+    EACH_LOW(C, BIT_OPERATION) EACH_HIGH(C, BIT_OPERATION) EACH_LOW(D, BIT_OPERATION) EACH_HIGH(D, BIT_OPERATION)
+    EACH_LOW(E, BIT_OPERATION) EACH_HIGH(E, BIT_OPERATION) EACH_LOW(F, BIT_OPERATION) EACH_HIGH(F, BIT_OPERATION)
     }
 }
 
-#undef BIT_REGISTER
-#undef BIT_REGISTER_ROW
+#undef BIT_OPERATION
 #undef EACH_LOW
 #undef EACH_HIGH
 

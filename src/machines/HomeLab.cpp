@@ -42,7 +42,10 @@ int HomeLabMemoryIo::read(int address)
     // The blanking flag and the shift keys, which the firmware polls while it
     // waits for the picture's end, come first.
     if (address == 0xE802) {
-        int visible = cycleCount % frameCycles < visibleCycles ? 1 : 0;
+        // The frame's start is worked out again only once a frame has passed.
+        if (cycleCount - frameStart >= frameCycles)
+            frameStart = cycleCount - cycleCount % frameCycles;
+        int visible = cycleCount - frameStart < visibleCycles ? 1 : 0;
         return 0xF0 | visible | static_cast<int>(~keys(9, 3) & 7) << 1;
     }
     switch (address) {

@@ -49,7 +49,9 @@ private:
     }
     void addressLineChanged(int address, bool reading);
     // The keys first .. first + count - 1 as bits, set where one is down.
-    uint32_t keys(int first, int count) const { return keyboard ? keyboard->pressedKeys(first, count) : 0; }
+    uint32_t keys(int first, int count) const { return keyboard ? keyboard->keysDown(first, count) : 0; }
+
+    uint64_t frameStart = 0; // the cycle count where the frame of the last blanking read began
 };
 
 // The bank switch, on every I/O port: an output to a port with bit 7 set

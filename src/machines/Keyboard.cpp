@@ -2,7 +2,6 @@
 // machines' key tables and the typist.
 #include "machines/Keyboard.h"
 
-#include <cstring>
 #include <typeinfo>
 
 namespace tumo {
@@ -88,11 +87,8 @@ int Input::isPressed(int index)
 
 uint32_t Input::pressedKeys(int first, int keys)
 {
-    if (answersFromBits > 0 && first >= 0 && static_cast<size_t>(first + keys) <= states.size()) [[likely]] {
-        uint64_t word;
-        std::memcpy(&word, pressedBits.data() + first / 8, sizeof word);
-        return static_cast<uint32_t>((word >> (first % 8)) & ((uint64_t { 1 } << keys) - 1));
-    }
+    if (answersFromBits > 0 && first >= 0 && static_cast<size_t>(first + keys) <= states.size())
+        return keyBits(first, keys);
     return askEachKey(first, keys);
 }
 

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <span>
@@ -172,6 +173,14 @@ public:
     // matrix. A keyboard that answers isPressed itself is asked key by key, in
     // that order; the states set from outside answer from bits kept beside them.
     virtual uint32_t pressedKeys(int first, int keys);
+    // The same without a call where the bits answer.
+    uint32_t keysDown(int first, int keys)
+    {
+        if (answersFromBits > 0 && uint64_t { static_cast<uint32_t>(first) } + static_cast<uint32_t>(keys)
+                                       <= states.size()) [[likely]]
+            return keyBits(first, keys);
+        return pressedKeys(first, keys);
+    }
 
     int count() const { return static_cast<int>(states.size()); }
 
@@ -179,6 +188,12 @@ protected:
     std::vector<int32_t> states;
 
 private:
+    uint32_t keyBits(int first, int keys) const
+    {
+        uint64_t word;
+        std::memcpy(&word, pressedBits.data() + first / 8, sizeof word);
+        return static_cast<uint32_t>((word >> (first % 8)) & ((uint64_t { 1 } << keys) - 1));
+    }
     uint32_t askEachKey(int first, int keys);
 
     // Bit i % 8 of byte i / 8 set where states[i] is not 0, and 8 bytes more,
