@@ -38,16 +38,20 @@ void HomeLabMemoryIo::addressLineChanged(int address, bool reading)
 
 int HomeLabMemoryIo::read(int address)
 {
+    // The blanking flag, which the firmware polls while it waits for the
+    // picture's end, in line where neither the beeper, the tape nor the
+    // keyboard needs a call.
+    if (address == blankingAddress && !((address ^ lastAddress) & 0x80) && keyboard
+        && keyboard->answersInLine(shiftKeys)) [[likely]]
+        return blankingRead(keyboard->keysDown(shiftKeys, 3));
+    return readCalling(address);
+}
+
+int HomeLabMemoryIo::readCalling(int address)
+{
     followAddressLine(address, true);
-    // The blanking flag and the shift keys, which the firmware polls while it
-    // waits for the picture's end, come first.
-    if (address == 0xE802) {
-        // The frame's start is worked out again only once a frame has passed.
-        if (cycleCount - frameStart >= frameCycles)
-            frameStart = cycleCount - cycleCount % frameCycles;
-        int visible = cycleCount - frameStart < visibleCycles ? 1 : 0;
-        return 0xF0 | visible | static_cast<int>(~keys(9, 3) & 7) << 1;
-    }
+    if (address == blankingAddress)
+        return blankingRead(keys(shiftKeys, 3));
     switch (address) {
     case 0xE003:
     case 0xE083:
@@ -67,6 +71,15 @@ int HomeLabMemoryIo::read(int address)
     if (row >= 20)
         return 0xFF;
     return static_cast<int>(~keys(4 * row, 4) & 0xFF);
+}
+
+int HomeLabMemoryIo::blankingRead(uint32_t shifts)
+{
+    // The frame's start is worked out again only once a frame has passed.
+    if (cycleCount - frameStart >= frameCycles)
+        frameStart = cycleCount - cycleCount % frameCycles;
+    int visible = cycleCount - frameStart < visibleCycles ? 1 : 0;
+    return 0xF0 | visible | static_cast<int>(~shifts & 7) << 1;
 }
 
 void HomeLabMemoryIo::write(int address, int value)

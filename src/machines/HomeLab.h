@@ -41,6 +41,12 @@ public:
     static inline int lastTapeLevel = 0;
 
 private:
+    // E802 reads the blanking flag and keys 9-11 (the shift keys).
+    static constexpr int blankingAddress = 0xE802;
+    static constexpr int shiftKeys = 9;
+
+    int readCalling(int address);
+    int blankingRead(uint32_t shifts);
     // The beeper and the tape follow address bit 7 when it changes.
     void followAddressLine(int address, bool reading)
     {

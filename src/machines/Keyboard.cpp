@@ -87,17 +87,18 @@ int Input::isPressed(int index)
 
 uint32_t Input::pressedKeys(int first, int keys)
 {
-    if (answersFromBits > 0 && first >= 0 && static_cast<size_t>(first + keys) <= states.size())
-        return keyBits(first, keys);
-    return askEachKey(first, keys);
+    return answersInLine(first) ? keyBits(first, keys) : askEachKey(first, keys);
 }
 
 uint32_t Input::askEachKey(int first, int keys)
 {
-    if (answersFromBits < 0) {
-        answersFromBits = typeid(*this) == typeid(Input) || typeid(*this) == typeid(Keyboard) ? 1 : 0;
-        if (answersFromBits)
-            return pressedKeys(first, keys);
+    if (!typeChecked) {
+        typeChecked = true;
+        if (typeid(*this) == typeid(Input) || typeid(*this) == typeid(Keyboard)) {
+            answeringBits = pressedBits.data();
+            if (answersInLine(first))
+                return keyBits(first, keys);
+        }
     }
     uint32_t bits = 0;
     for (int k = 0; k < keys; ++k)

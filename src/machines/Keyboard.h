@@ -158,6 +158,7 @@ public:
     explicit Input(int count)
         : states(static_cast<size_t>(count), 0)
         , pressedBits(static_cast<size_t>(count + 7) / 8 + 8, 0)
+        , keyLimit(static_cast<uint32_t>(count))
     {
     }
     virtual ~Input() = default;
@@ -174,13 +175,9 @@ public:
     // that order; the states set from outside answer from bits kept beside them.
     virtual uint32_t pressedKeys(int first, int keys);
     // The same without a call where the bits answer.
-    uint32_t keysDown(int first, int keys)
-    {
-        if (answersFromBits > 0 && uint64_t { static_cast<uint32_t>(first) } + static_cast<uint32_t>(keys)
-                                       <= states.size()) [[likely]]
-            return keyBits(first, keys);
-        return pressedKeys(first, keys);
-    }
+    uint32_t keysDown(int first, int keys) { return answersInLine(first) ? keyBits(first, keys) : pressedKeys(first, keys); }
+    // Whether keysDown answers from first on without a call.
+    bool answersInLine(int first) const { return answeringBits && static_cast<uint32_t>(first) <= keyLimit; }
 
     int count() const { return static_cast<int>(states.size()); }
 
@@ -188,20 +185,24 @@ protected:
     std::vector<int32_t> states;
 
 private:
+    // Keys from first <= count() on: the padding reads as keys that are up.
     uint32_t keyBits(int first, int keys) const
     {
         uint64_t word;
-        std::memcpy(&word, pressedBits.data() + first / 8, sizeof word);
+        std::memcpy(&word, answeringBits + first / 8, sizeof word);
         return static_cast<uint32_t>((word >> (first % 8)) & ((uint64_t { 1 } << keys) - 1));
     }
     uint32_t askEachKey(int first, int keys);
 
     // Bit i % 8 of byte i / 8 set where states[i] is not 0, and 8 bytes more,
-    // so that a row is one unaligned load from any key.
+    // so that a row is one unaligned load from any key up to count().
     std::vector<uint8_t> pressedBits;
-    // Whether isPressed is Input's own, so that the bits answer for it; -1
-    // until the first row is read, once the object is complete.
-    int8_t answersFromBits = -1;
+    uint32_t keyLimit;
+    // The bits, once the first row read has found that isPressed is Input's
+    // own (the object is complete by then); null until then and for a
+    // keyboard that answers itself.
+    const uint8_t* answeringBits = nullptr;
+    bool typeChecked = false;
 };
 
 // The one keyboard in use.
