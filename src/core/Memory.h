@@ -53,10 +53,9 @@ public:
     // level but the first promises that the access changes none of the cycle
     // count, the budget, R, the interrupt lines and IFF1.
     enum class ProcessorUse : uint8_t {
-        changesState,    // may look at and change all of it: the default
-        readsClockAndR,  // looks at the cycle count and R
-        readsClock,      // looks at the cycle count
-        readsRegisters,  // looks at no more than the registers
+        changesState,   // may look at and change all of it: the default
+        readsClockAndR, // looks at the cycle count and R, or less
+        readsClock,     // looks at the cycle count, or less
     };
     ProcessorUse processorUse = ProcessorUse::changesState;
 };

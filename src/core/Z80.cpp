@@ -167,8 +167,7 @@ private:
     // much of it as the handler looks at.
     TUMO_ENGINE_INLINE void saveFor(Memory::ProcessorUse use)
     {
-        if (use <= Memory::ProcessorUse::readsClock)
-            cycleCount = static_cast<uint64_t>(tick + stop);
+        cycleCount = static_cast<uint64_t>(tick + stop);
         if (use == Memory::ProcessorUse::readsClockAndR) {
             cpu.r = currentR();
             refreshSteps = 0;

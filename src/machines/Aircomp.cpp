@@ -67,7 +67,7 @@ int AircompVideoRam::read(int address)
 
 AircompMemoryIo::AircompMemoryIo(Input* input) : MemoryRam(0x1000), keyboard(input)
 {
-    processorUse = ProcessorUse::readsRegisters;
+    processorUse = ProcessorUse::readsClock;
 }
 
 void AircompMemoryIo::reset()
