@@ -219,51 +219,51 @@ private:
 
     // ------------------------------------------------------------ memory and ports
 
-    TUMO_ENGINE_INLINE uint8_t readFrom(Memory* const* table, uint16_t address)
+    TUMO_ENGINE_INLINE uint8_t readFrom(Memory* const* table, uint32_t address)
     {
         Memory* handler = table[address];
         if (const uint8_t* cells = handler->readCells) [[likely]]
-            return cells[size_t { address } & handler->readMask];
+            return cells[address & handler->readMask];
         // A bank switch's read is its selected bank's handler's read.
         if (MemoryBanks* banks = handler->switchedBanks) {
             handler = banks->readHandler(address);
             if (const uint8_t* cells = handler->readCells)
-                return cells[size_t { address } & handler->readMask];
+                return cells[address & handler->readMask];
         }
         const Memory::ProcessorUse use = handler->processorUse;
         if (use == Memory::ProcessorUse::changesState) {
             save();
-            uint8_t value = static_cast<uint8_t>(handler->read(address));
+            uint8_t value = static_cast<uint8_t>(handler->read(static_cast<int>(address)));
             load();
             return value;
         }
         saveFor(use);
-        return static_cast<uint8_t>(handler->read(address));
+        return static_cast<uint8_t>(handler->read(static_cast<int>(address)));
     }
 
-    TUMO_ENGINE_INLINE void writeTo(Memory* const* table, uint16_t address, uint8_t value)
+    TUMO_ENGINE_INLINE void writeTo(Memory* const* table, uint32_t address, uint8_t value)
     {
         Memory* handler = table[address];
         if (uint8_t* cells = handler->writeCells) [[likely]] {
-            cells[size_t { address } & handler->writeMask] = value;
+            cells[address & handler->writeMask] = value;
             return;
         }
         if (MemoryBanks* banks = handler->switchedBanks) {
             handler = banks->writeHandler(address);
             if (uint8_t* cells = handler->writeCells) {
-                cells[size_t { address } & handler->writeMask] = value;
+                cells[address & handler->writeMask] = value;
                 return;
             }
         }
         const Memory::ProcessorUse use = handler->processorUse;
         if (use == Memory::ProcessorUse::changesState) {
             save();
-            handler->write(address, value);
+            handler->write(static_cast<int>(address), value);
             load();
             return;
         }
         saveFor(use);
-        handler->write(address, value);
+        handler->write(static_cast<int>(address), value);
     }
 
     TUMO_ENGINE_INLINE uint8_t read(uint16_t address) { return readFrom(cpu.tableStorage, address); }
