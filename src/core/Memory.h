@@ -48,14 +48,14 @@ public:
     MemoryBanks* switchedBanks = nullptr;
 
     // How much of the processor a processor access of this handler looks at
-    // besides the registers (which are always current during the call), so
-    // that the processor brings only that up to date around the call. Every
-    // level but the first promises that the access changes none of the cycle
-    // count, the budget, R, the interrupt lines and IFF1.
+    // besides the registers and R (which are always current during the
+    // call), so that the processor brings only that up to date around it.
     enum class ProcessorUse : uint8_t {
-        changesState,   // may look at and change all of it: the default
-        readsClockAndR, // looks at the cycle count and R, or less
-        readsClock,     // looks at the cycle count, or less
+        // May look at and change all of it: the default.
+        changesState,
+        // Looks at the cycle count, or less, and changes none of the cycle
+        // count, the budget, the interrupt lines and IFF1.
+        readsClock,
     };
     ProcessorUse processorUse = ProcessorUse::changesState;
 };

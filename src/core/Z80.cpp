@@ -145,8 +145,6 @@ private:
     // the clock.
     TUMO_ENGINE_INLINE void save()
     {
-        cpu.r = currentR();
-        refreshSteps = 0;
         cycleCount = static_cast<uint64_t>(tick + stop);
         callStart = startTick + stop;
         cycleBudget = limit - callStart;
@@ -163,21 +161,8 @@ private:
         startTick = callStart - stop;
     }
 
-    // Before a call of a handler that changes none of the locals' state: as
-    // much of it as the handler looks at.
-    TUMO_ENGINE_INLINE void saveFor(Memory::ProcessorUse use)
-    {
-        cycleCount = static_cast<uint64_t>(tick + stop);
-        if (use == Memory::ProcessorUse::readsClockAndR) {
-            cpu.r = currentR();
-            refreshSteps = 0;
-        }
-    }
-
-    TUMO_ENGINE_INLINE uint8_t currentR() const
-    {
-        return static_cast<uint8_t>((cpu.r & 0x80) | ((cpu.r + refreshSteps) & 0x7F));
-    }
+    // Before a call of a handler that changes none of the locals' state.
+    TUMO_ENGINE_INLINE void saveClock() { cycleCount = static_cast<uint64_t>(tick + stop); }
 
     // The loop stops after the current instruction when its interrupt check
     // has work, when only one instruction is to run, or when the budget is
@@ -237,7 +222,7 @@ private:
             load();
             return value;
         }
-        saveFor(use);
+        saveClock();
         return static_cast<uint8_t>(handler->read(static_cast<int>(address)));
     }
 
@@ -262,7 +247,7 @@ private:
             load();
             return;
         }
-        saveFor(use);
+        saveClock();
         handler->write(static_cast<int>(address), value);
     }
 
@@ -279,7 +264,7 @@ private:
         // The handler sees PC on the opcode's address; a handler that moves PC while
         // serving the fetch (trap, breakpoint) makes execution continue at its PC + 1.
         uint8_t op = read(pc());
-        ++refreshSteps;
+        cpu.r.advance();
         ++pc();
         return op;
     }
@@ -801,7 +786,6 @@ private:
     const Entry entry;
     uint16_t* index = nullptr; // IX or IY in the table of an index prefix
 
-    uint32_t refreshSteps = 0; // opcode fetches since R was last brought up to date
     // The cycle count is tick + stop, and the count where the current
     // instruction began startTick + stop; the loop goes on while tick < 0.
     int64_t tick = 0;
@@ -1247,11 +1231,10 @@ inline void Z80::Engine::executeEd(uint8_t op)
         case 0x4F:                                                                           // LD R,A
             tick += 9;
             cpu.r = a();
-            refreshSteps = 0;
             return;
         case 0x57: case 0x5F:                                                                // LD A,I / LD A,R
             tick += 9;
-            a() = op == 0x57 ? cpu.i : currentR();
+            a() = op == 0x57 ? cpu.i : static_cast<uint8_t>(cpu.r);
             f() = static_cast<uint8_t>((f() & C) | sz53[a()] | (cpu.iff2 ? P : 0));
             return;
         case 0x67: case 0x6F: {                                                              // RRD / RLD
@@ -1427,7 +1410,7 @@ void Z80::push(uint16_t value)
 void Z80::checkInterrupts(uint8_t firstByte)
 {
     if (nmiLine && !nmiTaken) {
-        advanceR();
+        r.advance();
         push(regs[PC]);
         iff2 = iff1;
         iff1 = 0;
@@ -1439,7 +1422,7 @@ void Z80::checkInterrupts(uint8_t firstByte)
     // EI delays acceptance by one instruction.
     if (!intLine || !iff1 || firstByte == 0xFB)
         return;
-    advanceR();
+    r.advance();
     iff1 = iff2 = 0;
     switch (im) {
     case 0:

@@ -33,6 +33,27 @@ public:
     uint8_t intLine = 0;
 };
 
+// R: seven bits that count opcode fetches and a bit 7 that only a load sets.
+// The fetches are counted apart from the value set last and added in when R
+// is read, so that counting one costs a single increment and R is exact
+// whenever anyone reads it.
+class RefreshRegister {
+public:
+    RefreshRegister& operator=(uint8_t value)
+    {
+        base = value;
+        steps = 0;
+        return *this;
+    }
+    operator uint8_t() const { return static_cast<uint8_t>((base & 0x80) | ((base + steps) & 0x7F)); }
+    // One opcode fetch; the count wraps at 256, a multiple of the seven bits' 128.
+    void advance() { ++steps; }
+
+private:
+    uint8_t base = 0;
+    uint8_t steps = 0;
+};
+
 // Indices of the 16-bit registers, as reg16 and setReg16 take them.
 enum Reg16 : int { AF = 0, BC, DE, HL, IX, IY, PC, SP, AF2, BC2, DE2, HL2, reg16Count };
 
@@ -116,7 +137,7 @@ public:
     void setReg16(int index, uint16_t value) override { regs[index] = value; }
 
     uint8_t i = 0;
-    uint8_t r = 0;
+    RefreshRegister r;
     uint8_t iff1 = 0;
     uint8_t iff2 = 0;
     uint8_t im = 0;
@@ -138,7 +159,6 @@ private:
     uint8_t readByte(uint16_t address) { return static_cast<uint8_t>(read(address)); }
     uint16_t readWord(uint16_t address);
     void push(uint16_t value);
-    void advanceR() { r = static_cast<uint8_t>((r & 0x80) | ((r + 1) & 0x7F)); }
     // An NMI not yet taken, or an enabled maskable interrupt.
     [[gnu::always_inline]] bool interruptPending() const
     {

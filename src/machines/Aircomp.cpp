@@ -33,7 +33,7 @@ AircompVideoRam::AircompVideoRam(Z80& processor, MemoryRom& characterRom)
     : MemoryRam(0x400), cpu(processor), characters(characterRom)
 {
     // A fetch looks at PC and R and changes neither.
-    processorUse = ProcessorUse::readsClockAndR;
+    processorUse = ProcessorUse::readsClock;
 }
 
 void AircompVideoRam::reset()
