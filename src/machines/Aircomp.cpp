@@ -44,16 +44,18 @@ void AircompVideoRam::reset()
 
 int AircompVideoRam::read(int address)
 {
-    const int code = cells[address & mask];
+    // The cells are 0x400, so that the mask is known here.
+    const int code = cells[address & 0x3FF];
     if (address != cpu.pc())
         return code;
     if (lineCounter < lines) {
-        // PC bits 10-12 choose the glyph line.
-        int offset = columnOf[static_cast<size_t>(address & 0x3FF)] + lineCounter * columns;
         if (Screen* screen = Screen::instance()) {
+            // PC bits 10-12 choose the glyph line. An offset below 0 wraps
+            // far past the buffer's end.
             std::span<uint8_t> buffer = screen->buffer();
-            if (offset >= 0 && static_cast<size_t>(offset) < buffer.size())
-                buffer[static_cast<size_t>(offset)] = characters.cell(((address >> 10) & 7) * 256 + code);
+            const auto offset = static_cast<size_t>(columnOf[static_cast<size_t>(address & 0x3FF)] + lineCounter * columns);
+            if (offset < buffer.size())
+                buffer[offset] = characters.cell(((address >> 10) & 7) * 256 + code);
         }
     }
     if (cpu.r == 2) {
