@@ -121,9 +121,6 @@ public:
     // the log, when the file cannot be read, is empty or is a folder.
     [[nodiscard]] bool load(const std::string& path, int start = 0);
 
-    // The cell a processor read of address gives, without a call.
-    uint8_t cell(int address) const { return cells[address & mask]; }
-
 protected:
     std::unique_ptr<uint8_t[]> cells;
     int cellCount;

@@ -34,24 +34,23 @@ public:
 };
 
 // R: seven bits that count opcode fetches and a bit 7 that only a load sets.
-// The fetches are counted apart from the value set last and added in when R
-// is read, so that counting one costs a single increment and R is exact
-// whenever anyone reads it.
+// The two are kept apart, so that counting a fetch is a single increment
+// (the count's own bit 7 is ignored) and R is exact whenever anyone reads it.
 class RefreshRegister {
 public:
     RefreshRegister& operator=(uint8_t value)
     {
-        base = value;
-        steps = 0;
+        count = value;
+        top = static_cast<uint8_t>(value & 0x80);
         return *this;
     }
-    operator uint8_t() const { return static_cast<uint8_t>((base & 0x80) | ((base + steps) & 0x7F)); }
-    // One opcode fetch; the count wraps at 256, a multiple of the seven bits' 128.
-    void advance() { ++steps; }
+    operator uint8_t() const { return static_cast<uint8_t>(top | (count & 0x7F)); }
+    // One opcode fetch.
+    void advance() { ++count; }
 
 private:
-    uint8_t base = 0;
-    uint8_t steps = 0;
+    uint8_t count = 0;
+    uint8_t top = 0;
 };
 
 // Indices of the 16-bit registers, as reg16 and setReg16 take them.

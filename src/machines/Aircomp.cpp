@@ -30,7 +30,7 @@ constexpr std::array<int8_t, 0x400> columnOf = makeColumns();
 } // namespace
 
 AircompVideoRam::AircompVideoRam(Z80& processor, MemoryRom& characterRom)
-    : MemoryRam(0x400), cpu(processor), characters(characterRom)
+    : MemoryRam(0x400), cpu(processor), glyphs(characterRom.storage(0)), glyphMask(characterRom.size() - 1)
 {
     // A fetch looks at PC and R and changes neither.
     processorUse = ProcessorUse::readsClock;
@@ -46,7 +46,8 @@ int AircompVideoRam::read(int address)
 {
     // The cells are 0x400, so that the mask is known here.
     const int code = cells[address & 0x3FF];
-    if (address != cpu.pc())
+    const Z80& processor = cpu;
+    if (address != processor.pc())
         return code;
     if (lineCounter < lines) {
         if (Screen* screen = Screen::instance()) {
@@ -55,10 +56,10 @@ int AircompVideoRam::read(int address)
             std::span<uint8_t> buffer = screen->buffer();
             const auto offset = static_cast<size_t>(columnOf[static_cast<size_t>(address & 0x3FF)] + lineCounter * columns);
             if (offset < buffer.size())
-                buffer[offset] = characters.cell(((address >> 10) & 7) * 256 + code);
+                buffer[offset] = glyphs[(((address >> 10) & 7) * 256 + code) & glyphMask];
         }
     }
-    if (cpu.r == 2) {
+    if (processor.r == 2) {
         ++lineCounter;
         return 0xFF;  // RST 38h
     }

@@ -25,7 +25,9 @@ public:
 
 private:
     Z80& cpu;
-    MemoryRom& characters;
+    // The character ROM's cells, which stay where they are for its lifetime.
+    const uint8_t* glyphs;
+    int glyphMask;
 };
 
 // The I/O area 3800-3FFF: the display NMI switch and the keyboard.
