@@ -21,6 +21,9 @@ public:
     // Processor access: opcode fetch, operand, data, port input. May have side effects.
     virtual int read(int address) = 0;
     virtual void write(int address, int value) = 0;
+    // An opcode fetch, with PC on address: a read, for every handler that
+    // does not tell the two apart by PC itself.
+    virtual int fetch(int address) { return read(address); }
     // Side-effect-free access for the monitor, loaders and snapshots; poke stores into ROM too.
     virtual int peek(int address) = 0;
     virtual void poke(int address, int value) = 0;
@@ -218,6 +221,7 @@ public:
     MemoryBanks(uint32_t bankCount, uint32_t bankSize);
 
     int read(int address) override { return readHandlers[current + address]->read(address); }
+    int fetch(int address) override { return readHandlers[current + address]->fetch(address); }
     void write(int address, int value) override { writeHandlers[current + address]->write(address, value); }
     int peek(int address) override { return readHandlers[current + address]->peek(address); }
     void poke(int address, int value) override { writeHandlers[current + address]->poke(address, value); }

@@ -204,7 +204,14 @@ private:
 
     // ------------------------------------------------------------ memory and ports
 
-    TUMO_ENGINE_INLINE uint8_t readFrom(Memory* const* table, uint32_t address)
+    template <bool Fetch> TUMO_ENGINE_INLINE static uint8_t callRead(Memory* handler, uint32_t address)
+    {
+        const int at = static_cast<int>(address);
+        return static_cast<uint8_t>(Fetch ? handler->fetch(at) : handler->read(at));
+    }
+
+    // A read through table; with Fetch, an opcode fetch.
+    template <bool Fetch = false> TUMO_ENGINE_INLINE uint8_t readFrom(Memory* const* table, uint32_t address)
     {
         Memory* handler = table[address];
         if (const uint8_t* cells = handler->readCells) [[likely]]
@@ -215,15 +222,14 @@ private:
             if (const uint8_t* cells = handler->readCells)
                 return cells[address & handler->readMask];
         }
-        const Memory::ProcessorUse use = handler->processorUse;
-        if (use == Memory::ProcessorUse::changesState) {
+        if (handler->processorUse == Memory::ProcessorUse::changesState) {
             save();
-            uint8_t value = static_cast<uint8_t>(handler->read(static_cast<int>(address)));
+            uint8_t value = callRead<Fetch>(handler, address);
             load();
             return value;
         }
         saveClock();
-        return static_cast<uint8_t>(handler->read(static_cast<int>(address)));
+        return callRead<Fetch>(handler, address);
     }
 
     TUMO_ENGINE_INLINE void writeTo(Memory* const* table, uint32_t address, uint8_t value)
@@ -263,7 +269,7 @@ private:
     {
         // The handler sees PC on the opcode's address; a handler that moves PC while
         // serving the fetch (trap, breakpoint) makes execution continue at its PC + 1.
-        uint8_t op = read(pc());
+        uint8_t op = readFrom<true>(cpu.tableStorage, pc());
         cpu.r.advance();
         ++pc();
         return op;

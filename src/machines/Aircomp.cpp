@@ -44,11 +44,16 @@ void AircompVideoRam::reset()
 
 int AircompVideoRam::read(int address)
 {
+    if (address != cpu.pc())
+        return cells[address & mask];
+    return fetch(address);
+}
+
+int AircompVideoRam::fetch(int address)
+{
     // The cells are 0x400, so that the mask is known here.
     const int code = cells[address & 0x3FF];
     const Z80& processor = cpu;
-    if (address != processor.pc())
-        return code;
     if (lineCounter < lines) {
         if (Screen* screen = Screen::instance()) {
             // PC bits 10-12 choose the glyph line. An offset below 0 wraps

@@ -17,7 +17,10 @@ public:
 
     AircompVideoRam(Z80& processor, MemoryRom& characterRom);
 
+    // A fetch draws; a read is of the cell unless PC is on it, which makes
+    // it a fetch too.
     int read(int address) override;
+    int fetch(int address) override;
     void write(int address, int value) override { cells[address & mask] = static_cast<uint8_t>(value); }
     void reset() override;
 
