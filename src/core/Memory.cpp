@@ -143,7 +143,7 @@ MemoryBanks::MemoryBanks(uint32_t bankCount, uint32_t bankSize)
     , readHandlers(std::make_unique<Memory*[]>(bankCount * bankSize))
     , writeHandlers(std::make_unique<Memory*[]>(bankCount * bankSize))
 {
-    switchedBanks = this;
+    processorUse = ProcessorUse::bankSwitch;
     prepareUnmapped(unmapped, unmappedCells);
     std::fill_n(readHandlers.get(), bankCount * bankSize, &unmapped);
     std::fill_n(writeHandlers.get(), bankCount * bankSize, &unmapped);

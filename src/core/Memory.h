@@ -46,19 +46,18 @@ public:
     uint8_t* writeCells = nullptr;
     size_t readMask = 0;
     size_t writeMask = 0;
-    // This handler itself when it is a bank switch, whose accesses the
-    // processor may pass straight to the selected bank's handler.
-    MemoryBanks* switchedBanks = nullptr;
-
     // How much of the processor a processor access of this handler looks at
     // besides the registers and R (which are always current during the
     // call), so that the processor brings only that up to date around it.
+    // Each level but the first promises that the access changes none of the
+    // cycle count, the budget, the interrupt lines and IFF1.
     enum class ProcessorUse : uint8_t {
-        // May look at and change all of it: the default.
-        changesState,
-        // Looks at the cycle count, or less, and changes none of the cycle
-        // count, the budget, the interrupt lines and IFF1.
-        readsClock,
+        changesState,   // may look at and change all of it: the default
+        readsClock,     // looks at the cycle count
+        readsRegisters, // looks at no more than the registers and R
+        // A MemoryBanks (set by itself), whose accesses the processor passes
+        // straight to the selected bank's handler.
+        bankSwitch,
     };
     ProcessorUse processorUse = ProcessorUse::changesState;
 };

@@ -213,48 +213,66 @@ private:
     // A read through table; with Fetch, an opcode fetch.
     template <bool Fetch = false> TUMO_ENGINE_INLINE uint8_t readFrom(Memory* const* table, uint32_t address)
     {
+        using Use = Memory::ProcessorUse;
         Memory* handler = table[address];
         if (const uint8_t* cells = handler->readCells) [[likely]]
             return cells[address & handler->readMask];
+        // The levels in the order the machines meet them most.
+        Use use = handler->processorUse;
+        if (use == Use::readsRegisters)
+            return callRead<Fetch>(handler, address);
         // A bank switch's read is its selected bank's handler's read.
-        if (MemoryBanks* banks = handler->switchedBanks) {
-            handler = banks->readHandler(address);
+        if (use == Use::bankSwitch) {
+            handler = static_cast<MemoryBanks*>(handler)->readHandler(address);
             if (const uint8_t* cells = handler->readCells)
                 return cells[address & handler->readMask];
+            use = handler->processorUse;
         }
-        if (handler->processorUse == Memory::ProcessorUse::changesState) {
-            save();
-            uint8_t value = callRead<Fetch>(handler, address);
-            load();
-            return value;
+        if (use == Use::readsClock) {
+            saveClock();
+            return callRead<Fetch>(handler, address);
         }
-        saveClock();
-        return callRead<Fetch>(handler, address);
+        if (use == Use::readsRegisters)
+            return callRead<Fetch>(handler, address);
+        // Everything else, a bank switch in a bank among it.
+        save();
+        uint8_t value = callRead<Fetch>(handler, address);
+        load();
+        return value;
     }
 
     TUMO_ENGINE_INLINE void writeTo(Memory* const* table, uint32_t address, uint8_t value)
     {
+        using Use = Memory::ProcessorUse;
         Memory* handler = table[address];
         if (uint8_t* cells = handler->writeCells) [[likely]] {
             cells[address & handler->writeMask] = value;
             return;
         }
-        if (MemoryBanks* banks = handler->switchedBanks) {
-            handler = banks->writeHandler(address);
+        Use use = handler->processorUse;
+        if (use == Use::readsRegisters) {
+            handler->write(static_cast<int>(address), value);
+            return;
+        }
+        if (use == Use::bankSwitch) {
+            handler = static_cast<MemoryBanks*>(handler)->writeHandler(address);
             if (uint8_t* cells = handler->writeCells) {
                 cells[address & handler->writeMask] = value;
                 return;
             }
+            use = handler->processorUse;
         }
-        const Memory::ProcessorUse use = handler->processorUse;
-        if (use == Memory::ProcessorUse::changesState) {
+        const int at = static_cast<int>(address);
+        if (use == Use::readsRegisters) {
+            handler->write(at, value);
+        } else if (use == Use::readsClock) {
+            saveClock();
+            handler->write(at, value);
+        } else {
             save();
-            handler->write(static_cast<int>(address), value);
+            handler->write(at, value);
             load();
-            return;
         }
-        saveClock();
-        handler->write(static_cast<int>(address), value);
     }
 
     TUMO_ENGINE_INLINE uint8_t read(uint16_t address) { return readFrom(cpu.tableStorage, address); }

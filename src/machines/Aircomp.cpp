@@ -33,7 +33,7 @@ AircompVideoRam::AircompVideoRam(Z80& processor, MemoryRom& characterRom)
     : MemoryRam(0x400), cpu(processor), glyphs(characterRom.storage(0)), glyphMask(characterRom.size() - 1)
 {
     // A fetch looks at PC and R and changes neither.
-    processorUse = ProcessorUse::readsClock;
+    processorUse = ProcessorUse::readsRegisters;
 }
 
 void AircompVideoRam::reset()
@@ -75,7 +75,7 @@ int AircompVideoRam::fetch(int address)
 
 AircompMemoryIo::AircompMemoryIo(Input* input) : MemoryRam(0x1000), keyboard(input)
 {
-    processorUse = ProcessorUse::readsClock;
+    processorUse = ProcessorUse::readsRegisters;
 }
 
 void AircompMemoryIo::reset()

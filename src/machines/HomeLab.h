@@ -66,7 +66,7 @@ class HomeLabMemoryIoOutFF final : public MemoryWriteOnly {
 public:
     explicit HomeLabMemoryIoOutFF(MemoryBanks& switched) : MemoryWriteOnly(256), banks(switched)
     {
-        processorUse = ProcessorUse::readsClock;
+        processorUse = ProcessorUse::readsRegisters;
     }
 
     void write(int port, int value) override;

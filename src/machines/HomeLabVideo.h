@@ -18,7 +18,7 @@ class HomeLabVideoRam final : public MemoryRam {
 public:
     static constexpr int cellCount = 0x800;
 
-    HomeLabVideoRam() : MemoryRam(cellCount) { processorUse = ProcessorUse::readsClock; }
+    HomeLabVideoRam() : MemoryRam(cellCount) { processorUse = ProcessorUse::readsRegisters; }
 
     int read(int address) override { return cells[(address & 0x7FF) | columnOffset]; }
     void write(int address, int value) override
