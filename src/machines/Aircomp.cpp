@@ -188,23 +188,43 @@ int Aircomp::runFrame(bool render)
     return frame;
 }
 
-// Drawn whole every frame: the video RAM's fetches write into the same buffer.
+// The video RAM's fetches write into the buffer's first bytes, the first
+// character rows of the picture at depth 8: those rows are drawn whole every
+// frame, the others, where the renderer keeps its buffer, only where a code
+// changed since the picture last drawn into it. Blurring works on the buffer in
+// place, so a blurred picture is drawn whole.
 void Aircomp::renderBytes()
 {
+    constexpr int rows = 25;
+    constexpr int rowBytes = 8 * pictureWidth;
+    constexpr int fetchedRows = (AircompVideoRam::lines * AircompVideoRam::columns + rowBytes - 1) / rowBytes;
     static const std::vector<uint16_t> scanLines = glyphScanLines(pictureHeight);
+    Screen* screen = Screen::instance();
     std::span<uint8_t> buffer = screenBuffer();
-    GlyphGrid grid;
-    grid.codes = { aircompVideoRam.storage(0), static_cast<size_t>(aircompVideoRam.size()) };
-    grid.glyphs = { characterRom.storage(0), static_cast<size_t>(characterRom.size()) };
-    grid.scanLines = scanLines;
-    grid.columns = AircompVideoRam::columns;
-    grid.rows = 25;
-    grid.firstCode = 1;
-    grid.rowStride = AircompVideoRam::columns;
-    if (!paintGlyphs(grid, 8, buffer, pictureWidth))
+    // Both parts fit where the whole picture does.
+    if (!screen || buffer.size() < static_cast<size_t>(pictureWidth) * pictureHeight)
+        return;
+    GlyphGrid top;
+    top.codes = { aircompVideoRam.storage(0), static_cast<size_t>(aircompVideoRam.size()) };
+    top.glyphs = { characterRom.storage(0), static_cast<size_t>(characterRom.size()) };
+    top.scanLines = std::span(scanLines).first(fetchedRows * 8);
+    top.columns = AircompVideoRam::columns;
+    top.rows = fetchedRows;
+    top.firstCode = 1;
+    top.rowStride = AircompVideoRam::columns;
+    GlyphGrid rest = top;
+    rest.scanLines = std::span(scanLines).first((rows - fetchedRows) * 8);
+    rest.rows = rows - fetchedRows;
+    rest.firstCode += fetchedRows * AircompVideoRam::columns;
+    const bool retained = screen->keepsBuffer() && screen->serial() == paintedScreen;
+    paintedScreen = 0;
+    if (!paintGlyphs(top, 8, buffer, pictureWidth)
+        || !painter.paint(rest, 8, buffer.subspan(fetchedRows * rowBytes), pictureWidth, retained))
         return;
     if (compositeBlur)
         tumo::compositeBlur(buffer, pictureHeight, pictureWidth);
+    else
+        paintedScreen = screen->serial();
 }
 
 bool Aircomp::attachTape(const std::string& path)

@@ -79,6 +79,9 @@ private:
     MemoryRom unpopulatedRom;
     AircompMemoryIo aircompIo;
     AircompVideoRam aircompVideoRam;
+    // The picture below the rows the fetches draw into (see renderBytes).
+    GlyphPainter painter;
+    uint64_t paintedScreen = 0; // the renderer whose buffer holds what painter drew last, or 0
 };
 
 } // namespace tumo
