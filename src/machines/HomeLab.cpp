@@ -39,19 +39,27 @@ void HomeLabMemoryIo::addressLineChanged(int address, bool reading)
 int HomeLabMemoryIo::read(int address)
 {
     // The blanking flag, which the firmware polls while it waits for the
-    // picture's end, in line where neither the beeper, the tape nor the
-    // keyboard needs a call.
+    // picture's end: the last answer again while it stands.
     if (address == blankingAddress && !((address ^ lastAddress) & 0x80) && keyboard
-        && keyboard->answersInLine(shiftKeys)) [[likely]]
-        return blankingRead(keyboard->keysDown(shiftKeys, 3));
+        && keyboard == blankingKeyboard && keyboard->stateVersion() == blankingVersion
+        && cycleCount - blankingFrom < blankingSpan) [[likely]]
+        return blankingValue;
     return readCalling(address);
 }
 
 int HomeLabMemoryIo::readCalling(int address)
 {
     followAddressLine(address, true);
-    if (address == blankingAddress)
+    if (address == blankingAddress) {
+        if (keyboard && keyboard->answersInLine(shiftKeys)) {
+            // An answer from the keyboard's bits can stand.
+            blankingValue = blankingRead(keyboard->keysDown(shiftKeys, 3));
+            blankingKeyboard = keyboard;
+            blankingVersion = keyboard->stateVersion();
+            return blankingValue;
+        }
         return blankingRead(keys(shiftKeys, 3));
+    }
     switch (address) {
     case 0xE003:
     case 0xE083:
@@ -78,8 +86,13 @@ int HomeLabMemoryIo::blankingRead(uint32_t shifts)
     // The frame's start is worked out again only once a frame has passed.
     if (cycleCount - frameStart >= frameCycles)
         frameStart = cycleCount - cycleCount % frameCycles;
-    int visible = cycleCount - frameStart < visibleCycles ? 1 : 0;
-    return 0xF0 | visible | static_cast<int>(~shifts & 7) << 1;
+    const uint64_t inFrame = cycleCount - frameStart;
+    const bool visible = inFrame < visibleCycles;
+    // The flag stays until the picture or the frame ends.
+    blankingFrom = cycleCount;
+    blankingSpan = (visible ? visibleCycles : frameCycles) - inFrame;
+    blankingKeyboard = nullptr;
+    return 0xF0 | (visible ? 1 : 0) | static_cast<int>(~shifts & 7) << 1;
 }
 
 void HomeLabMemoryIo::write(int address, int value)

@@ -45,7 +45,7 @@ private:
     static constexpr int blankingAddress = 0xE802;
     static constexpr int shiftKeys = 9;
 
-    int readCalling(int address);
+    [[gnu::noinline]] int readCalling(int address);
     int blankingRead(uint32_t shifts);
     // The beeper and the tape follow address bit 7 when it changes.
     void followAddressLine(int address, bool reading)
@@ -58,6 +58,14 @@ private:
     uint32_t keys(int first, int count) const { return keyboard ? keyboard->keysDown(first, count) : 0; }
 
     uint64_t frameStart = 0; // the cycle count where the frame of the last blanking read began
+    // The last blanking read from a keyboard's bits: its answer stands for the
+    // cycle counts blankingFrom .. blankingFrom + blankingSpan - 1 while the
+    // keyboard and its state version stay.
+    int blankingValue = 0;
+    const Input* blankingKeyboard = nullptr;
+    uint64_t blankingVersion = 0;
+    uint64_t blankingFrom = 0;
+    uint64_t blankingSpan = 0;
 };
 
 // The bank switch, on every I/O port: an output to a port with bit 7 set
