@@ -218,7 +218,7 @@ void Aircomp::renderBytes()
     rest.firstCode += fetchedRows * AircompVideoRam::columns;
     const bool retained = screen->keepsBuffer() && screen->serial() == paintedScreen;
     paintedScreen = 0;
-    if (!paintGlyphs(top, 8, buffer, pictureWidth)
+    if (!topPainter.paint(top, 8, buffer, pictureWidth, false)
         || !painter.paint(rest, 8, buffer.subspan(fetchedRows * rowBytes), pictureWidth, retained))
         return;
     if (compositeBlur)

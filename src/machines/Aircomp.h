@@ -79,7 +79,8 @@ private:
     MemoryRom unpopulatedRom;
     AircompMemoryIo aircompIo;
     AircompVideoRam aircompVideoRam;
-    // The picture below the rows the fetches draw into (see renderBytes).
+    // The rows the fetches draw into, and the picture below them (see renderBytes).
+    GlyphPainter topPainter;
     GlyphPainter painter;
     uint64_t paintedScreen = 0; // the renderer whose buffer holds what painter drew last, or 0
 };
