@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 namespace tumo {
 namespace {
@@ -258,6 +259,78 @@ TEST(KeyboardTypist, UsesTheAircompKeys)
     }
     EXPECT_TRUE(typist.idle());
     EXPECT_FALSE(typist.type(U"á"));
+}
+
+// Answers every key from its own table and logs the order it was asked in.
+class AskedKeyboard final : public Keyboard {
+public:
+    using Keyboard::Keyboard;
+    int isPressed(int index) override
+    {
+        asked.push_back(index);
+        return index % 3 == 0 ? 1 : 0;
+    }
+    std::vector<int> asked;
+};
+
+TEST(KeyboardRows, PlainStatesAnswerARowAtOnce)
+{
+    Keyboard keyboard(keyboardSize);
+    keyboard.setState(9, 1);
+    keyboard.setState(11, 7); // any state but 0 is down
+    keyboard.setState(79, 1);
+    struct Case {
+        int first;
+        int keys;
+        uint32_t bits;
+    };
+    for (const Case& c : { Case { 9, 3, 0b101 }, Case { 8, 4, 0b1010 }, Case { 72, 8, 0x80 }, Case { 76, 4, 0x8 },
+             Case { 0, 32, 0xA00 }, Case { 80, 8, 0 } }) {
+        EXPECT_EQ(keyboard.pressedKeys(c.first, c.keys), c.bits) << c.first;
+        EXPECT_EQ(keyboard.keysDown(c.first, c.keys), c.bits) << c.first;
+    }
+    keyboard.setState(9, 0);
+    EXPECT_EQ(keyboard.keysDown(8, 4), 0b1000u);
+    keyboard.clear();
+    EXPECT_EQ(keyboard.keysDown(8, 4), 0u);
+    // Keys beyond the matrix and before it are up, as isPressed says.
+    EXPECT_EQ(keyboard.pressedKeys(-4, 8), 0u);
+    EXPECT_EQ(keyboard.pressedKeys(200, 4), 0u);
+}
+
+TEST(KeyboardRows, AKeyboardThatAnswersItselfIsAskedKeyByKeyInOrder)
+{
+    AskedKeyboard keyboard(keyboardSize);
+    keyboard.setState(10, 1); // its states are not what it answers
+    EXPECT_EQ(keyboard.keysDown(8, 4), 0b0010u);
+    EXPECT_EQ(keyboard.pressedKeys(0, 8), 0b01001001u);
+    EXPECT_EQ(keyboard.asked, (std::vector<int> { 8, 9, 10, 11, 0, 1, 2, 3, 4, 5, 6, 7 }));
+    EXPECT_FALSE(keyboard.answersInLine(0));
+
+    // The positional keyboard answers from the host's keys.
+    HostKeyState host;
+    InputAsync<Keyboard> positional(keyboardSize, homeLabKeyTable.data(), host);
+    host.press(HK::Return);
+    EXPECT_EQ(positional.keysDown(4, 4), 0b0010u);
+    EXPECT_FALSE(positional.answersInLine(4));
+}
+
+TEST(KeyboardRows, EveryChangeOfTheStatesGivesANewVersion)
+{
+    Keyboard one(keyboardSize);
+    Keyboard two(keyboardSize);
+    std::set<uint64_t> seen { one.stateVersion(), two.stateVersion() };
+    EXPECT_EQ(seen.size(), 2u);
+    one.setState(3, 1);
+    seen.insert(one.stateVersion());
+    two.clear();
+    seen.insert(two.stateVersion());
+    one.setState(3, 1); // the same state again counts too
+    seen.insert(one.stateVersion());
+    EXPECT_EQ(seen.size(), 5u);
+    const uint64_t now = one.stateVersion();
+    EXPECT_EQ(one.keysDown(0, 8), 0b1000u);
+    EXPECT_EQ(one.stateVersion(), now); // reading changes nothing
 }
 
 TEST(KeyboardTypist, RefusesCharactersWithoutKeys)
