@@ -337,6 +337,18 @@ void handleFileSignals()
     }
 }
 
+void openClosedStandardStreams()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
+            continue;
+        // The lowest free number is fd itself, as every lower one is open.
+        const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd)
+            ::close(opened);
+    }
+}
+
 bool flushedCleanly(std::FILE* stream, std::string& reason)
 {
     if (std::fflush(stream) == 0 && !std::ferror(stream))

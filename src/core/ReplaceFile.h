@@ -78,6 +78,11 @@ bool sameOutputFile(const std::string& first, const std::string& second);
 // end the process as they would have.
 void handleFileSignals();
 
+// Opens /dev/null on each of the descriptors 0 to 2 that is closed, so that a
+// file opened later can never take a standard stream's number and receive the
+// messages meant for it. The first thing a program that writes files does.
+void openClosedStandardStreams();
+
 // Flushes stream and says whether everything written to it arrived; the
 // reason is put in reason when it did not.
 bool flushedCleanly(std::FILE* stream, std::string& reason);
