@@ -121,9 +121,10 @@ FileReplacement::~FileReplacement()
     abandon();
 }
 
-void FileReplacement::fail(const char* reason)
+void FileReplacement::fail(const char* why)
 {
-    Log::write("Cannot write %s: %s; the file is unchanged", name.c_str(), reason);
+    reason = why;
+    Log::write("Cannot write %s: %s; the file is unchanged", name.c_str(), why);
 }
 
 bool FileReplacement::open(const std::string& path)
@@ -133,7 +134,9 @@ bool FileReplacement::open(const std::string& path)
     failed = false;
     error = 0;
     direct = false;
+    reason.clear();
     if (path.empty()) {
+        reason = "no file name";
         Log::write("Cannot write a file without a name");
         return false;
     }
@@ -155,10 +158,10 @@ bool FileReplacement::open(const std::string& path)
         } else {
             fd = createBeside(target, temporaryPath);
             if (fd < 0) {
-                const std::string reason
+                const std::string why
                     = std::string("cannot create a temporary file beside it: ") + std::strerror(errno);
                 temporaryPath.clear();
-                fail(reason.c_str());
+                fail(why.c_str());
                 return false;
             }
             slot = enrol(temporaryPath);
@@ -178,11 +181,11 @@ bool FileReplacement::open(const std::string& path)
     if (file && direct)
         std::setvbuf(file, nullptr, _IONBF, 0);
     if (!file) {
-        const int reason = errno;
+        const int openError = errno;
         if (fd >= 0)
             ::close(fd);
         abandon();
-        fail(std::strerror(reason));
+        fail(std::strerror(openError));
         return false;
     }
     return true;

@@ -42,6 +42,8 @@ public:
     [[nodiscard]] bool commit();
     // Removes the temporary file; the target stays as it was.
     void abandon();
+    // Why the last open or commit failed, for the user; empty while none has.
+    const std::string& failure() const { return reason; }
 
 private:
     void fail(const char* reason);
@@ -50,6 +52,7 @@ private:
     std::string name; // as the caller gave it, for the log
     std::string target;
     std::string temporaryPath;
+    std::string reason;
     int slot = -1; // where the temporary file is enrolled for removal on a signal
     bool direct = false;
     bool failed = false;
