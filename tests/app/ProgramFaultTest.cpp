@@ -7,6 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -68,6 +77,73 @@ TEST_F(ProgramFault, ClosedStandardStreamsNeverReceiveTheOutputFiles)
         fs::remove(dir / "a.wav");
         fs::remove(dir / "a.hls");
     }
+}
+
+// Starts the program with every signal at its default, as a process started
+// by an interactive shell has them; its output goes nowhere. The number, or -1.
+pid_t start(const fs::path& folder, const std::vector<std::string>& args)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (int fd = 0; fd <= 2; ++fd)
+        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd ? O_WRONLY : O_RDONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    std::vector<char*> argv { const_cast<char*>(TUMO_BINARY) };
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, TUMO_BINARY, &actions, &attributes, argv.data(), environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    return pid;
+}
+
+// A run ended by any signal that can be caught leaves the old file and no
+// temporary one; what SIGKILL leaves, the next run that writes the file removes.
+TEST_F(ProgramFault, EverySignalLeavesNoTemporaryFileBehind)
+{
+    // Signals that dump core must not leave a core file among the leftovers.
+    rlimit savedCore {};
+    ASSERT_EQ(getrlimit(RLIMIT_CORE, &savedCore), 0);
+    rlimit noCore = savedCore;
+    noCore.rlim_cur = 0;
+    ASSERT_EQ(setrlimit(RLIMIT_CORE, &noCore), 0);
+    const int signals[] = { SIGHUP, SIGINT, SIGQUIT, SIGABRT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
+        SIGXCPU, SIGVTALRM, SIGPROF, SIGPWR, SIGSYS, SIGRTMIN, SIGRTMAX, SIGKILL };
+    for (const int signal : signals) {
+        SCOPED_TRACE(strsignal(signal));
+        std::ofstream(dir / "x.wav") << "old";
+        const pid_t pid
+            = start(dir, { "--headless", "--realtime", "--frames", "500", "--audio-wav", "x.wav" });
+        ASSERT_GT(pid, 0);
+        const std::string temporary = "x.wav." + std::to_string(pid) + ".0.tmp";
+        for (int wait = 0; wait < 400 && !fs::exists(dir / temporary); ++wait)
+            usleep(25'000);
+        EXPECT_TRUE(fs::exists(dir / temporary));
+        kill(pid, signal);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "ended as the signal ends it";
+        EXPECT_EQ(readFileText(dir / "x.wav"), "old");
+        if (signal == SIGKILL) {
+            EXPECT_EQ(leftovers(), (std::vector<std::string> { "x.wav", temporary }));
+            const test::ProgramRun next
+                = shell("exec \"$@\"", { "--headless", "--frames", "5", "--audio-wav", "x.wav" });
+            EXPECT_EQ(next.status, 0) << next.err;
+        }
+        EXPECT_EQ(leftovers(), std::vector<std::string> { "x.wav" });
+    }
+    setrlimit(RLIMIT_CORE, &savedCore);
 }
 
 } // namespace

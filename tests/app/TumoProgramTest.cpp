@@ -630,7 +630,7 @@ TEST_F(TumoProgram, ARunEndedByASignalLeavesNoTemporaryFile)
     for (const char* signal : { "TERM", "HUP" }) {
         writeBytes(dir / "x.wav", "old");
         const std::string script = "\"$0\" --headless --realtime --frames 500 --audio-wav x.wav & pid=$!; "
-                                   "while [ ! -e x.wav.0.tmp ]; do sleep 0.05; done; kill -"
+                                   "until ls x.wav.*.tmp >/dev/null 2>&1; do sleep 0.05; done; kill -"
             + std::string(signal) + " $pid; wait $pid";
         Result result = spawn("sh", { "-c", script, TUMO_BINARY });
         EXPECT_NE(result.status, 0) << signal;
