@@ -79,6 +79,61 @@ TEST_F(ProgramFault, ClosedStandardStreamsNeverReceiveTheOutputFiles)
     }
 }
 
+// The settings file is read and written whatever state the temporary folder
+// is in: nothing is staged there.
+TEST_F(ProgramFault, SettingsDoNotDependOnTheTemporaryFolder)
+{
+    std::ofstream(dir / "plain") << "not a folder";
+    fs::create_directory(dir / "locked");
+    fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
+    const struct {
+        std::string tmpdir;
+        bool onlyForUsers; // root writes into any folder
+    } cases[] = {
+        { (dir / "missing").string(), false },
+        { (dir / "plain").string(), false },
+        { (dir / "locked").string(), true },
+    };
+    for (const auto& c : cases) {
+        if (c.onlyForUsers && ::geteuid() == 0)
+            continue;
+        SCOPED_TRACE(c.tmpdir);
+        fs::create_directory(dir / "conf");
+        std::ofstream(dir / "conf" / "s.ini") << "[General]\nHomeLabMemSetup=3\n";
+        const test::ProgramRun run = shell("TMPDIR='" + c.tmpdir + "' exec \"$@\"",
+            { "--headless", "--settings", "conf/s.ini", "--columns", "32", "--frames", "20",
+                "--print-screen" });
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find("RAM 4000-7FFF"), std::string::npos) << "the stored 16 KB setup: " << run.out;
+        const std::string stored = readFileText(dir / "conf" / "s.ini");
+        EXPECT_NE(stored.find("HomeLabMemSetup=3"), std::string::npos) << stored;
+        EXPECT_NE(stored.find("HomelabScreenMode=1"), std::string::npos) << stored;
+        std::vector<std::string> staged;
+        for (const auto& entry : fs::directory_iterator(dir / "conf"))
+            staged.push_back(entry.path().filename().string());
+        EXPECT_EQ(staged, std::vector<std::string> { "s.ini" });
+        fs::remove_all(dir / "conf");
+    }
+}
+
+// A run writes the settings it changed: a setting another run stored while it
+// ran stays.
+TEST_F(ProgramFault, ARunKeepsWhatAnotherStoredMeanwhile)
+{
+    const test::ProgramRun first
+        = shell("exec \"$@\"", { "--headless", "--settings", "s.ini", "--frames", "1" });
+    ASSERT_EQ(first.status, 0) << first.err;
+    // A long run that changes nothing; a short one that changes the memory and
+    // the columns meanwhile.
+    const test::ProgramRun overlapped = shell("\"$@\" --frames 40 --realtime & sleep 0.3; "
+                                              "\"$@\" --memory 16 --columns 32 --frames 1; wait $!",
+        { "--headless", "--settings", "s.ini" });
+    EXPECT_EQ(overlapped.status, 0) << overlapped.err;
+    const std::string stored = readFileText(dir / "s.ini");
+    EXPECT_NE(stored.find("HomeLabMemSetup=3\nHomelabScreenMode=1\n"), std::string::npos) << stored;
+    EXPECT_EQ(leftovers(), std::vector<std::string> { "s.ini" });
+}
+
 // Starts the program with every signal at its default, as a process started
 // by an interactive shell has them; its output goes nowhere. The number, or -1.
 pid_t start(const fs::path& folder, const std::vector<std::string>& args)
