@@ -33,8 +33,11 @@ public:
     bool isOpen() const { return file != nullptr; }
     // Whether the target is a device or FIFO written in place.
     bool inPlace() const { return direct; }
-    // Appends bytes; after the first failure nothing more is written and commit fails.
+    // Appends bytes; after the first failure nothing more is written and commit
+    // fails, saying why.
     bool write(std::span<const uint8_t> bytes);
+    // Whether a write has failed (commit then reports its error).
+    bool writeFailed() const { return failed; }
     // Writes bytes over what was written at offset, when the target can seek
     // there (a temporary file always can); false otherwise.
     bool rewrite(uint64_t offset, std::span<const uint8_t> bytes);

@@ -134,6 +134,34 @@ TEST_F(ProgramFault, ARunKeepsWhatAnotherStoredMeanwhile)
     EXPECT_EQ(leftovers(), std::vector<std::string> { "s.ini" });
 }
 
+// A write that fails says why, in the system's words: here the file-size
+// limit, which a full disk meets the same way ("No space left on device").
+TEST_F(ProgramFault, AFailedWriteGivesTheSystemsReason)
+{
+    const std::string saving = "MON\\nS 5000 5FFF PROG\\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string what;
+    } cases[] = {
+        { { "--frames", "200", "--audio-wav", "x.wav" }, "sound file 'x.wav'" },
+        { { "--frames", "5", "--save-snapshot", "x.hls" }, "snapshot 'x.hls'" },
+        { { "--frames", "5", "--screenshot", "x.bmp" }, "screenshot 'x.bmp'" },
+        { { "--type", saving, "--frames", "300", "--record", "x.raw" }, "tape 'x.raw'" },
+        { { "--type", saving, "--frames", "300", "--record", "x.wav" }, "tape 'x.wav'" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args { "--headless" };
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const test::ProgramRun run = shell("ulimit -f 2; exec \"$@\"", args);
+        EXPECT_EQ(run.status, 1);
+        const std::string file = c.args.back();
+        EXPECT_EQ(run.err,
+            "tumo: " + c.what + ": Cannot write " + file + ": File too large; the file is unchanged\n");
+        EXPECT_TRUE(leftovers().empty());
+    }
+}
+
 // Starts the program with every signal at its default, as a process started
 // by an interactive shell has them; its output goes nowhere. The number, or -1.
 pid_t start(const fs::path& folder, const std::vector<std::string>& args)

@@ -446,6 +446,7 @@ TEST_F(RegistryTest, AWriteThatCannotCompleteLeavesTheOldFileWhole)
     std::signal(SIGXFSZ, previousHandler);
 
     EXPECT_NE(result, 0);
+    EXPECT_NE(log.text().find("cannot write " + settings.string()), std::string_view::npos) << log.text();
     EXPECT_EQ(readAll(settings), before);
     EXPECT_EQ(folderEntries(), std::vector<std::string> { "settings.ini" });
     Registry registry("Tumo!");

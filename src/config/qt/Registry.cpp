@@ -250,59 +250,56 @@ bool holdsAsMeant(const Settings& written, const Settings& meant)
     return true;
 }
 
-// The staging folder for writing name: beside it; for a device or FIFO, which
-// is written in place and has nothing on disk to be kept whole (and whose
-// folder, /dev, takes no folder of a user's), in shared memory's folder.
-std::unique_ptr<StagingFolder> stagingFor(const std::string& name, std::string& reason)
+// The bytes of an INI file holding exactly values, written by QSettings into a
+// staging folder made beside near and read back; nothing, with the reason in
+// reason, when that fails or what was written does not read back as meant.
+std::optional<QByteArray> stage(const std::string& near, const Settings& values, std::string& reason)
 {
-    struct stat status { };
-    if (::stat(name.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
-        auto inMemory = std::make_unique<StagingFolder>("/dev/shm/tumo-settings");
-        if (!inMemory->path().empty())
-            return inMemory;
+    const StagingFolder staging(near);
+    if (staging.path().empty()) {
+        reason = staging.failure();
+        return std::nullopt;
     }
-    auto beside = std::make_unique<StagingFolder>(name);
-    if (!beside->path().empty())
-        return beside;
-    reason = beside->failure();
-    return nullptr;
-}
-
-// Has QSettings write values to scratch, checks what it wrote and puts it in
-// place of the settings file name; 0 on success.
-int stageAndReplace(const std::string& name, const Settings& values, const QString& scratch)
-{
+    // The folder by its descriptor, as Qt cannot name every folder a byte
+    // string can.
+    const int folderFd = ::open(staging.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0) {
+        reason = std::strerror(errno);
+        return std::nullopt;
+    }
+    const QString scratch = QStringLiteral("/proc/self/fd/%1/settings.ini").arg(folderFd);
+    std::optional<QByteArray> bytes;
+    QSettings::Status status;
     {
         QSettings out(scratch, QSettings::IniFormat);
         for (auto value = values.cbegin(); value != values.cend(); ++value)
             out.setValue(value.key(), value.value());
         out.sync();
-        if (out.status() != QSettings::NoError) {
-            Log::write("Registry: cannot write %s: the new settings could not be staged", name.c_str());
-            return 1;
-        }
+        status = out.status();
     }
     QFile in(scratch);
-    if (!in.open(QIODevice::ReadOnly)) {
-        Log::write("Registry: cannot write %s: %s", name.c_str(), in.errorString().toUtf8().constData());
-        return 1;
-    }
-    const QByteArray bytes = in.readAll();
     Settings written;
-    if (in.error() != QFileDevice::NoError || parse(bytes, written) != Read::whole
-        || !holdsAsMeant(written, values)) {
-        Log::write("Registry: cannot write %s: the staged settings do not read back as meant", name.c_str());
-        return 1;
+    if (status == QSettings::NoError && in.open(QIODevice::ReadOnly)) {
+        bytes = in.readAll();
+        if (in.error() != QFileDevice::NoError || parse(*bytes, written) != Read::whole
+            || !holdsAsMeant(written, values))
+            bytes.reset();
     }
-    const std::span<const uint8_t> content(
-        reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size()));
-    return replaceFile(name, { content }) ? 0 : 1;
+    in.close();
+    ::close(folderFd);
+    // QSettings tells no reason, and may report success for a file it could
+    // not write in full.
+    if (!bytes)
+        reason = "the new settings could not be written in full";
+    return bytes;
 }
 
 // Replaces the settings file by one holding exactly values; 0 on success.
-// QSettings writes a file of its own in the staging folder, which is parsed
-// back and compared with what was meant before its bytes replace the settings
-// file.
+// The bytes are staged beside the file. A device or FIFO, which is written in
+// place and has nothing on disk to be kept whole (and whose folder, /dev,
+// takes no folder of a user's), is staged in shared memory's folder; so is a
+// file whose staging failed, so that the write of the file itself meets what
+// stopped it (a full disk) and names it.
 int commit(const std::string& name, const Settings& values)
 {
     std::error_code error;
@@ -312,23 +309,19 @@ int commit(const std::string& name, const Settings& values)
         Log::write("Registry: cannot write %s: %s", name.c_str(), error.message().c_str());
         return 1;
     }
+    struct stat status { };
+    const bool inPlace = ::stat(name.c_str(), &status) == 0 && !S_ISREG(status.st_mode);
     std::string reason;
-    const std::unique_ptr<StagingFolder> staging = stagingFor(name, reason);
-    if (!staging) {
+    std::optional<QByteArray> bytes = inPlace ? std::nullopt : stage(name, values, reason);
+    if (!bytes)
+        bytes = stage("/dev/shm/tumo-settings", values, reason);
+    if (!bytes) {
         Log::write("Registry: cannot write %s: %s", name.c_str(), reason.c_str());
         return 1;
     }
-    // The folder by its descriptor, as Qt cannot name every folder a byte
-    // string can.
-    const int folderFd = ::open(staging->path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd < 0) {
-        Log::write("Registry: cannot write %s: %s", name.c_str(), std::strerror(errno));
-        return 1;
-    }
-    const int written
-        = stageAndReplace(name, values, QStringLiteral("/proc/self/fd/%1/settings.ini").arg(folderFd));
-    ::close(folderFd);
-    return written;
+    const std::span<const uint8_t> content(
+        reinterpret_cast<const uint8_t*>(bytes->constData()), static_cast<size_t>(bytes->size()));
+    return replaceFile(name, { content }) ? 0 : 1;
 }
 
 // An exclusive lock on the folder of the settings file for as long as it
