@@ -24,6 +24,8 @@ std::string undecodable(const RiffFile& riff, const WaveFormat& format)
 {
     if (!riff.hasFormat())
         return "it has no format chunk";
+    if (!riff.hasData())
+        return "it has no data chunk where its chunks can be followed";
     const bool pcm = format.formatTag == WaveFormat::pcm
         || (format.formatTag == WaveFormat::extensible && format.subFormat == WaveFormat::pcm);
     if (!pcm)
