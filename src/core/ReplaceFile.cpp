@@ -382,7 +382,7 @@ StagingFolder::~StagingFolder()
     release(slot);
 }
 
-bool replaceFile(const std::string& path, std::initializer_list<std::span<const uint8_t>> parts)
+bool replaceFile(const std::string& path, std::span<const std::span<const uint8_t>> parts)
 {
     FileReplacement replacement;
     if (!replacement.open(path))

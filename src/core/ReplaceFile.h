@@ -87,8 +87,12 @@ private:
 
 // Writes the parts, one after the other, as the new content of path through a
 // FileReplacement. False on failure, with the reason in the log.
-[[nodiscard]] bool replaceFile(
-    const std::string& path, std::initializer_list<std::span<const uint8_t>> parts);
+[[nodiscard]] bool replaceFile(const std::string& path, std::span<const std::span<const uint8_t>> parts);
+[[nodiscard]] inline bool replaceFile(
+    const std::string& path, std::initializer_list<std::span<const uint8_t>> parts)
+{
+    return replaceFile(path, std::span<const std::span<const uint8_t>>(parts.begin(), parts.size()));
+}
 
 // Why path cannot be written as a FileReplacement would write it (its folder is
 // missing or not writable, it is a folder, a file the user may not write), or

@@ -208,12 +208,15 @@ size_t RiffFile::readDataAt(uint64_t from, std::span<uint8_t> into)
     return std::fread(into.data(), 1, wanted, stream);
 }
 
-bool RiffFile::write(WaveFormat format, std::span<const uint8_t> bytes)
+bool RiffFile::write(WaveFormat format, std::span<const std::span<const uint8_t>> parts)
 {
     if (riffPath.empty())
         return false;
     constexpr size_t headerSize = 46;
-    if (bytes.size() > UINT32_MAX - (headerSize - 8)) {
+    size_t dataBytes = 0;
+    for (std::span<const uint8_t> part : parts)
+        dataBytes += part.size();
+    if (dataBytes > UINT32_MAX - (headerSize - 8)) {
         Log::write("Cannot write %s: the recording is too long for a wave file", riffPath.c_str());
         return false;
     }
@@ -221,7 +224,7 @@ bool RiffFile::write(WaveFormat format, std::span<const uint8_t> bytes)
     format.blockAlign = 1;
     format.averageBytesPerSecond = format.channels * (format.bitsPerSample / 8u) * format.samplesPerSecond;
 
-    const auto count = static_cast<uint32_t>(bytes.size());
+    const auto count = static_cast<uint32_t>(dataBytes);
     std::array<uint8_t, headerSize> header {};
     uint8_t* out = header.data();
     std::memcpy(out, "RIFF", 4);
@@ -237,7 +240,9 @@ bool RiffFile::write(WaveFormat format, std::span<const uint8_t> bytes)
     put16(out + 36, format.extraSize);
     std::memcpy(out + 38, "data", 4);
     put32(out + 42, count);
-    return replaceFile(riffPath, { std::span<const uint8_t>(header), bytes });
+    std::vector<std::span<const uint8_t>> whole { std::span<const uint8_t>(header) };
+    whole.insert(whole.end(), parts.begin(), parts.end());
+    return replaceFile(riffPath, whole);
 }
 
 } // namespace tumo

@@ -55,9 +55,9 @@ public:
     // Closes the file and forgets the path: the object can then write nothing.
     void release();
 
-    // Writes bytes as the data chunk of a file with one "fmt " chunk, marking the
-    // format as PCM with a block alignment of 1.
-    [[nodiscard]] bool write(WaveFormat format, std::span<const uint8_t> bytes);
+    // Writes the parts, one after the other, as the data chunk of a file with
+    // one "fmt " chunk, marking the format as PCM with a block alignment of 1.
+    [[nodiscard]] bool write(WaveFormat format, std::span<const std::span<const uint8_t>> parts);
 
 private:
     void closeStream();

@@ -206,16 +206,23 @@ TEST_F(TapeImageTest, RecordingFillsEachStretchWithTheLevelOfItsClosingChange)
     EXPECT_EQ(files(), (std::vector<std::string> { "rec.raw" }));
 }
 
+// The image grows by whole pages of growth samples, up to the one the
+// recording reaches, and what was recorded stays where it is.
 TEST_F(TapeImageTest, RecordingPastTheEndGrowsTheImage)
 {
     TapeImageRaw image(path("big.raw"), true);
     image.write(2'000'000, 1);
-    EXPECT_EQ(image.capacity(), 3'048'576u);
+    EXPECT_EQ(image.capacity(), 2 * TapeImageRaw::growth);
     EXPECT_EQ(image.read(1'999'999), 192);
     EXPECT_EQ(image.read(2'000'000), 0);
     image.write(3'048'576, 0);
-    EXPECT_EQ(image.capacity(), 3'048'576u + TapeImageRaw::growth);
+    EXPECT_EQ(image.capacity(), 3 * TapeImageRaw::growth);
     EXPECT_EQ(image.length(), 3'048'576u);
+    EXPECT_EQ(image.read(0), 192);
+    EXPECT_EQ(image.read(1'999'999), 192);
+    EXPECT_EQ(image.read(2'000'000), 64);
+    EXPECT_EQ(image.read(3'048'575), 64);
+    EXPECT_EQ(image.read(3'048'576), 0);
 }
 
 TEST_F(TapeImageTest, UnchangedImageWritesNothingOnClose)
