@@ -51,7 +51,7 @@ public:
     const std::string& failure() const { return reason; }
 
 private:
-    void fail(const char* reason);
+    void fail(const char* why);
 
     std::FILE* file = nullptr;
     std::string name; // as the caller gave it, for the log
