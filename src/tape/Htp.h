@@ -27,13 +27,6 @@
 
 namespace tumo {
 
-// How a recording fared: written to its file, or the reason it was not.
-struct TapeWriteResult {
-    bool written = true;
-    std::string reason; // the line the log got, empty when written
-    explicit operator bool() const { return written; }
-};
-
 class Htp final : public Tape {
 public:
     // Entry and continuation addresses of the trapped HomeLab 4 ROM routines.
@@ -72,9 +65,8 @@ public:
     // next recording, read or rewind, and when the tape goes. Fails when the
     // recording, or an earlier part of it, could not be written.
     [[nodiscard]] TapeWriteResult finishRecording();
-    // How the last recording fared so far, without writing anything: a
-    // failure is known from the byte the ROM was refused on.
-    [[nodiscard]] TapeWriteResult recordingResult() const;
+    // A failure is known from the byte the ROM was refused on.
+    [[nodiscard]] TapeWriteResult recordingResult() const override;
 
     // Busy while the ROM read or wrote a byte within the last tenth of a
     // second of machine time; loading takes no tape time, so there is nothing

@@ -113,8 +113,8 @@ inline std::vector<uint8_t> nameField(const std::string& name, NameForm form = N
 }
 
 // A tape record as the firmware writes it, with one block.
-inline std::vector<uint8_t> record(const std::string& name, uint16_t address, const std::vector<uint8_t>& data,
-    int checkOffset = 0, NameForm form = NameForm::checked)
+inline std::vector<uint8_t> record(const std::string& name, uint16_t address,
+    const std::vector<uint8_t>& data, int checkOffset = 0, NameForm form = NameForm::checked)
 {
     std::vector<uint8_t> bytes(256, 0x00);
     bytes.push_back(0xA5);

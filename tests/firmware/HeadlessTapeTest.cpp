@@ -66,7 +66,8 @@ size_t markerRun(const Runs& runs, size_t byte)
 std::string withoutBytes(Runs runs, size_t first, size_t last)
 {
     const size_t from = markerRun(runs, first), to = markerRun(runs, last + 1);
-    runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(from), runs.begin() + static_cast<std::ptrdiff_t>(to));
+    runs.erase(
+        runs.begin() + static_cast<std::ptrdiff_t>(from), runs.begin() + static_cast<std::ptrdiff_t>(to));
     return samplesOf(runs);
 }
 
@@ -100,13 +101,14 @@ TEST_F(HeadlessTape, AFailedLoadLeavesAWorkingProgram)
         { "the monitor's L, cut inside the data", cut(good, 2), "MON\\nL\\nBA\\n",
             { "*L", "Found: P", "End of tape", "*BA", ">LIST", ">20 PRINT 5", ">RUN", " 5", ">" } },
         { "the monitor's L of code elsewhere", record("C", 0x6000, garbage, 1), "MON\\nL\\nBA\\n",
-            { "*L", "Found: C", "Check error", "*BA", ">LIST", "10 PRINT 7", ">20 PRINT 5", ">RUN", " 7", " 5",
-                ">" } },
+            { "*L", "Found: C", "Check error", "*BA", ">LIST", "10 PRINT 7", ">20 PRINT 5", ">RUN", " 7",
+                " 5", ">" } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         writeFile("t.htp", c.tape);
-        const Screen run = typed("10 PRINT 7\\n" + c.keys + "LIST\\n20 PRINT 5\\nRUN\\n", { "--tape", "t.htp" });
+        const Screen run
+            = typed("10 PRINT 7\\n" + c.keys + "LIST\\n20 PRINT 5\\nRUN\\n", { "--tape", "t.htp" });
         expectRows(run, c.rows);
         const auto list = std::find(run.rows.begin(), run.rows.end(), ">LIST");
         ASSERT_NE(list, run.rows.end());
@@ -123,7 +125,8 @@ TEST_F(HeadlessTape, NamesCarryACheck)
     writeFile("empty.htp", {});
     typed("MON\\nE 5000 11\\nS 5000 5000 \\n", { "--tape", "empty.htp" });
     const std::string saved = test::readFileText(dir / "empty.htp");
-    EXPECT_EQ(Bytes(saved.begin(), saved.end()), record("", 0x5000, { 0x11 })) << "an empty name has its check too";
+    EXPECT_EQ(Bytes(saved.begin(), saved.end()), record("", 0x5000, { 0x11 }))
+        << "an empty name has its check too";
     EXPECT_EQ(nameField(""), (Bytes { 0x01, 0x01, 0x00 }));
 
     Bytes plain = record("OLD", 0x6000, { 4, 5 }, 0, NameForm::plain);
@@ -150,7 +153,8 @@ TEST_F(HeadlessTape, NamesCarryACheck)
     // The same recording as firmware 0.2 made it: no mark and no check.
     const std::string old = withoutBytes(runs, leaderAndSync + 8, leaderAndSync + 9);
     writeFile("old.raw", Bytes(old.begin(), old.end()));
-    expectRows(typed("MON\\nL TESTPROG\\n" + waiting(40) + "D 5000 5002\\n", { "--tape", "old.raw", "--play" }),
+    expectRows(
+        typed("MON\\nL TESTPROG\\n" + waiting(40) + "D 5000 5002\\n", { "--tape", "old.raw", "--play" }),
         { "*L TESTPROG", "Found: TESTPROG", "5000-5002", "*D 5000 5002", "5000 11 22 33 .\"3" });
 }
 
@@ -166,7 +170,8 @@ TEST_F(HeadlessTape, SignalLoadsOnAFullScreen)
         typed("MON\\nE 5000 11 22 33 44 55 66 77 7E\\nS 5000 501F " + name + "\\n",
             { "--tape", "t.raw", "--play" }, 800);
         // Keys typed while the tape loads would be lost, and scroll the screen when it is done.
-        Screen loaded = typed("MON\\n" + waiting(31) + "L\\n", { "--tape", "t.raw", "--play", "--columns", columns }, 900);
+        Screen loaded = typed(
+            "MON\\n" + waiting(31) + "L\\n", { "--tape", "t.raw", "--play", "--columns", columns }, 900);
         std::vector<std::string> rows { "*L", "Found: " + name, "5000-501F", "*" };
         if (columns == "32")
             rows = { "*L", "Found: " + name.substr(0, 25), name.substr(25), "5000-501F", "*" };
@@ -220,7 +225,6 @@ TEST_F(HeadlessTape, ASaveTheTapeRefusedIsReported)
     std::signal(SIGXFSZ, handler);
     expectRows(big, { "*S 4000 7FFF BIG", "Not saved", "*" });
     expectRows(small, { "*S 4000 4FFF SMALL", "Saved: SMALL", "*" });
-
 }
 
 // The numbered tape (no --tape) in a folder that cannot be written refuses
@@ -229,9 +233,11 @@ TEST_F(HeadlessTape, ASaveToTheNumberedTapeInAFolderThatCannotBeWrittenIsReporte
 {
     if (::geteuid() == 0)
         GTEST_SKIP() << "a folder that cannot be written needs a user other than root";
-    std::filesystem::permissions(dir, std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
+    std::filesystem::permissions(
+        dir, std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
     Screen numbered = tumo({ "--type", "MON\\nS 5000 5004 AB\\n", "--frames", "200" });
-    std::filesystem::permissions(dir, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+    std::filesystem::permissions(
+        dir, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
     expectRows(numbered, { "*S 5000 5004 AB", "Not saved", "*" });
 }
 
@@ -281,7 +287,8 @@ TEST_F(HeadlessTape, MonitorDumpsUpToTheTopOfMemory)
     for (size_t row = 0; row < 8; ++row) {
         char address[8];
         std::snprintf(address, sizeof address, "%04X", static_cast<unsigned>(0xFFC1 + 8 * row));
-        EXPECT_EQ(rowAfter(top, "*D FFC1", row + 1).substr(0, 4), address) << testing::PrintToString(top.rows);
+        EXPECT_EQ(rowAfter(top, "*D FFC1", row + 1).substr(0, 4), address)
+            << testing::PrintToString(top.rows);
     }
     EXPECT_LE(rowAfter(top, "*D FFC1", 8).size(), 4u + 7 * 3 + 1 + 7) << "the last row has FFF9-FFFF";
     EXPECT_EQ(rowAfter(top, "*D FFC1", 9), "*");

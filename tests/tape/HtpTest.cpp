@@ -241,7 +241,7 @@ TEST_F(HtpTest, WriteByteSaysWhetherTheTapeTookTheByte)
         }
         call(Htp::writeByteAddress, 0x55);
         EXPECT_EQ((f() & flagC) != 0, c.refusedFrom == record.size()) << "a byte behind the record";
-        const TapeWriteResult result = tape.recordingResult();
+        const TapeWriteResult result = Tape::instance()->recordingResult();
         EXPECT_EQ(static_cast<bool>(result), c.refusedFrom == record.size());
         EXPECT_NE(result.reason.find(c.reason), std::string::npos) << result.reason;
         EXPECT_EQ(tape.finishRecording().reason, result.reason);
