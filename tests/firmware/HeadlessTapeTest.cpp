@@ -3,14 +3,13 @@
 // of an HTP tape and a SAVE the tape refused are said, and signal recordings
 // load on a full screen and after their end was cut.
 #include "HeadlessHomeLab.h"
+#include "support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -73,6 +72,14 @@ std::string withoutBytes(Runs runs, size_t first, size_t last)
 
 constexpr size_t leaderAndSync = 256 + 1;
 
+// An HTP tape, the keys typed with it and the rows expected in order.
+struct LoadCase {
+    const char* what;
+    Bytes tape;
+    std::string keys;
+    std::vector<std::string> rows;
+};
+
 // A failed load leaves the program it found, or an empty one when it had
 // begun to store the record's data over it; the editor goes on working.
 TEST_F(HeadlessTape, AFailedLoadLeavesAWorkingProgram)
@@ -81,12 +88,7 @@ TEST_F(HeadlessTape, AFailedLoadLeavesAWorkingProgram)
     const Bytes good = record("P", 0x4016, garbage);
     Bytes wrongName = good;
     wrongName[leaderAndSync + 2] ^= 0x40; // the name's check
-    const struct {
-        const char* what;
-        Bytes tape;
-        std::string keys;
-        std::vector<std::string> rows;
-    } cases[] = {
+    const LoadCase cases[] = {
         // Where the program could not be kept, LIST shows nothing.
         { "cut inside the data", cut(good, 100), "LOAD\\n",
             { ">LOAD", "Found: P", "End of tape", ">LIST", ">20 PRINT 5", ">RUN", " 5", ">" } },
@@ -213,16 +215,11 @@ TEST_F(HeadlessTape, ASaveTheTapeRefusedIsReported)
 
     // A file-size limit refuses the larger record; the smaller one fits.
     writeFile("big.htp", {});
-    rlimit before {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
-    const auto handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = before;
-    limited.rlim_cur = 8192;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    test::FileSizeLimit limit(8192);
+    ASSERT_TRUE(limit.ok());
     Screen big = tumo({ "--type", "MON\\nS 4000 7FFF BIG\\n", "--frames", "300", "--tape", "big.htp" });
     Screen small = tumo({ "--type", "MON\\nS 4000 4FFF SMALL\\n", "--frames", "300", "--tape", "big.htp" });
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
-    std::signal(SIGXFSZ, handler);
+    limit.lift();
     expectRows(big, { "*S 4000 7FFF BIG", "Not saved", "*" });
     expectRows(small, { "*S 4000 4FFF SMALL", "Saved: SMALL", "*" });
 }
@@ -247,12 +244,7 @@ TEST_F(HeadlessTape, LoadStopsAtTheEndOfAnHtpTape)
     Bytes leader(256, 0x00);
     leader.push_back(0xA5);
     const Bytes ab = record("AB", 0x5000, { 1, 2, 3 });
-    const struct {
-        const char* what;
-        Bytes tape;
-        std::string keys;
-        std::vector<std::string> rows;
-    } cases[] = {
+    const LoadCase cases[] = {
         { "leader and sync only", leader, "LOAD\\n", { ">LOAD", "Found:", "End of tape", ">" } },
         { "missing its last byte", cut(ab, 1), "MON\\nL\\n", { "*L", "Found: AB", "End of tape", "*" } },
         { "without the name wanted", ab, "MON\\nL CD\\n", { "*L CD", "Found: AB", "End of tape", "*" } },

@@ -6,17 +6,16 @@
 
 #include "TapeFiles.h"
 #include "core/Log.h"
+#include "support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -157,12 +156,8 @@ TEST_F(HtpTest, ARecordingThatCannotBeWrittenLeavesTheOldFile)
 {
     const Bytes old = { 0x00, 0xA5, 'O', 'L', 'D' };
     ASSERT_TRUE(writeFile("t.htp", old));
-    rlimit before {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
-    const auto handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = before;
-    limited.rlim_cur = 100;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    test::FileSizeLimit limit(100);
+    ASSERT_TRUE(limit.ok());
     bool finished;
     std::string reason;
     {
@@ -172,8 +167,7 @@ TEST_F(HtpTest, ARecordingThatCannotBeWrittenLeavesTheOldFile)
         finished = static_cast<bool>(result);
         reason = result.reason;
     }
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
-    std::signal(SIGXFSZ, handler);
+    limit.lift();
     EXPECT_FALSE(finished);
     EXPECT_NE(reason.find("File too large"), std::string::npos) << reason;
     EXPECT_EQ(readFile("t.htp"), old);
