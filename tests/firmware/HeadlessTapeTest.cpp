@@ -224,18 +224,20 @@ TEST_F(HeadlessTape, ASaveTheTapeRefusedIsReported)
     expectRows(small, { "*S 4000 4FFF SMALL", "Saved: SMALL", "*" });
 }
 
-// The numbered tape (no --tape) in a folder that cannot be written refuses
-// the record from its first byte.
-TEST_F(HeadlessTape, ASaveToTheNumberedTapeInAFolderThatCannotBeWrittenIsReported)
+// A tape in a folder that cannot be written (as the numbered tape's
+// working folder may be) refuses the record from its first byte.
+TEST_F(HeadlessTape, ASaveToAFolderThatCannotBeWrittenIsReported)
 {
     if (::geteuid() == 0)
         GTEST_SKIP() << "a folder that cannot be written needs a user other than root";
+    std::filesystem::create_directory(dir / "locked");
+    writeFile("locked/t.htp", {});
     std::filesystem::permissions(
-        dir, std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
-    Screen numbered = tumo({ "--type", "MON\\nS 5000 5004 AB\\n", "--frames", "200" });
+        dir / "locked", std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
+    Screen run = tumo({ "--type", "MON\\nS 5000 5004 AB\\n", "--frames", "200", "--tape", "locked/t.htp" });
     std::filesystem::permissions(
-        dir, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
-    expectRows(numbered, { "*S 5000 5004 AB", "Not saved", "*" });
+        dir / "locked", std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+    expectRows(run, { "*S 5000 5004 AB", "Not saved", "*" });
 }
 
 // The end of an HTP file ends a load with "End of tape", wherever it comes.
