@@ -108,9 +108,9 @@ bool Htp::chooseFreeName()
             return true;
         }
     }
-    const char* reason = "No free numbered tape file name in the working directory";
-    Log::write("%s", reason);
-    fail(reason);
+    const char* line = "No free numbered tape file name in the working directory";
+    Log::write("%s", line);
+    fail(line);
     return false;
 }
 
@@ -221,9 +221,9 @@ void Htp::writeHeader()
     // A target that cannot be written is said at once; the ROM is refused
     // every byte of the recording.
     if (auto problem = outputProblem(name)) {
-        const size_t mark = logLength();
-        Log::write("Cannot write tape file %s: %s", name.c_str(), problem->c_str());
-        fail(lastLoggedLine(mark, problem->c_str()));
+        const std::string line = "Cannot write tape file " + name + ": " + *problem;
+        Log::write("%s", line.c_str());
+        fail(line);
         return;
     }
     recording = true;

@@ -32,9 +32,10 @@ using HeadlessTape = test::HeadlessHomeLab;
 using Bytes = std::vector<uint8_t>;
 using Runs = std::vector<std::pair<uint8_t, size_t>>;
 
+// The bytes without their last dropped ones.
 Bytes cut(Bytes bytes, size_t dropped)
 {
-    bytes.resize(bytes.size() - dropped);
+    bytes.erase(bytes.end() - static_cast<std::ptrdiff_t>(dropped), bytes.end());
     return bytes;
 }
 
