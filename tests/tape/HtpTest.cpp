@@ -222,6 +222,11 @@ TEST_F(HtpTest, WriteByteSaysWhetherTheTapeTookTheByte)
     };
     if (std::filesystem::exists("/dev/full"))
         cases.push_back({ "a full disk", "/dev/full", record.size() - 1, "No space left on device" });
+    if (::geteuid() != 0) { // root may write it
+        ASSERT_TRUE(writeFile("locked.htp", {}));
+        std::filesystem::permissions("locked.htp", std::filesystem::perms::owner_read);
+        cases.push_back({ "a file that may not be written", "locked.htp", 0, "Permission denied" });
+    }
     const uint8_t others = Z80::flagS | Z80::flagZ | Z80::flagH | Z80::flagP | Z80::flagN;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
