@@ -22,6 +22,25 @@ constexpr uint8_t flagZ = 0x40;
 constexpr uint8_t flagC = 0x01;
 constexpr uint8_t bankPort = 0xFF;
 
+size_t logLength()
+{
+    const Log* log = Log::instance();
+    return log ? log->text().size() : 0;
+}
+
+// The last line the log got since it was mark bytes long: the reason that a
+// write which reports its failure there gave, or fallback without one.
+std::string lastLoggedLine(size_t mark, const char* fallback)
+{
+    const Log* log = Log::instance();
+    std::string_view added = log && log->text().size() > mark ? log->text().substr(mark) : std::string_view();
+    while (!added.empty() && added.back() == '\n')
+        added.remove_suffix(1);
+    if (const size_t start = added.rfind('\n'); start != std::string_view::npos)
+        added.remove_prefix(start + 1);
+    return added.empty() ? std::string(fallback) : std::string(added);
+}
+
 } // namespace
 
 Htp::Htp(Cpu& processor)
@@ -89,25 +108,37 @@ bool Htp::chooseFreeName()
             return true;
         }
     }
-    Log::write("No free numbered tape file name in the working directory");
+    const char* line = "No free numbered tape file name in the working directory";
+    Log::write("%s", line);
+    fail(line);
     return false;
 }
 
-bool Htp::finishRecording()
+void Htp::fail(std::string reason)
 {
-    if (!recording)
-        return !recordingFailed;
-    if (unwritten) {
+    if (failure.empty())
+        failure = std::move(reason);
+}
+
+TapeWriteResult Htp::recordingResult() const
+{
+    return { failure.empty(), failure };
+}
+
+TapeWriteResult Htp::finishRecording()
+{
+    if (recording && unwritten) {
         closeFile();
         unwritten = false;
+        const size_t mark = logLength();
         if (!replaceFile(name, { std::span<const uint8_t>(recorded) }))
-            recordingFailed = true;
+            fail(lastLoggedLine(mark, "the tape file cannot be written"));
         // The tape stays open for reading, which goes on behind the recording.
         openForReading();
         if (file)
             std::fseek(file, 0, SEEK_END);
     }
-    return !recordingFailed;
+    return recordingResult();
 }
 
 void Htp::follow(uint8_t value)
@@ -180,26 +211,38 @@ void Htp::writeHeader()
     cpu.writeTable[outputVector]->write(outputVector, outputEntry & 0xFF);
     cpu.writeTable[outputVector + 1]->write(outputVector + 1, outputEntry >> 8);
     recording = false;
+    failure.clear();
     if (name.empty() && !chooseFreeName())
         return;
     readFailed = false;
-    recordingFailed = false;
     recorded.clear();
     unwritten = false;
     layout = Layout::leadIn;
-    // A target that cannot be written is said at once; the recording is then lost.
+    // A target that cannot be written is said at once; the ROM is refused
+    // every byte of the recording.
     if (auto problem = outputProblem(name)) {
-        Log::write("Cannot write tape file %s: %s", name.c_str(), problem->c_str());
-        recordingFailed = true;
+        const std::string line = "Cannot write tape file " + name + ": " + *problem;
+        Log::write("%s", line.c_str());
+        fail(line);
         return;
     }
     recording = true;
 }
 
+void Htp::setCarry(bool set)
+{
+    const uint16_t af = cpu.reg16(AF);
+    cpu.setReg16(AF, static_cast<uint16_t>((af & ~flagC) | (set ? flagC : 0)));
+}
+
 void Htp::writeByte()
 {
-    if (!recording)
+    // Once a byte is refused, so is the rest of the recording: a ROM may look
+    // at the carry of the last byte alone.
+    if (!recording || !failure.empty()) {
+        setCarry(false);
         return;
+    }
     noteAccess();
     lastWasWrite = true;
     const auto value = static_cast<uint8_t>(cpu.reg16(AF) >> 8);
@@ -209,6 +252,7 @@ void Htp::writeByte()
     follow(value);
     if (layout == Layout::complete)
         static_cast<void>(finishRecording());
+    setCarry(failure.empty());
 }
 
 void Htp::readByte()
@@ -223,9 +267,12 @@ void Htp::readByte()
         Log::write("Cannot read tape file %s: %s", name.c_str(), std::strerror(errno));
         readFailed = true;
     }
+    // The end of the file (or a read error) reads as 0xFF, as it always did
+    // for a ROM that ignores the carry, with NC for one that looks.
     const auto value = static_cast<uint8_t>(got == EOF ? 0xFF : got);
     auto flags = static_cast<uint8_t>(cpu.reg16(AF));
-    flags = static_cast<uint8_t>((flags & ~flagZ) | (value == 0 ? flagZ : 0) | flagC);
+    flags = static_cast<uint8_t>(
+        (flags & ~(flagZ | flagC)) | (value == 0 ? flagZ : 0) | (got == EOF ? 0 : flagC));
     cpu.setReg16(AF, static_cast<uint16_t>(value << 8 | flags));
 }
 
@@ -254,17 +301,19 @@ bool readHtpProgram(const std::string& path, HtpProgram& program)
     ++at;
     while (at < end && bytes[at++] != 0) { }
 
-    // The blocks are found first, so that a file that ends inside a block's
-    // header loads nothing.
+    // The blocks are found first, so that a file that ends inside a block
+    // loads nothing.
     for (;;) {
         if (end - at < 4)
             return refuse("it ends inside a block header");
         const HtpProgram::Block block { static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8),
             static_cast<uint16_t>(bytes[at + 2] | bytes[at + 3] << 8), at + 4 };
+        // The data, the check byte and the continuation byte.
+        if (end - block.data < size_t { block.length } + 2)
+            return refuse("it ends inside a block");
         program.blocks.push_back(block);
-        at = block.data + block.length + 1; // the data and the check byte
-        const bool more = at < end && bytes[at] != 0;
-        ++at;
+        at = block.data + block.length + 1;
+        const bool more = bytes[at++] != 0;
         if (!more || at >= end)
             break;
     }
@@ -273,14 +322,10 @@ bool readHtpProgram(const std::string& path, HtpProgram& program)
 
 void storeHtpProgram(const HtpProgram& program, Cpu& processor)
 {
-    // Data, check and continuation bytes missing at the end of the file read
-    // as 0xFF.
-    const size_t end = program.bytes.size();
-    const auto byteAt = [&](size_t index) -> uint8_t { return index < end ? program.bytes[index] : 0xFF; };
     for (const HtpProgram::Block& block : program.blocks) {
         uint16_t address = block.address;
         for (size_t index = 0; index < block.length; ++index, ++address)
-            processor.writeTable[address]->write(address, byteAt(block.data + index));
+            processor.writeTable[address]->write(address, program.bytes[block.data + index]);
     }
     if (!program.blocks.empty() && program.blocks.back().address == Htp::programArea)
         processor.setPc(Htp::runProgramEntry);

@@ -25,6 +25,13 @@ struct TapeCounter {
     bool bytes = false;
 };
 
+// How a recording fared: written to its file, or the reason it was not.
+struct TapeWriteResult {
+    bool written = true;
+    std::string reason; // the line the log got, empty when written
+    explicit operator bool() const { return written; }
+};
+
 // Seconds as the counter shows them, "mm:ss".
 std::string tapeTime(int32_t seconds);
 
@@ -63,6 +70,10 @@ public:
     virtual bool hasMedium() const { return tapeImage != nullptr; }
     // The counter: the head's place in the signal in seconds.
     virtual TapeCounter counter() const;
+    // How the last recording fared so far, without writing anything. A
+    // signal recording reaches its file when its image closes, which reports
+    // for itself; until then nothing has failed.
+    [[nodiscard]] virtual TapeWriteResult recordingResult() const { return {}; }
     TapeImage* image() const { return tapeImage.get(); }
     // A sample reads as 1 when it is above this level.
     uint8_t level() const { return comparatorLevel; }

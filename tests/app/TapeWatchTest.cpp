@@ -8,6 +8,7 @@
 #include "app/StatusBar.h"
 #include "app/Sync.h"
 #include "config/Repository.h"
+#include "core/Clock.h"
 #include "machines/HomeLab.h"
 #include "support/RunProgram.h"
 #include "support/ScratchFolder.h"
@@ -88,6 +89,9 @@ protected:
     {
         settings.fastTapeLoading.setValue(fast);
         fastFrames = 0;
+        // Both loads start at the same point of a frame: the cycles the
+        // machine before overran its last frame by are not carried over.
+        cycleBudget = 0;
         TypedHomeLab lab;
         HomeLab& machine = lab.machine;
         EXPECT_TRUE(machine.attachTape("p.wav"));
