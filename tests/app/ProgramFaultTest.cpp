@@ -40,15 +40,7 @@ protected:
         return test::runProgram("sh", command, dir);
     }
 
-    // The files the run left in the folder, sorted.
-    std::vector<std::string> leftovers() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> leftovers() const { return test::namesIn(dir); }
 
     const test::ScratchFolder scratch { "program-fault" };
     const fs::path& dir = scratch.path();
@@ -108,10 +100,7 @@ TEST_F(ProgramFault, SettingsDoNotDependOnTheTemporaryFolder)
         const std::string stored = readFileText(dir / "conf" / "s.ini");
         EXPECT_NE(stored.find("HomeLabMemSetup=3"), std::string::npos) << stored;
         EXPECT_NE(stored.find("HomelabScreenMode=1"), std::string::npos) << stored;
-        std::vector<std::string> staged;
-        for (const auto& entry : fs::directory_iterator(dir / "conf"))
-            staged.push_back(entry.path().filename().string());
-        EXPECT_EQ(staged, std::vector<std::string> { "s.ini" });
+        EXPECT_EQ(test::namesIn(dir / "conf"), std::vector<std::string> { "s.ini" });
         fs::remove_all(dir / "conf");
     }
 }

@@ -3,6 +3,7 @@
 // decoding pictures and sound with the system's own tools.
 #include "firmware/Firmware.h"
 #include "support/RunProgram.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -113,14 +114,7 @@ protected:
     }
 
     // The files the run left in the folder, sorted.
-    std::vector<std::string> leftovers() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> leftovers() const { return test::namesIn(dir); }
 
     fs::path dir;
 };

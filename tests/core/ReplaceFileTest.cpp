@@ -194,12 +194,8 @@ TEST_F(ReplaceFileTest, TemporariesLeftByGoneWritersAreRemovedByTheNextWriter)
 
     EXPECT_TRUE(replaceFile((dir / "a.wav").string(), { bytesOf("new") }));
     EXPECT_EQ(readFileText(dir / "a.wav"), "new");
-    std::vector<std::string> found;
-    for (const auto& entry : fs::directory_iterator(dir))
-        found.push_back(entry.path().filename().string());
-    std::sort(found.begin(), found.end());
     std::sort(staying.begin(), staying.end());
-    EXPECT_EQ(found, staying);
+    EXPECT_EQ(test::namesIn(dir), staying);
 }
 
 // Names up to the folder's limit of 255 bytes work: their temporary name is

@@ -74,6 +74,31 @@ void operator delete[](void* pointer, size_t) noexcept
 {
     give(pointer);
 }
+// The nothrow forms too: a sanitizer would serve them itself otherwise.
+void* operator new(size_t size, const std::nothrow_t&) noexcept
+{
+    try {
+        return take(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](size_t size, const std::nothrow_t&) noexcept
+{
+    try {
+        return take(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void operator delete(void* pointer, const std::nothrow_t&) noexcept
+{
+    give(pointer);
+}
+void operator delete[](void* pointer, const std::nothrow_t&) noexcept
+{
+    give(pointer);
+}
 
 namespace tumo {
 namespace {
