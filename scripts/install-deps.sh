@@ -61,6 +61,8 @@ else
   echo "error: packages missing (${missing[*]}) and neither root nor sudo is available" >&2
   exit 1
 fi
-export DEBIAN_FRONTEND=noninteractive
-"${as_root[@]}" apt-get update -qq
-"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# sudo resets the environment, so the variable that keeps debconf from asking
+# questions is set for apt-get itself, behind sudo.
+quiet_apt=(env DEBIAN_FRONTEND=noninteractive apt-get)
+"${as_root[@]}" "${quiet_apt[@]}" update -qq
+"${as_root[@]}" "${quiet_apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"

@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,5 +26,14 @@ std::optional<std::string> inputProblem(const std::string& path);
 // reason, when it cannot be read or holds more than limit bytes.
 [[nodiscard]] bool readInput(
     const std::string& path, size_t limit, std::vector<uint8_t>& bytes, std::string& reason);
+
+// Reads the whole of path, as readInput does, into room the caller hands out:
+// room(have), with have bytes read so far, returns where the next ones go (at
+// least one byte). The caller's storage thus grows with what the source holds,
+// without copies. A regular file longer than limit is refused before a byte is
+// read; any other source is read up to one byte past limit. The number of
+// bytes read is put in total, or false is returned with the reason in reason.
+[[nodiscard]] bool readInputInto(const std::string& path, size_t limit,
+    const std::function<std::span<uint8_t>(size_t have)>& room, size_t& total, std::string& reason);
 
 } // namespace tumo

@@ -3,6 +3,7 @@
 // decoding pictures and sound with the system's own tools.
 #include "firmware/Firmware.h"
 #include "support/RunProgram.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -113,14 +114,7 @@ protected:
     }
 
     // The files the run left in the folder, sorted.
-    std::vector<std::string> leftovers() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> leftovers() const { return test::namesIn(dir); }
 
     fs::path dir;
 };
@@ -630,7 +624,7 @@ TEST_F(TumoProgram, ARunEndedByASignalLeavesNoTemporaryFile)
     for (const char* signal : { "TERM", "HUP" }) {
         writeBytes(dir / "x.wav", "old");
         const std::string script = "\"$0\" --headless --realtime --frames 500 --audio-wav x.wav & pid=$!; "
-                                   "while [ ! -e x.wav.0.tmp ]; do sleep 0.05; done; kill -"
+                                   "until ls x.wav.*.tmp >/dev/null 2>&1; do sleep 0.05; done; kill -"
             + std::string(signal) + " $pid; wait $pid";
         Result result = spawn("sh", { "-c", script, TUMO_BINARY });
         EXPECT_NE(result.status, 0) << signal;

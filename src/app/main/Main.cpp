@@ -18,6 +18,8 @@
 int main(int argc, char** argv)
 {
     using namespace tumo;
+    // Before anything opens a file that could take a closed stream's place.
+    openClosedStandardStreams();
     Log log;
     // A write past the file-size limit fails as any write does, and is
     // reported; a run ended by a signal leaves no temporary file behind.
