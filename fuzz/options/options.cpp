@@ -13,7 +13,7 @@
 // them back, and the numbers are in range.
 #include "../FuzzCheck.h"
 #include "../FuzzFile.h"
-#include "app/Headless.h"
+#include "app/CommandLine.h"
 #include "config/CmdLineParser.h"
 
 #include <cstddef>
@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             || (word.size() > 1 && word[0] == '-' && word[1] != '-' && word.find('"') != std::string::npos);
     }
 
-    HeadlessOptions options;
+    RunOptions options;
     std::string error;
     if (!parseCommandLine(arguments, options, error)) {
         // Names and values are quoted as given, so only they can bring a line break.

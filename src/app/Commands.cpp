@@ -201,29 +201,6 @@ uint8_t tapeHeadLevel(std::string_view typed)
     return static_cast<uint8_t>(value - 128);
 }
 
-void KeyboardMerged::clear()
-{
-    Input::clear();
-    if (host)
-        host->clear();
-}
-
-int KeyboardMerged::isPressed(int index)
-{
-    ++readCount;
-    const int typed = Input::isPressed(index);
-    const int held = host ? host->isPressed(index) : 0;
-    return typed | held;
-}
-
-std::unique_ptr<Input> makeHostKeyboard(bool symbolic, bool aircomp, const HostKeyState& state)
-{
-    if (symbolic)
-        return std::make_unique<InputKeyboardSymb>(keyboardSize, homeLabSymbolTable.data(), state);
-    return std::make_unique<InputAsync<Input>>(
-        keyboardSize, aircomp ? aircompKeyTable.data() : homeLabKeyTable.data(), state);
-}
-
 CommandHandler::CommandHandler(CommandHost& windowHost, Application& app, Sync& synchroniser,
     ShellSettings& shellSettings, KeyboardMerged& merged, const HostKeyState& hostKeys)
     : host(windowHost)

@@ -7,7 +7,7 @@
 
 #include "app/RecentFiles.h"
 #include "config/Properties.h"
-#include "machines/Keyboard.h"
+#include "machines/KeyboardMerged.h"
 
 #include <cstdint>
 #include <memory>
@@ -138,30 +138,6 @@ std::string withDefaultExtension(std::string path, std::string_view extensions, 
 // larger numbers wrap).
 int tapeHeadOffset(uint8_t level);
 uint8_t tapeHeadLevel(std::string_view typed);
-
-// A keyboard the machine reads that answers from two sources: keys set on it
-// directly (the typist of --type) and the host keyboard inside it, which the
-// symbolic keyboard command replaces.
-class KeyboardMerged final : public Keyboard {
-public:
-    KeyboardMerged()
-        : Keyboard(keyboardSize)
-    {
-    }
-    void setHost(std::unique_ptr<Input> input) { host = std::move(input); }
-    Input* hostInput() const { return host.get(); }
-    void clear() override;
-    int isPressed(int index) override;
-    // How often the machine has asked for a key.
-    const uint64_t& reads() const { return readCount; }
-
-private:
-    std::unique_ptr<Input> host;
-    uint64_t readCount = 0;
-};
-
-// The host keyboard of a kind: positional on the machine's own table, or symbolic.
-std::unique_ptr<Input> makeHostKeyboard(bool symbolic, bool aircomp, const HostKeyState& state);
 
 enum class MessageIcon { warning, error };
 

@@ -3,11 +3,13 @@
 // run and write after it, each failure said with the reason the machine logged.
 #include "app/Startup.h"
 
+#include "app/CommandLine.h"
 #include "app/Headless.h"
 #include "config/CmdLineParser.h"
 #include "core/Log.h"
 #include "core/ReplaceFile.h"
 #include "machines/Aircomp.h"
+#include "machines/KeyTables.h"
 #include "machines/Keyboard.h"
 #include "sound/SoundDriverWav.h"
 #include "tape/Tape.h"
@@ -35,7 +37,7 @@ const TypistLayout& typistLayout(HomeLab& machine)
     return dynamic_cast<Aircomp*>(&machine) ? aircompTypistLayout : homeLabTypistLayout;
 }
 
-void applyMachineOptions(const HeadlessOptions& options, HomeLab& machine)
+void applyMachineOptions(const RunOptions& options, HomeLab& machine)
 {
     if (options.memorySetup >= 0) {
         machine.setMemorySetup(options.memorySetup);
@@ -45,7 +47,7 @@ void applyMachineOptions(const HeadlessOptions& options, HomeLab& machine)
         machine.setScreenMode(options.columns == 32 ? 1 : 0);
 }
 
-int checkOutputs(const HeadlessOptions& options, std::string& problem)
+int checkOutputs(const RunOptions& options, std::string& problem)
 {
     const std::pair<const char*, const std::string*> outputs[] = { { "--screenshot", &options.screenshot },
         { "--save-snapshot", &options.saveSnapshot }, { "--audio-wav", &options.audioWav },
@@ -102,7 +104,7 @@ std::string failureLine(const std::string& what, size_t mark, const char* fallba
     return what + ": " + (reason.empty() ? fallback : reason);
 }
 
-bool openStartupFiles(const HeadlessOptions& options, const CmdLineParser& parser, HomeLab& machine,
+bool openStartupFiles(const RunOptions& options, const CmdLineParser& parser, HomeLab& machine,
     const std::function<void()>& boot, StartupFiles& files, std::string& problem)
 {
     if (!options.loadSnapshot.empty()) {
@@ -150,7 +152,7 @@ bool openStartupFiles(const HeadlessOptions& options, const CmdLineParser& parse
     return true;
 }
 
-bool writeRunOutputs(const HeadlessOptions& options, HomeLab& machine, SoundDriverWav* wav,
+bool writeRunOutputs(const RunOptions& options, HomeLab& machine, SoundDriverWav* wav,
     const StartupFiles& files, const std::function<void(const std::string&)>& fail)
 {
     bool written = true;

@@ -12,7 +12,7 @@ class CmdLineParser;
 class HomeLab;
 class Input;
 class SoundDriverWav;
-struct HeadlessOptions;
+struct RunOptions;
 struct TypistLayout;
 
 // Frames the firmware needs from power-on to its prompt, before it reads the keyboard.
@@ -26,13 +26,13 @@ std::unique_ptr<HomeLab> buildMachine(const CmdLineParser& parser, Input* keyboa
 const TypistLayout& typistLayout(HomeLab& machine);
 
 // The memory setup (restarting the machine) and the screen mode the options ask for.
-void applyMachineOptions(const HeadlessOptions& options, HomeLab& machine);
+void applyMachineOptions(const RunOptions& options, HomeLab& machine);
 
 // Every output file the options name, checked before the run so that a long
 // run cannot end in a failure known at its start. 0 when all are usable; else
 // the exit status (2 when two options name one file, which would overwrite
 // each other; 1 for a file that cannot be written) and the line saying why.
-int checkOutputs(const HeadlessOptions& options, std::string& problem);
+int checkOutputs(const RunOptions& options, std::string& problem);
 
 // Saves the machine's picture as a renderer that does not scale shows it: one
 // bit a pixel, as the window draws it, unless the blur needs the grey levels
@@ -59,13 +59,13 @@ struct StartupFiles {
 // (after boot, which runs the frames the firmware needs to come up), the
 // autostart, the tape (played when asked) and the tape to record onto. Stops
 // at the first that fails: false, with the line saying why in problem.
-bool openStartupFiles(const HeadlessOptions& options, const CmdLineParser& parser, HomeLab& machine,
+bool openStartupFiles(const RunOptions& options, const CmdLineParser& parser, HomeLab& machine,
     const std::function<void()>& boot, StartupFiles& files, std::string& problem);
 
 // Writes what the options ask for at the end of the run: the screenshot, the
 // recording (closing its tape), the snapshot and the sound file, when wav is
 // given. Every failure is one line to fail; false when any failed.
-bool writeRunOutputs(const HeadlessOptions& options, HomeLab& machine, SoundDriverWav* wav,
+bool writeRunOutputs(const RunOptions& options, HomeLab& machine, SoundDriverWav* wav,
     const StartupFiles& files, const std::function<void(const std::string&)>& fail);
 
 } // namespace tumo

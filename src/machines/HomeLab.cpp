@@ -3,6 +3,7 @@
 #include "machines/HomeLab.h"
 
 #include "config/CmdLineParser.h"
+#include "core/FileName.h"
 #include "core/Log.h"
 #include "firmware/Firmware.h"
 #include "machines/Keyboard.h"
@@ -11,8 +12,6 @@
 #include "tape/TapeImage.h"
 #include "video/Screen.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstring>
 
 namespace tumo {
@@ -327,25 +326,6 @@ bool HomeLab::loadCharacterRom(const std::string& path)
 }
 
 // ---------------------------------------------------------------- tapes
-
-namespace {
-
-// The extension is the file name's text from its last '.', compared ignoring
-// case. A dot in a folder name is not an extension.
-bool hasExtension(const std::string& path, std::string_view extension)
-{
-    size_t slash = path.rfind('/');
-    size_t dot = path.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return false;
-    std::string_view found = std::string_view(path).substr(dot);
-    return found.size() == extension.size()
-        && std::equal(found.begin(), found.end(), extension.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-           });
-}
-
-} // namespace
 
 void HomeLab::replaceTape(std::unique_ptr<Tape> device)
 {

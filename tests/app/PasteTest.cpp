@@ -6,6 +6,8 @@
 #include "config/Repository.h"
 #include "machines/HomeLab.h"
 #include "machines/Keyboard.h"
+#include "machines/KeyboardMerged.h"
+#include "machines/KeyboardTypist.h"
 
 #include <gtest/gtest.h>
 

@@ -9,6 +9,7 @@
 #include "config/Repository.h"
 #include "machines/Aircomp.h"
 #include "machines/HomeLab.h"
+#include "machines/KeyboardSymbolic.h"
 #include "sound/SoundDriver.h"
 #include "support/ScratchFolder.h"
 #include "tape/Tape.h"

@@ -9,6 +9,7 @@
 #include "app/Sync.h"
 #include "config/Repository.h"
 #include "machines/HomeLab.h"
+#include "machines/KeyboardTypist.h"
 #include "support/RunProgram.h"
 #include "support/ScratchFolder.h"
 #include "tape/Htp.h"

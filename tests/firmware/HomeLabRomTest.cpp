@@ -4,6 +4,7 @@
 #include "core/Z80.h"
 #include "firmware/Firmware.h"
 #include "machines/Keyboard.h"
+#include "machines/KeyboardTypist.h"
 #include "machines/ScreenText.h"
 
 #include <gtest/gtest.h>

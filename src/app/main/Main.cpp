@@ -1,5 +1,6 @@
 // The program's entry. The log comes first, as every other part writes to it;
 // the command line decides the rest: the window, or with --headless none.
+#include "app/CommandLine.h"
 #include "app/Headless.h"
 #include "app/qt/ApplicationGuiQt.h"
 #include "config/Repository.h"
@@ -22,10 +23,8 @@ int main(int argc, char** argv)
     // A write past the file-size limit fails as any write does, and is
     // reported; a run ended by a signal leaves no temporary file behind.
     handleFileSignals();
-    // SDL would catch SIGINT and SIGTERM for an event loop this program does not run.
-    setenv("SDL_NO_SIGNAL_HANDLERS", "1", 0);
 
-    HeadlessOptions options;
+    RunOptions options;
     std::string error;
     if (!parseCommandLine(
             std::span<const char* const>(argv + 1, static_cast<size_t>(argc > 0 ? argc - 1 : 0)), options,

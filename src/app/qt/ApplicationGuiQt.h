@@ -1,156 +1,39 @@
-// The desktop front end: the main window with the menu and the status bar, the
-// main loop that runs one frame, then the window system's pending events, and
-// the start-up and shut-down around them.
+// The desktop front end's application: it builds the main window, the status
+// bar, the renderer and the sound driver, runs the main loop (one frame, then
+// the window system's pending events), and is the program's desktop entry.
 #pragma once
 
 #include "app/Application.h"
 #include "app/Commands.h"
-#include "app/StatusBar.h"
 #include "app/Sync.h"
-#include "app/qt/KeyMapQt.h"
-#include "machines/Keyboard.h"
+#include "app/qt/MainWindow.h"
+#include "app/qt/StatusWindow.h"
+#include "machines/HostKeyState.h"
+#include "machines/KeyboardMerged.h"
+#include "machines/KeyboardTypist.h"
 #include "sound/sdl/SoundDriverSdl.h"
 #include "video/Screen.h"
 
-#include <QElapsedTimer>
-#include <QLabel>
-#include <QMainWindow>
-#include <QStatusBar>
+#include <QString>
 
-#include <map>
 #include <memory>
+#include <string>
 
 class QTranslator;
 
 namespace tumo {
 
-class ApplicationGuiQt;
 class HomeLab;
-class Monitor;
 class Repository;
 class TapeWatch;
-class ScreenView;
 class SoundDriverWav;
-struct HeadlessOptions;
-
-// The status bar: the speed figures in a part 70 pixels wide, the lamps in the
-// next 70, the messages in the rest.
-class StatusWindow final : public QStatusBar, public StatusBar {
-public:
-    explicit StatusWindow(QWidget* parent);
-    void setText(std::string_view text) override;
-    void setSpeedText(std::string_view text) override;
-    QString messageText() const { return message->text(); }
-    QString speedText() const { return speed->text(); }
-    QWidget* lampArea() const { return lamps; }
-
-private:
-    QLabel* speed;
-    QWidget* lamps;
-    QLabel* message;
-};
-
-// A lamp painted on the status bar's lamp part: 13 pixels wide, half the bar's
-// height, sunken, at x = 80 + 35 x index from the bar's left edge.
-class LedGUIQt final : public LedGUI {
-public:
-    LedGUIQt(StatusWindow& bar, int index);
-    void draw(int state) override;
-    void setState(int state) override;
-    // Paints the lamp in its state with a painter on the lamp part.
-    void paint(class QPainter& painter) const;
-
-private:
-    StatusWindow& bar;
-};
-
-class MainWindow final : public QMainWindow, public CommandHost {
-public:
-    MainWindow(ApplicationGuiQt& application, int width, int height);
-    ~MainWindow() override;
-
-    int onCommand(int command);
-    QAction* action(int command) const;
-    ScreenView& view() const { return *screenView; }
-    KeyMapQt& keyMap() { return keys; }
-    // The key map's clock, in milliseconds.
-    int64_t keyTime() const { return keyClock.elapsed(); }
-    Monitor& monitor() { return *monitorObject; }
-    // The monitor holds the machine (or lets it go).
-    void setMachineHeld(bool held);
-    // Tests answer file dialogs with this instead of showing one.
-    std::function<bool(bool save, std::string& path)> fileAnswer;
-
-    // CommandHost
-    bool fileDialog(bool save, std::string_view extensions, std::string_view title, std::string_view filter,
-        std::string& path) override;
-    bool isChecked(int command) const override;
-    void setChecked(int command, bool on) override;
-    void messageBox(std::string_view text, std::string_view title, MessageIcon icon, bool owned) override;
-    void setTitle(const std::string& title) override;
-    void closeWindow() override;
-    void setScreenRenderer(int type) override;
-    void setSoundDriver(int kind) override;
-    void setAlwaysOnTop(bool on) override;
-    void showStatusBar(bool on) override;
-    void showDialog(int command) override;
-    void tapeHeadDialog(Tape& tape) override;
-    void runMonitor() override;
-
-    // The handlers the window system's events reach.
-    void onSetFocus();
-    void onKillFocus();
-    void onEnterMenuLoop();
-    void onExitMenuLoop();
-    void onInputLangChange();
-    void onMove();
-    void onSize();
-    void onSizing();
-    bool onDropFiles(const QStringList& paths);
-    void onClose();
-    // After the status bar came or went, or the full-screen picture left: the
-    // fixed picture keeps its size and the window fits it again; a stretched
-    // one keeps its aspect.
-    void fitFrame();
-
-protected:
-    bool event(QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void keyReleaseEvent(QKeyEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-
-private:
-    void buildMenu();
-    // The recent files' items: named after their files, the unused hidden.
-    void showRecentFiles();
-    // The scaled renderer with the picture factor times its size.
-    void zoom(int factor);
-
-    ApplicationGuiQt& app;
-    int pictureWidth;
-    int pictureHeight;
-    ScreenView* screenView;
-    KeyMapQt keys;
-    QElapsedTimer keyClock; // the key map's milliseconds
-    std::unique_ptr<CommandHandler> handler;
-    std::map<int, QAction*> actions;
-    PropInt<pnWindowPosX, 100> windowPosX;
-    PropInt<pnWindowPosY, 100> windowPosY;
-    std::unique_ptr<Monitor> monitorObject;
-    bool aspectPending = false;
-
-    friend class ApplicationGuiQt;
-};
+struct RunOptions;
 
 class ApplicationGuiQt final : public Application, public SoundDriverSdlHost {
 public:
     // machine and keyboard outlive the application.
     ApplicationGuiQt(
-        HomeLab& machine, KeyboardMerged& keyboard, HostKeyState& keys, const HeadlessOptions* script);
+        HomeLab& machine, KeyboardMerged& keyboard, HostKeyState& keys, const RunOptions* script);
     ~ApplicationGuiQt() override;
 
     int run() override;
@@ -186,12 +69,11 @@ public:
 
 private:
     void scriptFrame();
-    bool hostHoldsKey() const;
 
     HomeLab& emulated;
     KeyboardMerged& merged;
     HostKeyState& host;
-    const HeadlessOptions* script;
+    const RunOptions* script;
     ShellSettings shell;
     SyncClockSteady clock;
     std::unique_ptr<Sync> synchroniser;
@@ -217,6 +99,6 @@ std::unique_ptr<Repository> openRegistry(const std::string& file);
 
 // The desktop program over the parsed command line; returns the exit status.
 // Without a display it says to use --headless and returns 2.
-int runDesktop(const HeadlessOptions& options, int argc, char** argv);
+int runDesktop(const RunOptions& options, int argc, char** argv);
 
 } // namespace tumo

@@ -224,7 +224,8 @@ int commit(const std::string& name, const Settings& values)
         return 1;
     const QByteArray bytes = in.readAll();
     Settings written;
-    if (in.error() != QFileDevice::NoError || parse(bytes, written) != Read::whole || !holdsAsMeant(written, values))
+    if (in.error() != QFileDevice::NoError || parse(bytes, written) != Read::whole
+        || !holdsAsMeant(written, values))
         return 1;
     const std::span<const uint8_t> content(
         reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size()));
@@ -233,12 +234,12 @@ int commit(const std::string& name, const Settings& values)
 
 } // namespace
 
-Registry::Registry(std::string_view title)
+Registry::Registry(std::string_view title, const std::string& named)
     : Repository(title)
 {
     // The chosen name is taken as the bytes it is: a name that is not valid
     // UTF-8 still names that very file.
-    const char* chosen = std::getenv("TUMO_SETTINGS");
+    const char* chosen = named.empty() ? std::getenv("TUMO_SETTINGS") : named.c_str();
     std::error_code error;
     if (chosen && *chosen) {
         const std::filesystem::path absolute

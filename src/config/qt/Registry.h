@@ -1,7 +1,7 @@
 // The persistent per-user settings store, kept by QSettings as an INI file (the
 // native form on Linux): "Tumo!.conf", after the program title, in the folder
-// "Pellam" of the user's configuration folder. The environment variable
-// TUMO_SETTINGS names an INI file to use instead.
+// "Pellam" of the user's configuration folder. The program can name an INI file
+// to use instead, and so can the environment variable TUMO_SETTINGS.
 //
 // Every operation reads the file afresh, and a write replaces the whole file only
 // once the new contents are complete and checked, so a failed write leaves the
@@ -17,12 +17,13 @@ namespace tumo {
 
 class Registry final : public Repository {
 public:
-    explicit Registry(std::string_view title);
+    // file: the INI file to use; empty for the one TUMO_SETTINGS names, or else the user's.
+    explicit Registry(std::string_view title, const std::string& file = {});
     ~Registry() override;
 
     // The settings file in use, as an absolute path.
     const std::string& fileName() const { return file; }
-    // False for a file named through TUMO_SETTINGS that holds none of the
+    // False for a file named by the program or TUMO_SETTINGS that holds none of the
     // program's settings: it belongs to something else, and no operation
     // reads or writes it.
     bool usable() const { return !foreign; }

@@ -46,6 +46,14 @@ std::string logFailure(const char* call)
     return message;
 }
 
+// Takes a reference on SDL's audio subsystem. SDL is to leave SIGINT and
+// SIGTERM alone: they belong to the program, which runs no SDL event loop.
+bool initAudio()
+{
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+}
+
 void ringCallback(void* user, Uint8* stream, int length)
 {
     auto* driver = static_cast<SoundDriverSdlRing*>(user);
@@ -83,7 +91,7 @@ void SoundDriverSdlQueue::setSampleRate(uint32_t rate)
     close();
     ring = std::make_unique<int16_t[]>(ringSize / 2);
     if (!subsystem)
-        subsystem = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+        subsystem = initAudio();
     if (!subsystem) {
         logFailure("SDL_InitSubSystem");
         return;
@@ -174,7 +182,7 @@ SoundDriverSdlRing::~SoundDriverSdlRing()
 
 bool SoundDriverSdlRing::open()
 {
-    subsystem = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    subsystem = initAudio();
     if (!subsystem) {
         fail("SDL_InitSubSystem");
         return false;

@@ -9,6 +9,7 @@
 #include "core/Log.h"
 #include "machines/HomeLab.h"
 #include "machines/HomeLabVideo.h"
+#include "machines/KeyboardSymbolic.h"
 #include "support/ScratchFolder.h"
 #include "tape/Tape.h"
 

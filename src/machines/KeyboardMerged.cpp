@@ -1,0 +1,41 @@
+// The merged keyboard: a key is down when the typist or the host keyboard holds it.
+#include "machines/KeyboardMerged.h"
+
+#include "machines/KeyTables.h"
+#include "machines/KeyboardPositional.h"
+#include "machines/KeyboardSymbolic.h"
+
+namespace tumo {
+
+void KeyboardMerged::clear()
+{
+    Input::clear();
+    if (host)
+        host->clear();
+}
+
+int KeyboardMerged::isPressed(int index)
+{
+    ++readCount;
+    const int typed = Input::isPressed(index);
+    const int held = host ? host->isPressed(index) : 0;
+    return typed | held;
+}
+
+bool KeyboardMerged::hostHoldsKey() const
+{
+    for (int index = 0; host && index < keyboardSize; ++index)
+        if (host->isPressed(index))
+            return true;
+    return false;
+}
+
+std::unique_ptr<Input> makeHostKeyboard(bool symbolic, bool aircomp, const HostKeyState& state)
+{
+    if (symbolic)
+        return std::make_unique<InputKeyboardSymb>(keyboardSize, homeLabSymbolTable.data(), state);
+    return std::make_unique<InputAsync<Input>>(
+        keyboardSize, aircomp ? aircompKeyTable.data() : homeLabKeyTable.data(), state);
+}
+
+} // namespace tumo
