@@ -42,6 +42,8 @@ public:
     void setMachineHeld(bool held);
     // Tests answer file dialogs with this instead of showing one.
     std::function<bool(bool save, std::string& path)> fileAnswer;
+    // Tests take the text of a message box with this instead of showing one.
+    std::function<void(const std::string& text)> messageAnswer;
 
     // CommandHost
     bool fileDialog(bool save, std::string_view extensions, std::string_view title, std::string_view filter,
