@@ -5,9 +5,11 @@
 // the tests fake.
 #pragma once
 
+#include "app/MachineSettings.h"
 #include "app/RecentFiles.h"
 #include "config/Properties.h"
-#include "machines/Keyboard.h"
+#include "core/Result.h"
+#include "machines/KeyboardMerged.h"
 
 #include <cstdint>
 #include <memory>
@@ -139,30 +141,6 @@ std::string withDefaultExtension(std::string path, std::string_view extensions, 
 int tapeHeadOffset(uint8_t level);
 uint8_t tapeHeadLevel(std::string_view typed);
 
-// A keyboard the machine reads that answers from two sources: keys set on it
-// directly (the typist of --type) and the host keyboard inside it, which the
-// symbolic keyboard command replaces.
-class KeyboardMerged final : public Keyboard {
-public:
-    KeyboardMerged()
-        : Keyboard(keyboardSize)
-    {
-    }
-    void setHost(std::unique_ptr<Input> input) { host = std::move(input); }
-    Input* hostInput() const { return host.get(); }
-    void clear() override;
-    int isPressed(int index) override;
-    // How often the machine has asked for a key.
-    const uint64_t& reads() const { return readCount; }
-
-private:
-    std::unique_ptr<Input> host;
-    uint64_t readCount = 0;
-};
-
-// The host keyboard of a kind: positional on the machine's own table, or symbolic.
-std::unique_ptr<Input> makeHostKeyboard(bool symbolic, bool aircomp, const HostKeyState& state);
-
 enum class MessageIcon { warning, error };
 
 class CommandHost {
@@ -201,14 +179,15 @@ public:
 class CommandHandler {
 public:
     CommandHandler(CommandHost& host, Application& application, Sync& sync, ShellSettings& settings,
-        KeyboardMerged& keyboard, const HostKeyState& keys);
+        MachineSettings& machineSettings, KeyboardMerged& keyboard, const HostKeyState& keys);
 
     int onCommand(int command);
     // The commands of the machine: memory, columns, ROMs, keyboard, snapshots.
     int handleMachineCommand(int command);
     // Pauses or resumes; sets the title and check mark, pauses or resumes the sound.
     bool togglePause();
-    // A dropped file: autostarted, as the first of several.
+    // A dropped file: autostarted, as the first of several. A file that does
+    // not load says why in a message box.
     bool dropFile(const std::string& path);
     // The monitor holds the machine: the commands that change it are refused.
     void setMachineHeld(bool held) { machineHeld = held; }
@@ -224,11 +203,17 @@ private:
     void numberedScreenshot(bool gif);
     void screenshotAs();
     void openRecent(int index);
+    // Whether result is a success; a failure is shown in a message box as
+    // "what 'path': reason".
+    bool succeeded(const Result& result, const char* what, const std::string& path);
+    // Writes the recording of the tape in the recorder before it goes.
+    void finishTape();
 
     CommandHost& host;
     Application& application;
     Sync& sync;
     ShellSettings& settings;
+    MachineSettings& machineSettings;
     KeyboardMerged& keyboard;
     const HostKeyState& keys;
     bool machineHeld = false;

@@ -56,11 +56,11 @@ bool PropertiesString::setText(std::string_view text)
     return true;
 }
 
-bool saveAll()
+Result saveAll()
 {
     Repository* repository = Repository::instance();
     if (!repository)
-        return false;
+        return Result::failure("there is no settings store");
     std::vector<Repository::Setting> settings;
     PropertiesInt::forEach([&](const std::string& name, int value, bool changed) {
         settings.push_back({ name, value, changed });
@@ -69,10 +69,11 @@ bool saveAll()
         settings.push_back({ name, text, changed });
     });
     if (repository->writeSettings(settings) != 0)
-        return false;
+        return Result::failure(
+            repository->lastFailure().empty() ? "the store refused it" : repository->lastFailure());
     PropertiesInt::takeAsStored();
     PropertiesString::takeAsStored();
-    return true;
+    return {};
 }
 
 } // namespace tumo

@@ -10,6 +10,8 @@
 // touching the destroyed object, in the entry's place in the list.
 #pragma once
 
+#include "core/Result.h"
+
 #include <cstddef>
 #include <memory>
 #include <span>
@@ -188,8 +190,8 @@ public:
 // Hands every property to the repository's writeSettings, integers first, each
 // list in enrolment order, each marked with whether the run changed it; after
 // a single instance's run the store holds every property's value, as if all
-// were written. The result is true when a repository exists and the store
-// took every write.
-[[nodiscard]] bool saveAll();
+// were written. A failure, with the store's reason, when no repository exists
+// or the store did not take every write.
+Result saveAll();
 
 } // namespace tumo

@@ -4,6 +4,8 @@
 // the kind of file, so no input can hang the program or exhaust its memory.
 #pragma once
 
+#include "core/Result.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -35,5 +37,10 @@ std::optional<std::string> inputProblem(const std::string& path);
 // bytes read is put in total, or false is returned with the reason in reason.
 [[nodiscard]] bool readInputInto(const std::string& path, size_t limit,
     const std::function<std::span<uint8_t>(size_t have)>& room, size_t& total, std::string& reason);
+
+// Reads the image of a fixed size (a ROM) from the start of path: at most room
+// bytes, so a longer file or an endless device is cut there. A failure for a
+// file that cannot be read, a folder and an empty file (an empty FIFO too).
+Result readImage(const std::string& path, size_t room, std::vector<uint8_t>& bytes);
 
 } // namespace tumo

@@ -224,28 +224,25 @@ FileReplacement::~FileReplacement()
     abandon();
 }
 
-void FileReplacement::fail(const char* why)
+Result FileReplacement::fail(const std::string& reason)
 {
-    reason = why;
-    Log::write("Cannot write %s: %s; the file is unchanged", name.c_str(), why);
+    Log::write("Cannot write %s: %s; the file is unchanged", name.c_str(), reason.c_str());
+    return Result::failure(reason);
 }
 
-bool FileReplacement::open(const std::string& path)
+Result FileReplacement::open(const std::string& path)
 {
     abandon();
     name = path;
     failed = false;
     error = 0;
     direct = false;
-    reason.clear();
     if (path.empty()) {
-        reason = "no file name";
         Log::write("Cannot write a file without a name");
-        return false;
+        return Result::failure("no file name");
     }
     if (auto problem = outputProblem(path)) {
-        fail(problem->c_str());
-        return false;
+        return fail(*problem);
     }
     int fd = -1;
     if (const int alias = descriptorAlias(path); alias >= 0) {
@@ -264,8 +261,7 @@ bool FileReplacement::open(const std::string& path)
                 const std::string why
                     = std::string("cannot create a temporary file beside it: ") + std::strerror(errno);
                 temporaryPath.clear();
-                fail(why.c_str());
-                return false;
+                return fail(why);
             }
             if (exists) {
                 // The new file takes the old one's permissions and, where the
@@ -287,10 +283,9 @@ bool FileReplacement::open(const std::string& path)
         if (fd >= 0)
             ::close(fd);
         abandon();
-        fail(std::strerror(openError));
-        return false;
+        return fail(std::strerror(openError));
     }
-    return true;
+    return {};
 }
 
 bool FileReplacement::write(std::span<const uint8_t> bytes)
@@ -315,10 +310,10 @@ bool FileReplacement::rewrite(uint64_t offset, std::span<const uint8_t> bytes)
     return std::fseek(file, end, SEEK_SET) == 0 && written;
 }
 
-bool FileReplacement::commit()
+Result FileReplacement::commit()
 {
     if (!file)
-        return false;
+        return Result::failure("the file was not opened");
     if (!failed && std::fflush(file) != 0) {
         failed = true;
         error = errno;
@@ -334,22 +329,22 @@ bool FileReplacement::commit()
     }
     file = nullptr;
     if (failed) {
-        fail(std::strerror(error ? error : EIO));
+        const Result written = fail(std::strerror(error ? error : EIO));
         abandon();
-        return false;
+        return written;
     }
     if (direct)
-        return true;
+        return {};
     std::error_code renameError;
     fs::rename(temporaryPath, target, renameError);
     if (renameError) {
-        fail(renameError.message().c_str());
+        const Result renamed = fail(renameError.message());
         abandon();
-        return false;
+        return renamed;
     }
     release(slot);
     temporaryPath.clear();
-    return true;
+    return {};
 }
 
 void FileReplacement::abandon()
@@ -382,11 +377,11 @@ StagingFolder::~StagingFolder()
     release(slot);
 }
 
-bool replaceFile(const std::string& path, std::span<const std::span<const uint8_t>> parts)
+Result replaceFile(const std::string& path, std::span<const std::span<const uint8_t>> parts)
 {
     FileReplacement replacement;
-    if (!replacement.open(path))
-        return false;
+    if (Result opened = replacement.open(path); !opened)
+        return opened;
     for (std::span<const uint8_t> part : parts)
         replacement.write(part);
     return replacement.commit();

@@ -9,6 +9,8 @@
 // bytes and no device is ever turned into a plain file.
 #pragma once
 
+#include "core/Result.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
@@ -26,10 +28,10 @@ public:
     FileReplacement(const FileReplacement&) = delete;
     FileReplacement& operator=(const FileReplacement&) = delete;
 
-    // Starts writing path. False, with the reason in the log, when the target
-    // is a folder, a regular file the user may not write, or no temporary file
-    // can be made beside it.
-    [[nodiscard]] bool open(const std::string& path);
+    // Starts writing path. A failure, with its reason (also logged), when the
+    // target is a folder, a regular file the user may not write, or no
+    // temporary file can be made beside it.
+    Result open(const std::string& path);
     bool isOpen() const { return file != nullptr; }
     // Whether the target is a device or FIFO written in place.
     bool inPlace() const { return direct; }
@@ -43,21 +45,18 @@ public:
     bool rewrite(uint64_t offset, std::span<const uint8_t> bytes);
     // Makes the bytes durable and renames the temporary file over the target.
     // On failure the temporary file is removed, the target is left as it was
-    // and the reason goes to the log.
-    [[nodiscard]] bool commit();
+    // and the result says why (the log too).
+    Result commit();
     // Removes the temporary file; the target stays as it was.
     void abandon();
-    // Why the last open or commit failed, for the user; empty while none has.
-    const std::string& failure() const { return reason; }
 
 private:
-    void fail(const char* why);
+    Result fail(const std::string& reason);
 
     std::FILE* file = nullptr;
     std::string name; // as the caller gave it, for the log
     std::string target;
     std::string temporaryPath;
-    std::string reason;
     int slot = -1; // where the temporary file is enrolled for removal on a signal, -1 for nowhere
     bool direct = false;
     bool failed = false;
@@ -86,10 +85,9 @@ private:
 };
 
 // Writes the parts, one after the other, as the new content of path through a
-// FileReplacement. False on failure, with the reason in the log.
-[[nodiscard]] bool replaceFile(const std::string& path, std::span<const std::span<const uint8_t>> parts);
-[[nodiscard]] inline bool replaceFile(
-    const std::string& path, std::initializer_list<std::span<const uint8_t>> parts)
+// FileReplacement.
+Result replaceFile(const std::string& path, std::span<const std::span<const uint8_t>> parts);
+inline Result replaceFile(const std::string& path, std::initializer_list<std::span<const uint8_t>> parts)
 {
     return replaceFile(path, std::span<const std::span<const uint8_t>>(parts.begin(), parts.size()));
 }

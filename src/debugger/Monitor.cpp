@@ -2,7 +2,6 @@
 #include "debugger/Monitor.h"
 
 #include "core/FileInput.h"
-#include "core/Log.h"
 #include "core/ReplaceFile.h"
 
 #include "machines/Machine.h"
@@ -58,19 +57,6 @@ size_t skipBlanks(std::string_view line, size_t position)
     while (position < line.size() && isBlank(line[position]))
         ++position;
     return position;
-}
-
-size_t logLength()
-{
-    const Log* log = Log::instance();
-    return log ? log->text().size() : 0;
-}
-
-// The lines the log gained since it was length long.
-std::string_view logSince(size_t length)
-{
-    const Log* log = Log::instance();
-    return log && log->text().size() > length ? log->text().substr(length) : std::string_view();
 }
 
 } // namespace
@@ -345,12 +331,12 @@ void Monitor::dispatch(int code, const Arguments& args, int count, std::string_v
         break;
     case loadBin:
         if (cpu && count >= 2 && numeric(1))
-            if (const Outcome loaded = loadBinary(path, value[1]); !loaded)
+            if (const Result loaded = loadBinary(path, value[1]); !loaded)
                 terminal->print("Cannot load %s: %s.\n", path.c_str(), loaded.reason().c_str());
         break;
     case saveBin:
         if (cpu && count >= 3 && numeric(1) && numeric(2))
-            if (const Outcome saved = saveBinary(path, value[1], value[2]); !saved)
+            if (const Result saved = saveBinary(path, value[1], value[2]); !saved)
                 terminal->print("Cannot save %s: %s.\n", path.c_str(), saved.reason().c_str());
         break;
     case hostCommand:
@@ -485,23 +471,16 @@ void Monitor::runHostCommand(std::string_view line)
 
 void Monitor::attachTape(const std::string& path)
 {
-    // The tape says what went wrong in the log; an HTP file that cannot be
-    // read still attaches, as a tape without a file, and is said all the same.
-    const size_t mark = logLength();
-    const bool attached = machine->attachTape(path);
-    const std::string_view said = logSince(mark);
-    if (!said.empty())
-        terminal->writeLine(0, said);
-    else if (!attached)
-        terminal->print("Cannot attach %s.\n", path.c_str());
+    if (const Result attached = machine->attachTape(path); !attached)
+        terminal->print("Cannot attach %s: %s.\n", path.c_str(), attached.reason().c_str());
 }
 
-Outcome Monitor::loadBinary(const std::string& path, int address)
+Result Monitor::loadBinary(const std::string& path, int address)
 {
     std::string reason;
     std::FILE* file = openInput(path, reason);
     if (!file)
-        return Outcome::failure(reason);
+        return Result::failure(reason);
     // Reading stops where the address space does, so an endless source (a
     // device) cannot hold the monitor.
     int byte;
@@ -511,21 +490,15 @@ Outcome Monitor::loadBinary(const std::string& path, int address)
     const bool failed = std::ferror(file);
     const int error = errno ? errno : EIO;
     std::fclose(file);
-    return failed ? Outcome::failure(std::strerror(error)) : Outcome::success();
+    return failed ? Result::failure(std::strerror(error)) : Result();
 }
 
-Outcome Monitor::saveBinary(const std::string& path, int from, int to)
+Result Monitor::saveBinary(const std::string& path, int from, int to)
 {
     std::vector<uint8_t> bytes;
     for (int address = std::max(from, 0); address <= to && address < 0x10000; ++address)
         bytes.push_back(static_cast<uint8_t>(cpu->readTable[address]->peek(address)));
-    FileReplacement out;
-    if (out.open(path)) {
-        out.write(bytes);
-        if (out.commit())
-            return Outcome::success();
-    }
-    return Outcome::failure(out.failure());
+    return replaceFile(path, { std::span<const uint8_t>(bytes) });
 }
 
 } // namespace tumo

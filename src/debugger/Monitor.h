@@ -3,7 +3,7 @@
 // access that hit a breakpoint; the machine stands still until it is left.
 #pragma once
 
-#include "core/Outcome.h"
+#include "core/Result.h"
 #include "debugger/Breakpoint.h"
 #include "debugger/Console.h"
 
@@ -55,10 +55,10 @@ public:
 
     // Pokes the file's bytes from address upward, through the read table, until
     // the file or the address space ends.
-    virtual Outcome loadBinary(const std::string& path, int address);
+    virtual Result loadBinary(const std::string& path, int address);
     // Writes the peeked bytes from..to (none when from > to); a success only
     // when the whole file was written. An existing file is replaced only then.
-    virtual Outcome saveBinary(const std::string& path, int from, int to);
+    virtual Result saveBinary(const std::string& path, int from, int to);
 
     // Hexadecimal, at most four digits counted (more are ignored); nothing for a
     // word that is empty or holds anything but hexadecimal digits.

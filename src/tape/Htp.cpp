@@ -22,25 +22,6 @@ constexpr uint8_t flagZ = 0x40;
 constexpr uint8_t flagC = 0x01;
 constexpr uint8_t bankPort = 0xFF;
 
-size_t logLength()
-{
-    const Log* log = Log::instance();
-    return log ? log->text().size() : 0;
-}
-
-// The last line the log got since it was mark bytes long: the reason that a
-// write which reports its failure there gave, or fallback without one.
-std::string lastLoggedLine(size_t mark, const char* fallback)
-{
-    const Log* log = Log::instance();
-    std::string_view added = log && log->text().size() > mark ? log->text().substr(mark) : std::string_view();
-    while (!added.empty() && added.back() == '\n')
-        added.remove_suffix(1);
-    if (const size_t start = added.rfind('\n'); start != std::string_view::npos)
-        added.remove_prefix(start + 1);
-    return added.empty() ? std::string(fallback) : std::string(added);
-}
-
 } // namespace
 
 Htp::Htp(Cpu& processor)
@@ -120,19 +101,18 @@ void Htp::fail(std::string reason)
         failure = std::move(reason);
 }
 
-TapeWriteResult Htp::recordingResult() const
+Result Htp::recordingResult() const
 {
-    return { failure.empty(), failure };
+    return failure.empty() ? Result() : Result::failure(failure);
 }
 
-TapeWriteResult Htp::finishRecording()
+Result Htp::finishRecording()
 {
     if (recording && unwritten) {
         closeFile();
         unwritten = false;
-        const size_t mark = logLength();
-        if (!replaceFile(name, { std::span<const uint8_t>(recorded) }))
-            fail(lastLoggedLine(mark, "the tape file cannot be written"));
+        if (Result written = replaceFile(name, { std::span<const uint8_t>(recorded) }); !written)
+            fail(written.reason());
         // The tape stays open for reading, which goes on behind the recording.
         openForReading();
         if (file)
@@ -221,9 +201,8 @@ void Htp::writeHeader()
     // A target that cannot be written is said at once; the ROM is refused
     // every byte of the recording.
     if (auto problem = outputProblem(name)) {
-        const std::string line = "Cannot write tape file " + name + ": " + *problem;
-        Log::write("%s", line.c_str());
-        fail(line);
+        Log::write("Cannot write tape file %s: %s", name.c_str(), problem->c_str());
+        fail(*problem);
         return;
     }
     recording = true;
@@ -276,19 +255,19 @@ void Htp::readByte()
     cpu.setReg16(AF, static_cast<uint16_t>(value << 8 | flags));
 }
 
-bool readHtpProgram(const std::string& path, HtpProgram& program)
+Result readHtpProgram(const std::string& path, HtpProgram& program)
 {
     program = {};
     std::vector<uint8_t>& bytes = program.bytes;
     std::string reason;
     if (!readInput(path, Htp::fileLimit, bytes, reason)) {
         Log::write("Cannot load tape file %s: %s", path.c_str(), reason.c_str());
-        return false;
+        return Result::failure(reason);
     }
     auto refuse = [&](const char* why) {
         Log::write("Cannot load tape file %s: %s", path.c_str(), why);
         program = {};
-        return false;
+        return Result::failure(why);
     };
     size_t at = 0;
     const size_t end = bytes.size();
@@ -317,7 +296,7 @@ bool readHtpProgram(const std::string& path, HtpProgram& program)
         if (!more || at >= end)
             break;
     }
-    return true;
+    return {};
 }
 
 void storeHtpProgram(const HtpProgram& program, Cpu& processor)
@@ -331,13 +310,13 @@ void storeHtpProgram(const HtpProgram& program, Cpu& processor)
         processor.setPc(Htp::runProgramEntry);
 }
 
-bool loadHtp(const std::string& path, Cpu& processor)
+Result loadHtp(const std::string& path, Cpu& processor)
 {
     HtpProgram program;
-    if (!readHtpProgram(path, program))
-        return false;
+    if (Result read = readHtpProgram(path, program); !read)
+        return read;
     storeHtpProgram(program, processor);
-    return true;
+    return {};
 }
 
 } // namespace tumo

@@ -16,6 +16,7 @@
 // recording, or one that cannot reach its file) is written with C clear.
 #pragma once
 
+#include "core/Result.h"
 #include "core/Trap.h"
 #include "tape/Tape.h"
 
@@ -62,11 +63,12 @@ public:
     // whole, so a recording that cannot be written leaves the file as it was
     // before the recording began. Happens by itself as soon as the recording
     // holds a complete record (its last block's continuation byte is 0), at the
-    // next recording, read or rewind, and when the tape goes. Fails when the
-    // recording, or an earlier part of it, could not be written.
-    [[nodiscard]] TapeWriteResult finishRecording();
+    // next recording, read or rewind, and when the tape goes. A failure, with
+    // its reason, when the recording, or an earlier part of it, could not be
+    // written.
+    Result finishRecording();
     // A failure is known from the byte the ROM was refused on.
-    [[nodiscard]] TapeWriteResult recordingResult() const override;
+    Result recordingResult() const override;
 
     // Busy while the ROM read or wrote a byte within the last tenth of a
     // second of machine time; loading takes no tape time, so there is nothing
@@ -120,19 +122,19 @@ struct HtpProgram {
 };
 
 // Reads and checks an HTP file without touching the machine, so that a caller
-// can refuse a broken file before it changes anything. False, with the reason
-// in the log, under the conditions loadHtp lists.
-[[nodiscard]] bool readHtpProgram(const std::string& path, HtpProgram& program);
+// can refuse a broken file before it changes anything. A failure, with its
+// reason, under the conditions loadHtp lists.
+Result readHtpProgram(const std::string& path, HtpProgram& program);
 
 // Stores a program read by readHtpProgram as loadHtp does.
 void storeHtpProgram(const HtpProgram& program, Cpu& processor);
 
 // Loads the blocks of an HTP file into memory through the processor's handlers.
 // When the last block loaded at the program area, PC goes to the ROM entry that
-// runs it. False, with memory untouched and the reason in the log, when the file
+// runs it. A failure, with memory untouched and its reason, when the file
 // cannot be read, is longer than Htp::fileLimit, ends in the leader, has no sync
 // byte after it, or ends inside a block (its header, data, check byte or
 // continuation byte).
-[[nodiscard]] bool loadHtp(const std::string& path, Cpu& processor);
+Result loadHtp(const std::string& path, Cpu& processor);
 
 } // namespace tumo

@@ -208,17 +208,17 @@ size_t RiffFile::readDataAt(uint64_t from, std::span<uint8_t> into)
     return std::fread(into.data(), 1, wanted, stream);
 }
 
-bool RiffFile::write(WaveFormat format, std::span<const std::span<const uint8_t>> parts)
+Result RiffFile::write(WaveFormat format, std::span<const std::span<const uint8_t>> parts)
 {
     if (riffPath.empty())
-        return false;
+        return Result::failure("no file name");
     constexpr size_t headerSize = 46;
     size_t dataBytes = 0;
     for (std::span<const uint8_t> part : parts)
         dataBytes += part.size();
     if (dataBytes > UINT32_MAX - (headerSize - 8)) {
         Log::write("Cannot write %s: the recording is too long for a wave file", riffPath.c_str());
-        return false;
+        return Result::failure("the recording is too long for a wave file");
     }
     format.formatTag = WaveFormat::pcm;
     format.blockAlign = 1;

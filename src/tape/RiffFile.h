@@ -2,6 +2,8 @@
 // writing the recorder's 8-bit mono file.
 #pragma once
 
+#include "core/Result.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <span>
@@ -57,7 +59,7 @@ public:
 
     // Writes the parts, one after the other, as the data chunk of a file with
     // one "fmt " chunk, marking the format as PCM with a block alignment of 1.
-    [[nodiscard]] bool write(WaveFormat format, std::span<const std::span<const uint8_t>> parts);
+    Result write(WaveFormat format, std::span<const std::span<const uint8_t>> parts);
 
 private:
     void closeStream();

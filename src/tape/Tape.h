@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "core/Result.h"
 #include "core/Singleton.h"
 
 #include <cstdint>
@@ -23,13 +24,6 @@ enum class TapeActivity { stopped, playing, recording };
 struct TapeCounter {
     int32_t value = 0;
     bool bytes = false;
-};
-
-// How a recording fared: written to its file, or the reason it was not.
-struct TapeWriteResult {
-    bool written = true;
-    std::string reason; // the line the log got, empty when written
-    explicit operator bool() const { return written; }
 };
 
 // Seconds as the counter shows them, "mm:ss".
@@ -73,7 +67,7 @@ public:
     // How the last recording fared so far, without writing anything. A
     // signal recording reaches its file when its image closes, which reports
     // for itself; until then nothing has failed.
-    [[nodiscard]] virtual TapeWriteResult recordingResult() const { return {}; }
+    virtual Result recordingResult() const { return {}; }
     TapeImage* image() const { return tapeImage.get(); }
     // A sample reads as 1 when it is above this level.
     uint8_t level() const { return comparatorLevel; }

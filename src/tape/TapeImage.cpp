@@ -127,7 +127,7 @@ std::vector<std::span<const uint8_t>> TapeLevelPages::parts(size_t count) const
 
 TapeImageRaw::TapeImageRaw(const std::string& path, bool forWriting)
 {
-    opened = forWriting ? TapeImageRaw::openForWriting(path) : TapeImageRaw::openForReading(path);
+    opened = (forWriting ? TapeImageRaw::openForWriting(path) : TapeImageRaw::openForReading(path)).ok();
 }
 
 void TapeImageRaw::clear()
@@ -138,7 +138,7 @@ void TapeImageRaw::clear()
     dirty = false;
 }
 
-bool TapeImageRaw::openForReading(const std::string& path)
+Result TapeImageRaw::openForReading(const std::string& path)
 {
     clear();
     imagePath = path;
@@ -149,21 +149,21 @@ bool TapeImageRaw::openForReading(const std::string& path)
             path, sampleLimit, [&](size_t have) { return samples.roomAt(have); }, total, reason)) {
         Log::write("Cannot open tape file %s: %s", path.c_str(), reason.c_str());
         clear();
-        return false;
+        return Result::failure(reason);
     }
     count = static_cast<uint32_t>(total);
     opened = true;
-    return true;
+    return {};
 }
 
-bool TapeImageRaw::openForWriting(const std::string& path)
+Result TapeImageRaw::openForWriting(const std::string& path)
 {
     clear();
     imagePath = path;
     samples.reserve(growth);
     dirty = true;
     opened = true;
-    return true;
+    return {};
 }
 
 void TapeImageRaw::write(int32_t index, int bit)
@@ -182,9 +182,9 @@ void TapeImageRaw::write(int32_t index, int bit)
     dirty = true;
 }
 
-bool TapeImageRaw::close()
+Result TapeImageRaw::close()
 {
-    bool written = true;
+    Result written;
     if (dirty)
         written = replaceFile(imagePath, samples.parts(count));
     clear();
@@ -196,7 +196,7 @@ TapeImageWav::TapeImageWav() = default;
 
 TapeImageWav::~TapeImageWav() = default;
 
-bool TapeImageWav::openForReading(const std::string& path)
+Result TapeImageWav::openForReading(const std::string& path)
 {
     clear();
     frames = {};
@@ -204,36 +204,36 @@ bool TapeImageWav::openForReading(const std::string& path)
     imagePath = path;
     opened = false;
     riffFile = std::make_unique<RiffFile>(path);
-    bool loaded = false;
     std::string reason;
     uint64_t held = 0;
     unsigned width = 0;
     if (!riffFile->parse(format)) {
-        if (riffFile->openError() != 0)
-            Log::write("Cannot open tape file %s: %s", path.c_str(), std::strerror(riffFile->openError()));
-        else
-            Log::write("Cannot load tape file %s: it is not a RIFF file", path.c_str());
+        if (riffFile->openError() != 0) {
+            reason = std::strerror(riffFile->openError());
+            Log::write("Cannot open tape file %s: %s", path.c_str(), reason.c_str());
+        } else {
+            reason = "it is not a RIFF file";
+            Log::write("Cannot load tape file %s: %s", path.c_str(), reason.c_str());
+        }
     } else if (reason = undecodable(*riffFile, format); !reason.empty()) {
         Log::write("Cannot load tape file %s: %s", path.c_str(), reason.c_str());
     } else if (reason = decodeFrames(format, *riffFile, frames, width, held); !reason.empty()) {
         Log::write("Cannot load tape file %s: %s", path.c_str(), reason.c_str());
-    } else {
-        loaded = true;
     }
     // The file is not needed any more, and a WAV image opened for reading is
     // never written back.
     riffFile.reset();
-    if (!loaded) {
+    if (!reason.empty()) {
         clear();
         frames = {};
-        return false;
+        return Result::failure(reason);
     }
     frameWidth = width;
     frameCount = held;
     frameRate = format.samplesPerSecond;
     count = static_cast<uint32_t>(frameCount * Tape::sampleRate / frameRate);
     opened = true;
-    return true;
+    return {};
 }
 
 int TapeImageWav::read(int32_t index) const
@@ -254,22 +254,23 @@ int TapeImageWav::read(int32_t index) const
     return static_cast<int>(value >> 8);
 }
 
-bool TapeImageWav::openForWriting(const std::string& path)
+Result TapeImageWav::openForWriting(const std::string& path)
 {
     frames = {};
     frameWidth = 0;
     riffFile = std::make_unique<RiffFile>(path);
-    opened = TapeImageRaw::openForWriting(path);
+    Result ready = TapeImageRaw::openForWriting(path);
+    opened = ready.ok();
     format = WaveFormat {};
     format.channels = 1;
     format.samplesPerSecond = Tape::sampleRate;
     format.bitsPerSample = 8;
-    return opened;
+    return ready;
 }
 
-bool TapeImageWav::close()
+Result TapeImageWav::close()
 {
-    bool written = true;
+    Result written;
     if (riffFile && dirty)
         written = riffFile->write(format, samples.parts(count));
     riffFile.reset();

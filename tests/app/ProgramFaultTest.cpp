@@ -93,29 +93,32 @@ TEST_F(ProgramFault, SettingsDoNotDependOnTheTemporaryFolder)
         fs::create_directory(dir / "conf");
         std::ofstream(dir / "conf" / "s.ini") << "[General]\nHomeLabMemSetup=3\n";
         const test::ProgramRun run = shell("TMPDIR='" + c.tmpdir + "' exec \"$@\"",
-            { "--headless", "--settings", "conf/s.ini", "--columns", "32", "--frames", "20",
-                "--print-screen" });
+            { "--headless", "--settings", "conf/s.ini", "--frames", "20", "--print-screen" });
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_NE(run.out.find("RAM 4000-7FFF"), std::string::npos) << "the stored 16 KB setup: " << run.out;
+        // The settings the file lacked are written to it.
         const std::string stored = readFileText(dir / "conf" / "s.ini");
         EXPECT_NE(stored.find("HomeLabMemSetup=3"), std::string::npos) << stored;
-        EXPECT_NE(stored.find("HomelabScreenMode=1"), std::string::npos) << stored;
+        EXPECT_NE(stored.find("HomelabScreenMode=0"), std::string::npos) << stored;
         EXPECT_EQ(test::namesIn(dir / "conf"), std::vector<std::string> { "s.ini" });
         fs::remove_all(dir / "conf");
     }
 }
 
-// A run writes the settings it changed: a setting another run stored while it
+// A run writes the settings it changed: a setting stored by another while it
 // ran stays.
 TEST_F(ProgramFault, ARunKeepsWhatAnotherStoredMeanwhile)
 {
     const test::ProgramRun first
         = shell("exec \"$@\"", { "--headless", "--settings", "s.ini", "--frames", "1" });
     ASSERT_EQ(first.status, 0) << first.err;
-    // A long run that changes nothing; a short one that changes the memory and
-    // the columns meanwhile.
+    // A long run that changes nothing (command-line values are never stored);
+    // the memory and the columns change in the file meanwhile, replaced whole
+    // as a writer of settings replaces it.
     const test::ProgramRun overlapped = shell("\"$@\" --frames 40 --realtime & sleep 0.3; "
-                                              "\"$@\" --memory 16 --columns 32 --frames 1; wait $!",
+                                              "sed 's/HomeLabMemSetup=0/HomeLabMemSetup=3/; "
+                                              "s/HomelabScreenMode=0/HomelabScreenMode=1/' s.ini >new.ini "
+                                              "&& mv new.ini s.ini; wait $!",
         { "--headless", "--settings", "s.ini" });
     EXPECT_EQ(overlapped.status, 0) << overlapped.err;
     const std::string stored = readFileText(dir / "s.ini");
@@ -144,9 +147,7 @@ TEST_F(ProgramFault, AFailedWriteGivesTheSystemsReason)
         args.insert(args.end(), c.args.begin(), c.args.end());
         const test::ProgramRun run = shell("ulimit -f 2; exec \"$@\"", args);
         EXPECT_EQ(run.status, 1);
-        const std::string file = c.args.back();
-        EXPECT_EQ(run.err,
-            "tumo: " + c.what + ": Cannot write " + file + ": File too large; the file is unchanged\n");
+        EXPECT_EQ(run.err, "tumo: " + c.what + ": File too large\n");
         EXPECT_TRUE(leftovers().empty());
     }
 }

@@ -136,7 +136,7 @@ TEST_F(ReplaceFileTest, AWriteBeyondTheFileSizeLimitFailsAndKeepsTheOldFile)
     limited.rlim_cur = 4096;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
     const std::string big(100000, 'x');
-    const bool written = replaceFile((dir / "old.hls").string(), { bytesOf(big) });
+    const bool written = replaceFile((dir / "old.hls").string(), { bytesOf(big) }).ok();
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &before), 0);
     EXPECT_FALSE(written);
     EXPECT_EQ(readFileText(dir / "old.hls"), "old content");
@@ -226,9 +226,10 @@ TEST_F(ReplaceFileTest, NamesUpToTheLengthLimitWorkThroughAShorterTemporaryName)
         const std::string target = (dir / c.name).string();
         EXPECT_EQ(!outputProblem(target).has_value(), c.works);
         FileReplacement out;
-        ASSERT_EQ(out.open(target), c.works);
+        const Result opened = out.open(target);
+        ASSERT_EQ(opened.ok(), c.works);
         if (!c.works) {
-            EXPECT_EQ(out.failure(), "File name too long");
+            EXPECT_EQ(opened.reason(), "File name too long");
             continue;
         }
         // The temporary name: at most 255 bytes, the name or a part of it cut

@@ -543,12 +543,12 @@ TEST_F(MonitorHomeLabTest, FailedFileCommandsSayWhy)
         { "loadbin " + folder.file("folder.bin") + " 5000",
             "Cannot load " + folder.file("folder.bin") + ": is a folder.\n" },
         { "attach " + folder.file("missing.raw"),
-            "Cannot open tape file " + folder.file("missing.raw") + ": No such file or directory\n" },
+            "Cannot attach " + folder.file("missing.raw") + ": No such file or directory.\n" },
         { "attach " + folder.file("bad.wav"),
-            "Cannot load tape file " + folder.file("bad.wav") + ": it is not a RIFF file\n" },
-        // An HTP file that cannot be read attaches as a tape without one, and says so.
+            "Cannot attach " + folder.file("bad.wav") + ": it is not a RIFF file.\n" },
+        // An HTP file that is there but cannot be read is no tape; a missing one is.
         { "attach " + folder.file("folder.htp"),
-            "Cannot open tape file " + folder.file("folder.htp") + ": is a folder\n" },
+            "Cannot attach " + folder.file("folder.htp") + ": is a folder.\n" },
     };
     const Bytes before = readBytes(folder.file("bad.wav"));
     machine.mainRam().poke(0x5000, 0x77);

@@ -39,7 +39,7 @@ Bytes cut(Bytes bytes, size_t dropped)
     return bytes;
 }
 
-// Empty lines, which wait while a signal loads (keys typed meanwhile are lost).
+// Empty lines, each a prompt when the machine reads it.
 std::string waiting(int lines)
 {
     std::string keys;
@@ -156,8 +156,7 @@ TEST_F(HeadlessTape, NamesCarryACheck)
     // The same recording as firmware 0.2 made it: no mark and no check.
     const std::string old = withoutBytes(runs, leaderAndSync + 8, leaderAndSync + 9);
     writeFile("old.raw", Bytes(old.begin(), old.end()));
-    expectRows(
-        typed("MON\\nL TESTPROG\\n" + waiting(40) + "D 5000 5002\\n", { "--tape", "old.raw", "--play" }),
+    expectRows(typed("MON\\nL TESTPROG\\nD 5000 5002\\n", { "--tape", "old.raw", "--play" }, 1000),
         { "*L TESTPROG", "Found: TESTPROG", "5000-5002", "*D 5000 5002", "5000 11 22 33 .\"3" });
 }
 
@@ -172,7 +171,7 @@ TEST_F(HeadlessTape, SignalLoadsOnAFullScreen)
         writeFile("t.raw", {});
         typed("MON\\nE 5000 11 22 33 44 55 66 77 7E\\nS 5000 501F " + name + "\\n",
             { "--tape", "t.raw", "--play" }, 800);
-        // Keys typed while the tape loads would be lost, and scroll the screen when it is done.
+        // Empty prompts fill the screen first, so that the Found: line scrolls it.
         Screen loaded = typed(
             "MON\\n" + waiting(31) + "L\\n", { "--tape", "t.raw", "--play", "--columns", columns }, 900);
         std::vector<std::string> rows { "*L", "Found: " + name, "5000-501F", "*" };
@@ -199,7 +198,7 @@ TEST_F(HeadlessTape, RecordingsEndWithHalfASecondOfIdleLevel)
     ASSERT_EQ(std::system(convert.c_str()), 0);
     for (const std::string tape : { "cut.wav", "faded.wav" }) {
         SCOPED_TRACE(tape);
-        expectRows(typed("MON\\nL\\n" + waiting(60) + "D 5000 5007\\n", { "--tape", tape, "--play" }),
+        expectRows(typed("MON\\nL\\nD 5000 5007\\n", { "--tape", tape, "--play" }, 1250),
             { "*L", "Found: PROG", "5000-501F", "*D 5000 5007", "5000 11 22 33 44 55 66 77 7E .\"3DUfw~" });
     }
 }

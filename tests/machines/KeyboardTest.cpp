@@ -1,6 +1,11 @@
 // Keyboards against scripted host key states: the positional and symbolic
 // keyboards, on a US layout and on Hungarian and German ones, and the typist.
+#include "machines/HostKeyState.h"
+#include "machines/KeyTables.h"
 #include "machines/Keyboard.h"
+#include "machines/KeyboardPositional.h"
+#include "machines/KeyboardSymbolic.h"
+#include "machines/KeyboardTypist.h"
 
 #include <gtest/gtest.h>
 

@@ -163,9 +163,9 @@ TEST_F(HtpTest, ARecordingThatCannotBeWrittenLeavesTheOldFile)
     {
         Htp tape(cpu, "t.htp");
         save(Bytes(500, 0x33));
-        const TapeWriteResult result = tape.finishRecording();
-        finished = static_cast<bool>(result);
-        reason = result.reason;
+        const Result result = tape.finishRecording();
+        finished = result.ok();
+        reason = result.reason();
     }
     limit.lift();
     EXPECT_FALSE(finished);
@@ -240,10 +240,10 @@ TEST_F(HtpTest, WriteByteSaysWhetherTheTapeTookTheByte)
         }
         call(Htp::writeByteAddress, 0x55);
         EXPECT_EQ((f() & flagC) != 0, c.refusedFrom == record.size()) << "a byte behind the record";
-        const TapeWriteResult result = Tape::instance()->recordingResult();
-        EXPECT_EQ(static_cast<bool>(result), c.refusedFrom == record.size());
-        EXPECT_NE(result.reason.find(c.reason), std::string::npos) << result.reason;
-        EXPECT_EQ(tape.finishRecording().reason, result.reason);
+        const Result result = Tape::instance()->recordingResult();
+        EXPECT_EQ(result.ok(), c.refusedFrom == record.size());
+        EXPECT_NE(result.reason().find(c.reason), std::string::npos) << result.reason();
+        EXPECT_EQ(tape.finishRecording().reason(), result.reason());
     }
     // A byte with no recording begun goes nowhere.
     Htp tape(cpu, "t.htp");
@@ -387,7 +387,7 @@ TEST(LoadHtpTest, LoadsBlocksAndStartsProgramsAtTheProgramArea)
         const std::string path = dir / "load.htp";
         ASSERT_TRUE(writeFile(path, c.bytes));
         MemoryRam untouched(0x10000);
-        EXPECT_EQ(loadHtp(path, cpu), c.loaded);
+        EXPECT_EQ(loadHtp(path, cpu).ok(), c.loaded);
         EXPECT_EQ(cpu.pc(), c.pc);
         if (!c.loaded) {
             EXPECT_TRUE(std::equal(ram.storage(0), ram.storage(0x10000), untouched.storage(0)));

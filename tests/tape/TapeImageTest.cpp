@@ -145,7 +145,7 @@ TEST_F(TapeImageTest, EachKindOfSourceOpensOrIsRefusedAtOnce)
         bool opened;
         if (c.wav) {
             TapeImageWav image;
-            opened = image.openForReading(c.source);
+            opened = image.openForReading(c.source).ok();
         } else {
             opened = TapeImageRaw(c.source, false).isOpen();
         }
@@ -271,7 +271,7 @@ TEST_F(TapeImageTest, FailedWriteLeavesTheOldFileUntouched)
         small.rlim_cur = 4096;
         auto previous = std::signal(SIGXFSZ, SIG_IGN);
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-        const bool written = image->close();
+        const bool written = image->close().ok();
         setrlimit(RLIMIT_FSIZE, &saved);
         std::signal(SIGXFSZ, previous);
 
@@ -415,11 +415,10 @@ TEST_F(TapeImageTest, ChunkWalkFindsTheDataAndStopsAtTheEndOfWhatIsThere)
         EXPECT_EQ(data, c.data);
 
         TapeImageWav image;
-        const size_t mark = log.text().size();
-        const bool opened = image.openForReading(path("walk.wav"));
-        EXPECT_EQ(opened, c.opens);
+        const Result opened = image.openForReading(path("walk.wav"));
+        EXPECT_EQ(opened.ok(), c.opens);
         if (!c.opens) {
-            EXPECT_NE(log.text().find("it has no data chunk", mark), std::string_view::npos) << log.text();
+            EXPECT_NE(opened.reason().find("it has no data chunk"), std::string::npos) << opened.reason();
         }
         if (!opened || !c.opens)
             continue;

@@ -9,7 +9,7 @@
 // flush() applies once a frame.
 #pragma once
 
-#include "machines/Keyboard.h"
+#include "machines/HostKeyState.h"
 
 #include <array>
 #include <cstdint>

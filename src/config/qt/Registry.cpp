@@ -294,20 +294,20 @@ std::optional<QByteArray> stage(const std::string& near, const Settings& values,
     return bytes;
 }
 
-// Replaces the settings file by one holding exactly values; 0 on success.
-// The bytes are staged beside the file. A device or FIFO, which is written in
-// place and has nothing on disk to be kept whole (and whose folder, /dev,
-// takes no folder of a user's), is staged in shared memory's folder; so is a
-// file whose staging failed, so that the write of the file itself meets what
-// stopped it (a full disk) and names it.
-int commit(const std::string& name, const Settings& values)
+// Replaces the settings file by one holding exactly values. The bytes are
+// staged beside the file. A device or FIFO, which is written in place and has
+// nothing on disk to be kept whole (and whose folder, /dev, takes no folder of
+// a user's), is staged in shared memory's folder; so is a file whose staging
+// failed, so that the write of the file itself meets what stopped it (a full
+// disk) and names it.
+Result commit(const std::string& name, const Settings& values)
 {
     std::error_code error;
     const std::filesystem::path folder = std::filesystem::path(name).parent_path();
     if (!folder.empty() && !std::filesystem::is_directory(folder, error)
         && !std::filesystem::create_directories(folder, error)) {
         Log::write("Registry: cannot write %s: %s", name.c_str(), error.message().c_str());
-        return 1;
+        return Result::failure("its folder cannot be made: " + error.message());
     }
     struct stat status { };
     const bool inPlace = ::stat(name.c_str(), &status) == 0 && !S_ISREG(status.st_mode);
@@ -317,11 +317,11 @@ int commit(const std::string& name, const Settings& values)
         bytes = stage("/dev/shm/tumo-settings", values, reason);
     if (!bytes) {
         Log::write("Registry: cannot write %s: %s", name.c_str(), reason.c_str());
-        return 1;
+        return Result::failure(reason);
     }
     const std::span<const uint8_t> content(
         reinterpret_cast<const uint8_t*>(bytes->constData()), static_cast<size_t>(bytes->size()));
-    return replaceFile(name, { content }) ? 0 : 1;
+    return replaceFile(name, { content });
 }
 
 // An exclusive lock on the folder of the settings file for as long as it
@@ -350,12 +350,12 @@ private:
 
 } // namespace
 
-Registry::Registry(std::string_view title)
+Registry::Registry(std::string_view title, const std::string& named)
     : Repository(title)
 {
     // The chosen name is taken as the bytes it is: a name that is not valid
     // UTF-8 still names that very file.
-    const char* chosen = std::getenv("TUMO_SETTINGS");
+    const char* chosen = named.empty() ? std::getenv("TUMO_SETTINGS") : named.c_str();
     std::error_code error;
     if (chosen && *chosen) {
         const std::filesystem::path absolute
@@ -405,13 +405,13 @@ std::optional<QString> keyOf(const std::string& ownPath, std::string_view path, 
 }
 
 // Reads the file, lets change alter its values and writes them back, all under
-// the folder's lock; 0 on success.
-int update(const std::string& file, const std::function<void(Settings&)>& change)
+// the folder's lock.
+Result update(const std::string& file, const std::function<void(Settings&)>& change)
 {
     const FolderLock lock(file);
     Settings values;
     if (load(file, values) == Read::unreadable)
-        return 1;
+        return Result::failure("it cannot be read");
     change(values);
     return commit(file, values);
 }
@@ -421,8 +421,8 @@ int update(const std::string& file, const std::function<void(Settings&)>& change
 int Registry::writeSettings(std::span<const Setting> settings)
 {
     if (foreign)
-        return 1;
-    return update(file, [&](Settings& values) {
+        return refuse(true);
+    return written(update(file, [&](Settings& values) {
         for (const Setting& setting : settings) {
             const QString key = toQString(setting.name);
             if (!setting.changed && values.contains(key))
@@ -432,15 +432,15 @@ int Registry::writeSettings(std::span<const Setting> settings)
             else
                 values.insert(key, fromText(std::get<std::string_view>(setting.value)));
         }
-    });
+    }));
 }
 
 int Registry::writeIntAt(std::string_view path, std::string_view name, int value)
 {
     const std::optional<QString> key = keyOf(keyPath(), path, name);
     if (!key || foreign)
-        return 1;
-    return update(file, [&](Settings& values) { values.insert(*key, QString::number(value)); });
+        return refuse(key.has_value());
+    return written(update(file, [&](Settings& values) { values.insert(*key, QString::number(value)); }));
 }
 
 bool Registry::readIntAt(std::string_view path, std::string_view name, int& value)
@@ -468,8 +468,22 @@ int Registry::writeTextAt(std::string_view path, std::string_view name, std::str
 {
     const std::optional<QString> key = keyOf(keyPath(), path, name);
     if (!key || foreign)
-        return 1;
-    return update(file, [&](Settings& values) { values.insert(*key, fromText(text)); });
+        return refuse(key.has_value());
+    return written(update(file, [&](Settings& values) { values.insert(*key, fromText(text)); }));
+}
+
+int Registry::refuse(bool keyed)
+{
+    noteFailure(keyed ? "it holds none of the program's settings" : "the path names no group");
+    return 1;
+}
+
+int Registry::written(const Result& committed)
+{
+    if (committed)
+        return 0;
+    noteFailure(committed.reason());
+    return 1;
 }
 
 bool Registry::readTextAt(std::string_view path, std::string_view name, std::span<char> buffer)

@@ -1,14 +1,17 @@
 // The main window built as the start-up builds it, under Qt's offscreen
 // platform: commands through onCommand with their effects, the tape head
 // dialog, key events reaching the machine's matrix, and the console.
+#include "app/RunDriver.h"
 #include "app/qt/ApplicationGuiQt.h"
 #include "app/qt/ConsoleQt.h"
 #include "app/qt/Dialogs.h"
 #include "app/qt/ScreenQt.h"
 #include "config/Repository.h"
 #include "core/Log.h"
+#include "firmware/Firmware.h"
 #include "machines/HomeLab.h"
 #include "machines/HomeLabVideo.h"
+#include "machines/KeyboardSymbolic.h"
 #include "support/ScratchFolder.h"
 #include "tape/Tape.h"
 
@@ -50,21 +53,41 @@ QApplication& qtApplication()
     return *app;
 }
 
+// A run with no options, built as the window's start-up builds it.
+struct BuiltRun {
+    static HomeLab& built(RunDriver& run)
+    {
+        EXPECT_EQ(run.build(), exitSuccess);
+        return run.machine();
+    }
+
+    RunOptions options;
+    RunDriver driver { options, {} };
+    HomeLab& machine = built(driver);
+};
+
 class MainWindowTest : public ::testing::Test {
 protected:
     MainWindowTest()
     {
         qtApplication();
         keyboard.setHost(makeHostKeyboard(false, false, keys));
-        app = std::make_unique<ApplicationGuiQt>(machine, keyboard, keys, nullptr);
+        buildApplication();
     }
     MainWindow& window() { return app->window(); }
+    // The application as the start-up builds it; its message boxes are
+    // collected instead of shown.
+    void buildApplication()
+    {
+        app = std::make_unique<ApplicationGuiQt>(run.driver, keys);
+        window().messageAnswer = [this](const std::string& text) { messages.push_back(text); };
+    }
     // Builds the application anew, as the next start does, with the status bar on.
     void restartWithStatusBar()
     {
         app.reset();
         (void)store.writeInt("StatusBar", 1);
-        app = std::make_unique<ApplicationGuiQt>(machine, keyboard, keys, nullptr);
+        buildApplication();
     }
     // Whether the item sits in the menu of the bar with that text.
     bool inMenu(QAction* item, const char* menu)
@@ -86,9 +109,11 @@ protected:
     test::ScratchFolder scratch { "window" };
     RepositoryMemory store { "Tumo!" };
     HostKeyState keys;
-    KeyboardMerged keyboard;
-    HomeLab machine { &keyboard };
+    BuiltRun run;
+    HomeLab& machine = run.machine;
+    KeyboardMerged& keyboard = run.driver.keyboard();
     std::unique_ptr<ApplicationGuiQt> app;
+    std::vector<std::string> messages;
 };
 
 TEST_F(MainWindowTest, BuiltAsTheStartUpBuildsIt)
@@ -192,16 +217,23 @@ TEST_F(MainWindowTest, AutostartReportsInTheStatusBar)
         path = chosen;
         return true;
     };
-    for (const std::string& path : { std::string(TUMO_SOURCE_DIR) + "/tests/app/qt/missing.htp", broken }) {
+    const std::string missing = std::string(TUMO_SOURCE_DIR) + "/tests/app/qt/missing.htp";
+    const std::pair<std::string, std::string> failures[] = {
+        { missing, "No such file or directory" },
+        { broken, "it has no sync byte after its leader" },
+    };
+    for (const auto& [path, reason] : failures) {
         machine.mainRam().poke(0x4000, 0x99);
         machine.cpu()->setPc(0x1357);
         chosen = path;
+        messages.clear();
         window().onCommand(cmdAutostart);
         EXPECT_FALSE(window().onDropFiles({ QString::fromStdString(path) }));
         EXPECT_EQ(machine.mainRam().peek(0x4000), 0x99) << path << ": the machine was not restarted";
         EXPECT_EQ(machine.cpu()->pc(), 0x1357) << path;
-        EXPECT_TRUE(app->statusWindow()->messageText().isEmpty())
-            << "a failed autostart reports nothing here";
+        EXPECT_TRUE(app->statusWindow()->messageText().isEmpty()) << "a failed autostart says nothing here";
+        // The message box says why, for the menu and for the drop.
+        EXPECT_EQ(messages, std::vector<std::string>(2, "autostart '" + path + "': " + reason));
     }
     chosen = good;
     machine.mainRam().poke(0x7F00, 0x99);
@@ -209,6 +241,59 @@ TEST_F(MainWindowTest, AutostartReportsInTheStatusBar)
     EXPECT_EQ(machine.mainRam().peek(0x5000), 0x3C);
     EXPECT_EQ(machine.mainRam().peek(0x7F00), 0x00) << "restarted before loading";
     EXPECT_EQ(app->statusWindow()->messageText().toStdString(), "Autoload '" + good + "' - ok.");
+}
+
+// A file command that fails shows its reason in a message box; a ROM that
+// loads is kept as the setting, one that does not leaves the setting alone.
+TEST_F(MainWindowTest, FailedFileCommandsSayWhyInAMessageBox)
+{
+    const std::string empty = (scratch / "empty.rom").string();
+    const std::string riff = (scratch / "bad.wav").string();
+    const std::string shortSnapshot = (scratch / "short.hls").string();
+    const std::string good = (scratch / "good.rom").string();
+    std::ofstream(empty).close();
+    std::ofstream(riff) << "this is no RIFF file";
+    std::ofstream(shortSnapshot) << "HL01 too short";
+    std::ofstream(good) << std::string(0x4000, '\x76');
+    std::string chosen;
+    window().fileAnswer = [&](bool, std::string& path) {
+        path = chosen;
+        return true;
+    };
+    struct Case {
+        int command;
+        std::string path;
+        std::string message;
+    };
+    const Case cases[] = {
+        { cmdSystemRomLoad, empty, "system ROM '" + empty + "': it is empty" },
+        { cmdCharRomLoad, (scratch / "missing.chr").string(),
+            "character set '" + (scratch / "missing.chr").string() + "': No such file or directory" },
+        { cmdAttachTape, riff, "tape '" + riff + "': it is not a RIFF file" },
+        { cmdSnapshotLoad, shortSnapshot,
+            "snapshot '" + shortSnapshot + "': too short for a HomeLab 4 snapshot" },
+        { cmdSnapshotSave, (scratch / "no" / "x.hls").string(),
+            "snapshot '" + (scratch / "no" / "x.hls").string() },
+    };
+    for (const Case& c : cases) {
+        chosen = c.path;
+        messages.clear();
+        window().onCommand(c.command);
+        ASSERT_EQ(messages.size(), 1u) << c.message;
+        EXPECT_TRUE(messages[0].starts_with(c.message)) << messages[0];
+    }
+    EXPECT_STREQ(app->machineSettings().systemRom.text(), "") << "a failed load stores nothing";
+    EXPECT_EQ(machine.systemMemory().peek(0), firmware::homeLabSystemRom[0]);
+
+    chosen = good;
+    messages.clear();
+    window().onCommand(cmdSystemRomLoad);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(machine.systemMemory().peek(0), 0x76);
+    EXPECT_EQ(app->machineSettings().systemRom.text(), good);
+    window().onCommand(cmdSystemRomRestore);
+    EXPECT_STREQ(app->machineSettings().systemRom.text(), "");
+    EXPECT_EQ(machine.systemMemory().peek(0), firmware::homeLabSystemRom[0]);
 }
 
 TEST_F(MainWindowTest, DialogsAndDrops)
@@ -340,7 +425,7 @@ TEST_F(MainWindowTest, TheStatusBarItemBuildsAndRemovesTheBar)
     int stored = 0;
     EXPECT_TRUE(store.readInt("StatusBar", stored));
     EXPECT_EQ(stored, 1);
-    app = std::make_unique<ApplicationGuiQt>(machine, keyboard, keys, nullptr);
+    buildApplication();
     EXPECT_NE(app->statusWindow(), nullptr);
     EXPECT_TRUE(window().isChecked(cmdStatusBar));
 }
@@ -385,7 +470,7 @@ TEST_F(MainWindowTest, ZoomSmoothScalingAndTheWindowSizeKept)
     app.reset();
     (void)store.writeInt("WindowWidth", 900);
     (void)store.writeInt("WindowHeight", 700);
-    app = std::make_unique<ApplicationGuiQt>(machine, keyboard, keys, nullptr);
+    buildApplication();
     EXPECT_EQ(window().size(), QSize(900, 700));
     scaled = dynamic_cast<ScreenQtScaled*>(Screen::instance());
     ASSERT_NE(scaled, nullptr);
@@ -497,7 +582,7 @@ protected:
         (void)store.writeInt(pnStatusBarOn, 1);
         translated = installLanguage(translator);
         keyboard.setHost(makeHostKeyboard(false, false, keys));
-        app = std::make_unique<ApplicationGuiQt>(machine, keyboard, keys, nullptr);
+        app = std::make_unique<ApplicationGuiQt>(run.driver, keys);
     }
     static bool english() { return GetParam(); }
     // The Hungarian source text, or its English translation.
@@ -512,8 +597,9 @@ protected:
     QTranslator translator; // removes itself when destroyed
     bool translated = false;
     HostKeyState keys;
-    KeyboardMerged keyboard;
-    HomeLab machine { &keyboard };
+    BuiltRun run;
+    HomeLab& machine = run.machine;
+    KeyboardMerged& keyboard = run.driver.keyboard();
     std::unique_ptr<ApplicationGuiQt> app;
 };
 
