@@ -65,13 +65,14 @@ std::optional<std::string> inputProblem(const std::string& path)
     return std::nullopt;
 }
 
-bool readInputInto(const std::string& path, size_t limit,
-    const std::function<std::span<uint8_t>(size_t have)>& room, size_t& total, std::string& reason)
+Result readInputInto(const std::string& path, size_t limit,
+    const std::function<std::span<uint8_t>(size_t have)>& room, size_t& total)
 {
     total = 0;
+    std::string reason;
     std::FILE* file = openInput(path, reason);
     if (!file)
-        return false;
+        return Result::failure(reason);
     struct stat status { };
     bool tooLong = ::fstat(::fileno(file), &status) == 0 && S_ISREG(status.st_mode)
         && static_cast<uintmax_t>(status.st_size) > limit;
@@ -88,13 +89,13 @@ bool readInputInto(const std::string& path, size_t limit,
     const int error = errno ? errno : EIO;
     std::fclose(file);
     if (tooLong)
-        reason = tooLongReason(limit);
-    else if (readFailed)
-        reason = std::strerror(error);
-    return !tooLong && !readFailed;
+        return Result::failure(tooLongReason(limit));
+    if (readFailed)
+        return Result::failure(std::strerror(error));
+    return {};
 }
 
-bool readInput(const std::string& path, size_t limit, std::vector<uint8_t>& bytes, std::string& reason)
+Result readInput(const std::string& path, size_t limit, std::vector<uint8_t>& bytes)
 {
     // A regular file's size is room enough, and one byte more shows its end:
     // the vector does not grow past it.
@@ -105,14 +106,14 @@ bool readInput(const std::string& path, size_t limit, std::vector<uint8_t>& byte
     if (!error && size <= limit)
         bytes.reserve(static_cast<size_t>(size) + 1);
     size_t total = 0;
-    const bool read = readInputInto(
+    Result read = readInputInto(
         path, limit,
         [&](size_t have) {
             const size_t spare = bytes.capacity() > have ? bytes.capacity() - have : 0;
             bytes.resize(have + (spare > 0 ? std::min(block, spare) : block));
             return std::span<uint8_t>(bytes).subspan(have);
         },
-        total, reason);
+        total);
     bytes.resize(read ? total : 0);
     if (!read)
         bytes.shrink_to_fit();

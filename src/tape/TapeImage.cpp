@@ -143,13 +143,13 @@ Result TapeImageRaw::openForReading(const std::string& path)
     clear();
     imagePath = path;
     opened = false;
-    std::string reason;
     size_t total = 0;
-    if (!readInputInto(
-            path, sampleLimit, [&](size_t have) { return samples.roomAt(have); }, total, reason)) {
-        Log::write("Cannot open tape file %s: %s", path.c_str(), reason.c_str());
+    if (Result read = readInputInto(
+            path, sampleLimit, [&](size_t have) { return samples.roomAt(have); }, total);
+        !read) {
+        Log::write("Cannot open tape file %s: %s", path.c_str(), read.reason().c_str());
         clear();
-        return Result::failure(reason);
+        return read;
     }
     count = static_cast<uint32_t>(total);
     opened = true;

@@ -81,9 +81,8 @@ Read readFile(const std::string& name, QByteArray& bytes)
     if (!std::filesystem::exists(std::filesystem::path(name), error) && !error)
         return Read::whole;
     std::vector<uint8_t> content;
-    std::string reason;
-    if (!readInput(name, settingsLimit, content, reason)) {
-        Log::write("Registry: %s: %s", name.c_str(), reason.c_str());
+    if (Result read = readInput(name, settingsLimit, content); !read) {
+        Log::write("Registry: %s: %s", name.c_str(), read.reason().c_str());
         return Read::unreadable;
     }
     bytes = QByteArray(reinterpret_cast<const char*>(content.data()), static_cast<qsizetype>(content.size()));
