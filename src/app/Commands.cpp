@@ -455,11 +455,11 @@ int CommandHandler::handleMachineCommand(int command)
             machine->loadCharacterRom({});
         break;
     case cmdSymbolicKeyboard: {
-        // The Aircomp has no symbolic table: it keeps its positional keyboard.
-        const bool symbolic = !host.isChecked(cmdSymbolicKeyboard) && !isAircomp();
+        const bool symbolic = !host.isChecked(cmdSymbolicKeyboard);
         keyboard.setHost(nullptr);
         keyboard.setHost(makeHostKeyboard(symbolic, isAircomp(), keys));
         host.setChecked(cmdSymbolicKeyboard, symbolic);
+        settings.symbolicKeyboard.setValue(symbolic ? 1 : 0);
         break;
     }
     case cmdSnapshotSave:

@@ -106,6 +106,8 @@ std::span<const MenuEntry> menuTable();
 // The renderers the "ScreenRenderer" setting selects.
 enum ScreenRendererType : int { rendererFixed = 0, rendererScaled = 1, rendererFullScreen = 2 };
 
+inline constexpr char pnSymbolicKeyboard[] = "SymbolicKeyboard";
+
 // The settings of the desktop shell, built once the settings store exists.
 struct ShellSettings {
     PropInt<pnGrayScaleBlur, 0> compositeBlur;
@@ -121,6 +123,8 @@ struct ShellSettings {
     PropInt<pnSmoothScaling, 0> smoothScaling;
     PropInt<pnWindowWidth, 0> windowWidth;
     PropInt<pnWindowHeight, 0> windowHeight;
+    // The symbolic keyboard instead of the positional one.
+    PropInt<pnSymbolicKeyboard, 0> symbolicKeyboard;
 };
 
 // Commands that change the machine or its devices, refused while the monitor

@@ -31,7 +31,8 @@ private:
     uint64_t readCount = 0;
 };
 
-// The host keyboard of a kind: positional on the machine's own table, or symbolic.
+// The host keyboard of a kind, on the machine's own tables: positional (with
+// the machine's chords) or symbolic.
 std::unique_ptr<Input> makeHostKeyboard(bool symbolic, bool aircomp, const HostKeyState& state);
 
 } // namespace tumo

@@ -410,9 +410,11 @@ TEST_F(CommandTest, KeyboardSwitchesBetweenPositionalAndSymbolic)
     handler.onCommand(cmdSymbolicKeyboard);
     EXPECT_TRUE(host.isChecked(cmdSymbolicKeyboard));
     EXPECT_NE(dynamic_cast<InputKeyboardSymb*>(keyboard.hostInput()), nullptr);
+    EXPECT_EQ(settings.symbolicKeyboard.value(), 1) << "the choice is kept for the next start";
     handler.onCommand(cmdSymbolicKeyboard);
     EXPECT_FALSE(host.isChecked(cmdSymbolicKeyboard));
     EXPECT_EQ(dynamic_cast<InputKeyboardSymb*>(keyboard.hostInput()), nullptr);
+    EXPECT_EQ(settings.symbolicKeyboard.value(), 0);
     // Typed keys and held host keys both reach the matrix.
     keyboard.setState(5, 1);
     EXPECT_EQ(keyboard.isPressed(5), 1);

@@ -79,6 +79,10 @@ ApplicationGuiQt::ApplicationGuiQt(
         mainWindow->setChecked(cmdColumns32, machine.screenMode() != 0);
     }
     mainWindow->setChecked(cmdSmoothScaling, shell.smoothScaling.value() != 0);
+    if (shell.symbolicKeyboard.value()) {
+        merged.setHost(makeHostKeyboard(true, dynamic_cast<Aircomp*>(&machine) != nullptr, host));
+        mainWindow->setChecked(cmdSymbolicKeyboard, true);
+    }
     if (shell.screenRenderer.value() == rendererScaled && shell.windowWidth.value() > 0
         && shell.windowHeight.value() > 0)
         mainWindow->resize(shell.windowWidth.value(), shell.windowHeight.value());
