@@ -53,12 +53,12 @@ constexpr MenuEntry menu[] = {
     { 1, TUMO_TEXT("Menu", "&Reset\tF1"), cmdReset, "F1", C::none },
     { 1, TUMO_TEXT("Menu", "R&estart\tAlt+F1"), cmdRestart, "Alt+F1", C::none },
     { 1, TUMO_TEXT("Menu", "Memória"), 0, nullptr, C::none },
-    { 2, TUMO_TEXT("Menu", "&64 kb RAM"), cmdMemory64k, nullptr, C::memoryGroup },
-    { 2, TUMO_TEXT("Menu", "&32 kb RAM"), cmdMemory32k, nullptr, C::memoryGroup },
-    { 2, TUMO_TEXT("Menu", "&16 kb RAM"), cmdMemory16k, nullptr, C::memoryGroup },
-    { 2, TUMO_TEXT("Menu", "&8 kb RAM"), cmdMemory8k, nullptr, C::memoryGroup },
-    { 2, TUMO_TEXT("Menu", "&6 kb RAM"), cmdMemory6k, nullptr, C::memoryGroup },
     { 2, TUMO_TEXT("Menu", "&4 kb RAM"), cmdMemory4k, nullptr, C::memoryGroup },
+    { 2, TUMO_TEXT("Menu", "&6 kb RAM"), cmdMemory6k, nullptr, C::memoryGroup },
+    { 2, TUMO_TEXT("Menu", "&8 kb RAM"), cmdMemory8k, nullptr, C::memoryGroup },
+    { 2, TUMO_TEXT("Menu", "&16 kb RAM"), cmdMemory16k, nullptr, C::memoryGroup },
+    { 2, TUMO_TEXT("Menu", "&32 kb RAM"), cmdMemory32k, nullptr, C::memoryGroup },
+    { 2, TUMO_TEXT("Menu", "&64 kb RAM"), cmdMemory64k, nullptr, C::memoryGroup },
     { 1, nullptr, 0, nullptr, C::none },
     { 1, TUMO_TEXT("Menu", "Szöveg &beillesztése\tCtrl+Shift+V"), cmdPaste, "Ctrl+Shift+V", C::none },
     { 1, TUMO_TEXT("Menu", "&Monitor...\tEsc"), cmdMonitor, "Esc", C::none },
@@ -87,9 +87,10 @@ constexpr MenuEntry menu[] = {
     { 1, nullptr, 0, nullptr, C::none },
     { 1, TUMO_TEXT("Menu", "&DDraw be"), cmdScaledRenderer, nullptr, C::toggle },
     { 1, TUMO_TEXT("Menu", "&Nagyítás"), 0, nullptr, C::none },
-    { 2, TUMO_TEXT("Menu", "&1×"), cmdZoom1, nullptr, C::none },
-    { 2, TUMO_TEXT("Menu", "&2×"), cmdZoom2, nullptr, C::none },
-    { 2, TUMO_TEXT("Menu", "&3×"), cmdZoom3, nullptr, C::none },
+    { 2, TUMO_TEXT("Menu", "&1×"), cmdZoom1, nullptr, C::zoomGroup },
+    { 2, TUMO_TEXT("Menu", "&2×"), cmdZoom2, nullptr, C::zoomGroup },
+    { 2, TUMO_TEXT("Menu", "&3×"), cmdZoom3, nullptr, C::zoomGroup },
+    { 1, TUMO_TEXT("Menu", "&Teljes képernyő\tAlt+Enter"), cmdFullScreen, "Alt+Return", C::toggle },
     { 1, TUMO_TEXT("Menu", "Si&ma nagyítás"), cmdSmoothScaling, nullptr, C::toggle },
     { 1, TUMO_TEXT("Menu", "&Vblank szinkronizáció"), cmdVblankSync, nullptr, C::toggle },
     { 1, TUMO_TEXT("Menu", "&Kompozit blur"), cmdCompositeBlur, nullptr, C::toggle },
@@ -101,7 +102,6 @@ constexpr MenuEntry menu[] = {
     { 1, TUMO_TEXT("Menu", "&Log..."), cmdLog, nullptr, C::none },
     { 1, TUMO_TEXT("Menu", "&Tasztatúra..."), cmdKeyboardLayout, nullptr, C::none },
     { 1, TUMO_TEXT("Menu", "&A programról..."), cmdAbout, nullptr, C::none },
-    { -1, nullptr, cmdFullScreen, "Alt+Return", C::none },
 };
 
 constexpr int machineCommands[] = {
@@ -169,6 +169,12 @@ bool changesMachine(int command)
         != std::end(machineCommands);
 }
 
+bool homeLabOnly(int command)
+{
+    return (command >= cmdMemory64k && command <= cmdMemory4k) || command == cmdColumns32
+        || command == cmdSnapshotLoad || command == cmdSnapshotSave;
+}
+
 std::string withDefaultExtension(std::string path, std::string_view extensions, int filterIndex)
 {
     if (std::filesystem::path(path).filename().string().find('.') != std::string::npos)
@@ -212,20 +218,24 @@ CommandHandler::CommandHandler(CommandHost& windowHost, Application& app, Sync& 
 {
 }
 
+void CommandHandler::startedFullScreen()
+{
+    fullScreen = true;
+    if (settings.windowedRenderer.value() == rendererFullScreen)
+        settings.windowedRenderer.setValue(rendererFixed);
+    host.setChecked(cmdFullScreen, true);
+}
+
 bool CommandHandler::togglePause()
 {
     const bool running = application.togglePause();
     host.setChecked(cmdPause, !running);
     host.setTitle(pauseTitle(running, StatusBar::instance() != nullptr));
+    // The speed part says so while paused, and shows nothing old after.
+    if (StatusBar* bar = StatusBar::instance())
+        bar->setSpeedText(running ? std::string() : windowText("StatusBar", "Szünet"));
     // A stopped machine writes no sound; the device must not play its ring on.
-    if (SoundDriver* driver = SoundDriver::instance()) {
-        if (running && !sync.warpMode()) {
-            driver->resume();
-            driver->reset();
-        } else if (!running) {
-            driver->pause();
-        }
-    }
+    soundFollowsPacing(running, sync, true);
     return running;
 }
 
@@ -295,18 +305,22 @@ int CommandHandler::onCommand(int command)
         if (machine
             && host.fileDialog(false, "htp", TUMO_TEXT("Dialog", "Kazettaállomány csatolása..."),
                 TUMO_TEXT("Dialog", "HomeLab kazettaállományok (*.htp;*.wav;*.raw)"), path)
-            && machine->attachTape(path))
+            && machine->attachTape(path)) {
             recent.add(RecentFiles::Kind::tape, path);
+            host.tapeChanged(path);
+        }
         break;
     case cmdCreateTape:
         if (machine
             && host.fileDialog(true, "htp", TUMO_TEXT("Dialog", "Kazettaállomány készítése......"),
-                TUMO_TEXT("Dialog", "HomeLab kazettaállományok (*.htp;*.wav;*.raw)"), path))
-            machine->createTape(path);
+                TUMO_TEXT("Dialog", "HomeLab kazettaállományok (*.htp;*.wav;*.raw)"), path)
+            && machine->createTape(path))
+            host.tapeChanged(path);
         break;
     case cmdCloseTape:
         if (machine)
             machine->closeTape();
+        host.tapeChanged({});
         break;
     case cmdPlayRecord:
         if (tape) {
@@ -370,12 +384,13 @@ int CommandHandler::onCommand(int command)
     case cmdAbout: host.showDialog(command); break;
     case cmdFullScreen:
         if (!fullScreen) {
-            savedRenderer = settings.screenRenderer.value();
+            settings.windowedRenderer.setValue(settings.screenRenderer.value());
             host.setScreenRenderer(rendererFullScreen);
         } else {
-            host.setScreenRenderer(savedRenderer);
+            host.setScreenRenderer(settings.windowedRenderer.value());
         }
         fullScreen = !fullScreen;
+        host.setChecked(cmdFullScreen, fullScreen);
         break;
     case cmdMemoryDump:
         if (machine)
@@ -490,7 +505,11 @@ void CommandHandler::openRecent(int index)
     bool opened = false;
     switch (entry.kind) {
     case RecentFiles::Kind::autostart: opened = autostartFile(machine, entry.path); break;
-    case RecentFiles::Kind::tape: opened = machine->attachTape(entry.path); break;
+    case RecentFiles::Kind::tape:
+        opened = machine->attachTape(entry.path);
+        if (opened)
+            host.tapeChanged(entry.path);
+        break;
     case RecentFiles::Kind::snapshot: opened = !isAircomp() && machine->loadSnapshot(entry.path); break;
     }
     if (opened)
@@ -512,15 +531,8 @@ void CommandHandler::speedCommand(int command)
 void CommandHandler::warpCommand()
 {
     const bool wasOn = sync.warpMode() != 0;
-    if (SoundDriver* driver = SoundDriver::instance()) {
-        if (wasOn) {
-            driver->resume();
-            driver->reset();
-        } else {
-            driver->pause();
-        }
-    }
     sync.setWarpMode(wasOn ? 0 : 1);
+    soundFollowsPacing(application.isRunning(), sync, true);
     host.setChecked(cmdWarp, !wasOn);
 }
 

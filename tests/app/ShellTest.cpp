@@ -100,6 +100,7 @@ TEST_F(SyncTest, FullSpeedOnSixtyHertzDrawsEveryFrame)
     Paced paced = run(400);
     EXPECT_EQ(paced.drawn, 400);
     ASSERT_GE(paced.reports.size(), 3u);
+    EXPECT_EQ(paced.reports[0], std::make_pair(100u, 50u)) << "the first report after a reset too";
     EXPECT_EQ(paced.reports[1], std::make_pair(100u, 50u));
     EXPECT_EQ(paced.reports[2], std::make_pair(100u, 50u));
 }
@@ -132,17 +133,17 @@ TEST_F(SyncTest, WarpNeverWaitsButMaximumDoes)
 
 TEST_F(SyncTest, TheBoostRunsAtMaximumAndStoresNothing)
 {
-    sync.setBoost(true);
+    sync.setBoost(Sync::Boost::tape, true);
     EXPECT_FALSE(sync.limiting());
     EXPECT_EQ(run(200, 50).waited, 0);
     EXPECT_EQ(sync.warpMode(), 0);
     EXPECT_FALSE(sync.setLimitSpeed(50)) << "a new limit waits for the boost's end";
-    sync.setBoost(false);
+    sync.setBoost(Sync::Boost::tape, false);
     EXPECT_TRUE(sync.limiting());
     EXPECT_GT(run(5).waited, 0);
     sync.setWarpMode(1);
-    sync.setBoost(true);
-    sync.setBoost(false);
+    sync.setBoost(Sync::Boost::tape, true);
+    sync.setBoost(Sync::Boost::tape, false);
     EXPECT_FALSE(sync.limiting()) << "the warp stays on after the boost";
 }
 
@@ -459,6 +460,19 @@ TEST_F(CommandTest, SpeedWarpAndSound)
     EXPECT_EQ(sync.limitSpeed(), 100) << "warp leaves the limit";
     EXPECT_EQ(driver.resumes, 1);
     EXPECT_FALSE(host.isChecked(cmdWarp));
+
+    // The sound comes back only where the machine runs at its chosen speed.
+    handler.onCommand(cmdPause);
+    handler.onCommand(cmdWarp);
+    handler.onCommand(cmdWarp);
+    EXPECT_EQ(driver.resumes, 1) << "warp off while paused";
+    handler.onCommand(cmdPause);
+    EXPECT_EQ(driver.resumes, 2);
+    sync.setBoost(Sync::Boost::tape, true);
+    handler.onCommand(cmdPause);
+    handler.onCommand(cmdPause);
+    EXPECT_EQ(driver.resumes, 2) << "unpaused while a tape loads fast";
+    sync.setBoost(Sync::Boost::tape, false);
 
     handler.onCommand(cmdSoundOff);
     handler.onCommand(cmdSoundOff);

@@ -16,6 +16,7 @@
 #include "sound/SoundSource.h"
 
 #include <QApplication>
+#include <QLayout>
 #include <QMenuBar>
 #include <QScreen>
 #include <QTranslator>
@@ -55,7 +56,7 @@ ApplicationGuiQt::ApplicationGuiQt(
         if (status)
             status->setSpeedText(speedStatusText(percent, fps));
         else
-            mainWindow->setWindowTitle(QString::fromStdString(speedTitle(percent, fps)));
+            mainWindow->setTitle(speedTitle(percent, fps));
     };
     mainWindow->view().setVblankSync([this] { return shell.vblankSync.value() != 0; });
     setScreenRenderer(shell.screenRenderer.value());
@@ -83,13 +84,17 @@ ApplicationGuiQt::ApplicationGuiQt(
         merged.setHost(makeHostKeyboard(true, dynamic_cast<Aircomp*>(&machine) != nullptr, host));
         mainWindow->setChecked(cmdSymbolicKeyboard, true);
     }
-    if (shell.screenRenderer.value() == rendererScaled && shell.windowWidth.value() > 0
+    if (shell.windowZoom.value() == 0)
+        firstZoom();
+    else if (shell.screenRenderer.value() == rendererScaled && shell.windowWidth.value() > 0
         && shell.windowHeight.value() > 0)
         mainWindow->resize(shell.windowWidth.value(), shell.windowHeight.value());
     // A Wayland window cannot place itself; the position is kept all the same.
     if (!isWayland())
         mainWindow->move(mainWindow->windowPosX.value(), mainWindow->windowPosY.value());
     mainWindow->show();
+    if (shell.screenRenderer.value() == rendererFullScreen)
+        mainWindow->handler->startedFullScreen();
     if (status)
         lamp = std::make_unique<LedGUIQt>(*status, 0);
     tapeWatch = std::make_unique<TapeWatch>(*synchroniser, shell, *this);
@@ -101,6 +106,32 @@ ApplicationGuiQt::ApplicationGuiQt(
     // The typist of --type, which pastes too.
     typist = std::make_unique<KeyboardTypist>(merged, typistLayout(machine));
     typist->setResetHandler([this]() { mainWindow->onCommand(cmdReset); });
+}
+
+// The first start: the largest whole zoom whose window takes at most two
+// thirds of the screen's room each way (1 keeps the fixed picture).
+void ApplicationGuiQt::firstZoom()
+{
+    int factor = 1;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen && shell.screenRenderer.value() == rendererFixed) {
+        const QSize room = screen->availableGeometry().size() * 2 / 3;
+        mainWindow->layout()->activate();
+        const QSize around = mainWindow->sizeHint() - mainWindow->view().size();
+        for (int tried = 2; tried <= cmdZoom3 - cmdZoom1 + 1; ++tried) {
+            const QSize window
+                = QSize(tried * emulated.outputWidth, tried * emulated.outputHeight) + around;
+            if (window.width() <= room.width() && window.height() <= room.height())
+                factor = tried;
+        }
+    }
+    shell.windowZoom.setValue(factor);
+    if (factor == 1)
+        return;
+    setScreenRenderer(rendererScaled);
+    mainWindow->layout()->activate();
+    mainWindow->resize(mainWindow->size()
+        + QSize(factor * emulated.outputWidth, factor * emulated.outputHeight) - mainWindow->view().size());
 }
 
 ApplicationGuiQt::~ApplicationGuiQt()
@@ -120,6 +151,9 @@ ApplicationGuiQt::~ApplicationGuiQt()
 int ApplicationGuiQt::run()
 {
     while (!quitting) {
+        // A machine that stops lets go of its keys: nothing typed then arrives later.
+        if (host.running && !running)
+            mainWindow->keyMap().releaseAll();
         host.running = running;
         if (running) {
             const bool draw = synchroniser->pace(true);
@@ -175,16 +209,27 @@ void ApplicationGuiQt::setScreenRenderer(int type)
     const int depth = shell.compositeBlur.value() || type == rendererFullScreen ? 8 : 1;
     // A changed window flag hides the window; it comes back where it was.
     const bool shown = mainWindow->isVisible();
-    const QPoint place = mainWindow->pos();
+    const bool entersFullScreen = type == rendererFullScreen && !mainWindow->isFullScreen();
+    const bool leavesFullScreen = type != rendererFullScreen && mainWindow->isFullScreen();
+    if (entersFullScreen && shown)
+        windowed = QRect(mainWindow->pos(), mainWindow->size());
+    const QPoint place = leavesFullScreen && windowed.isValid() ? windowed.topLeft() : mainWindow->pos();
     renderer.reset();
     ScreenView& view = mainWindow->view();
     if (status)
         status->show();
-    const bool leavesFullScreen = type != rendererFullScreen && mainWindow->isFullScreen();
     if (leavesFullScreen) {
         mainWindow->showNormal();
         mainWindow->menuBar()->show();
         mainWindow->unsetCursor();
+    }
+    // The fixed picture's window is the picture and its frame, neither
+    // resized nor maximised; the others grow.
+    QLayout* layout = mainWindow->layout();
+    layout->setSizeConstraint(type == rendererFixed ? QLayout::SetFixedSize : QLayout::SetDefaultConstraint);
+    if (type != rendererFixed) {
+        mainWindow->setMinimumSize(0, 0);
+        mainWindow->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     }
     if (type == rendererScaled) {
         auto scaled
@@ -198,7 +243,9 @@ void ApplicationGuiQt::setScreenRenderer(int type)
     } else if (type == rendererFullScreen) {
         if (status)
             status->hide();
-        renderer = std::make_unique<ScreenQtFullScreen>(view, emulated.sourceWidth, emulated.sourceHeight);
+        renderer = std::make_unique<ScreenQtFullScreen>(view, emulated.sourceWidth, emulated.sourceHeight,
+            emulated.outputWidth, emulated.outputHeight);
+        view.setMinimumSize(0, 0);
         view.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         mainWindow->menuBar()->hide();
         mainWindow->setCursor(Qt::BlankCursor);
@@ -213,6 +260,12 @@ void ApplicationGuiQt::setScreenRenderer(int type)
         mainWindow->move(place);
         mainWindow->show();
         mainWindow->activateWindow();
+    }
+    // Out of full screen the window comes back at the size and place it had.
+    if (leavesFullScreen && windowed.isValid()) {
+        if (type != rendererFixed)
+            mainWindow->resize(windowed.size());
+        mainWindow->move(windowed.topLeft());
     }
     shell.screenRenderer.setValue(type);
     mainWindow->setChecked(cmdCompositeBlur, shell.compositeBlur.value() != 0);

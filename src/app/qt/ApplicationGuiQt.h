@@ -14,6 +14,7 @@
 #include "sound/sdl/SoundDriverSdl.h"
 #include "video/Screen.h"
 
+#include <QRect>
 #include <QString>
 
 #include <memory>
@@ -42,6 +43,8 @@ public:
     void setSoundDriver(int kind);
     // Builds the status bar (hidden under the full-screen renderer) or removes it.
     void showStatusBar(bool on);
+    // The sound as the machine's state asks: heard while it runs at its speed.
+    void followSound() { soundFollowsPacing(isRunning(), *synchroniser, false); }
     // A scripted run that ends by itself (--frames, --until-text): nobody is
     // there to answer a message box.
     bool endsByItself() const;
@@ -69,6 +72,7 @@ public:
 
 private:
     void scriptFrame();
+    void firstZoom();
 
     HomeLab& emulated;
     KeyboardMerged& merged;
@@ -87,6 +91,7 @@ private:
     std::unique_ptr<TapeWatch> tapeWatch;
     bool soundErrorShown = false;
     long frames = 0;
+    QRect windowed; // the window's place (its frame's) and size before full screen
 };
 
 // Installs the English translation when the "Language" setting or the locale

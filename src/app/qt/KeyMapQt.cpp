@@ -206,13 +206,14 @@ void KeyMapQt::release(const QKeyEvent& event, int64_t nowMs)
 {
     if (event.isAutoRepeat())
         return;
+    // A release whose press went elsewhere (to the menu) releases nothing.
     HostKey key = HostKey::None;
     if (event.nativeScanCode() != 0 && event.nativeScanCode() < pressedAs.size()) {
         key = pressedAs[event.nativeScanCode()];
         pressedAs[event.nativeScanCode()] = HostKey::None;
-    }
-    if (key == HostKey::None)
+    } else {
         key = map(event.key(), event.nativeScanCode());
+    }
     if (key != HostKey::None)
         schedule({ key, false, 0 }, nowMs);
 }

@@ -3,6 +3,7 @@
 // command handler asks for.
 #pragma once
 
+#include "app/Application.h"
 #include "app/Commands.h"
 #include "app/qt/KeyMapQt.h"
 #include "config/Properties.h"
@@ -40,6 +41,10 @@ public:
     Monitor& monitor() { return *monitorObject; }
     // The monitor holds the machine (or lets it go).
     void setMachineHeld(bool held);
+    bool isMachineHeld() const;
+    // The picture's zoom factor (1 for the fixed picture), 0 for none.
+    int zoomFactor() const;
+    bool zoomFits(int factor) const;
     // Tests answer file dialogs with this instead of showing one.
     std::function<bool(bool save, std::string& path)> fileAnswer;
 
@@ -50,6 +55,7 @@ public:
     void setChecked(int command, bool on) override;
     void messageBox(std::string_view text, std::string_view title, MessageIcon icon, bool owned) override;
     void setTitle(const std::string& title) override;
+    void tapeChanged(const std::string& path) override;
     void closeWindow() override;
     void setScreenRenderer(int type) override;
     void setSoundDriver(int kind) override;
@@ -77,6 +83,7 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
@@ -87,6 +94,13 @@ protected:
 
 private:
     void buildMenu();
+    bool keysReachMachine() const;
+    // The zoom items: the factor the picture has checked, the factors whose
+    // window would not fit the screen disabled.
+    void showZoom();
+    // The window's size, frame included, for the picture at factor times its size.
+    QSize zoomedSize(int factor) const;
+    void showTitle();
     // The recent files' items: named after their files, the unused hidden.
     void showRecentFiles();
     // The scaled renderer with the picture factor times its size.
@@ -104,6 +118,10 @@ private:
     PropInt<pnWindowPosY, 100> windowPosY;
     std::unique_ptr<Monitor> monitorObject;
     bool aspectPending = false;
+    bool aircomp = false;
+    std::string machineName;
+    std::string tapeName;
+    std::string stateTitle = programTitle;
 
     friend class ApplicationGuiQt;
 };

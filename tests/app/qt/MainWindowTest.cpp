@@ -44,7 +44,12 @@ QApplication& qtApplication()
     static int argc = 1;
     static char name[] = "app-qt-tests";
     static char* argv[] = { name, nullptr };
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // A screen of 1920 x 1080: room for the picture twice, not three times.
+    static test::ScratchFolder folder("offscreen");
+    const std::string config = (folder / "screen.json").string();
+    std::ofstream(config) << R"({ "screens": [ { "name": "Screen", "x": 0, "y": 0, "width": 1920,)"
+                             R"( "height": 1080, "logicalDpiX": 96, "logicalDpiY": 96 } ] })";
+    setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).c_str(), 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     // Never destroyed: Qt's own statics may go first at exit.
     static QApplication* app = new QApplication(argc, argv);
@@ -94,7 +99,7 @@ protected:
 
 TEST_F(MainWindowTest, BuiltAsTheStartUpBuildsIt)
 {
-    EXPECT_EQ(window().windowTitle().toStdString(), "Tumo!");
+    EXPECT_EQ(window().windowTitle().toStdString(), "Tumo! - HomeLab 4");
     EXPECT_TRUE(window().isChecked(cmdSpeed100));
     EXPECT_TRUE(window().isChecked(cmdMemory64k));
     ASSERT_NE(window().action(cmdWarp), nullptr);
@@ -108,10 +113,10 @@ TEST_F(MainWindowTest, BuiltAsTheStartUpBuildsIt)
 TEST_F(MainWindowTest, CommandsAndTheirEffects)
 {
     window().onCommand(cmdPause);
-    EXPECT_EQ(window().windowTitle().toStdString(), "Tumo! - (Pause)");
+    EXPECT_EQ(window().windowTitle().toStdString(), "Tumo! - HomeLab 4 - (Pause)");
     EXPECT_TRUE(window().isChecked(cmdPause));
     window().onCommand(cmdPause);
-    EXPECT_EQ(window().windowTitle().toStdString(), "Tumo! - (Restart...)");
+    EXPECT_EQ(window().windowTitle().toStdString(), "Tumo! - HomeLab 4 - (Restart...)");
 
     window().onCommand(cmdSpeed500);
     EXPECT_TRUE(window().isChecked(cmdSpeed500));
@@ -282,13 +287,13 @@ TEST_F(MainWindowTest, TheStatusBarItemBuildsAndRemovesTheBar)
     EXPECT_EQ(StatusBar::instance(), bar);
     EXPECT_TRUE(item->isChecked());
     EXPECT_EQ(app->settings().statusBar.value(), 1);
-    EXPECT_EQ(window().windowTitle().toStdString(), "Tumo!");
+    EXPECT_EQ(window().windowTitle().toStdString(), "Tumo! - HomeLab 4");
     EXPECT_EQ(bar->messageText(), QString::fromUtf8("Magnó: 00:00")) << "the counter before the next frame";
     ASSERT_NE(LedGUI::at(0), nullptr);
     EXPECT_EQ(LedGUI::at(0)->state(), LedGUI::red);
     app->sync().reporter(100, 50);
     EXPECT_EQ(bar->speedText().toStdString(), "100%/50");
-    EXPECT_EQ(window().windowTitle().toStdString(), "Tumo!");
+    EXPECT_EQ(window().windowTitle().toStdString(), "Tumo! - HomeLab 4");
     QCoreApplication::processEvents();
     EXPECT_EQ(window().view().size(), QSize(512, 384));
     EXPECT_EQ(window().size(), plain + QSize(0, bar->sizeHint().height())) << "the window grew by the bar";
@@ -299,11 +304,11 @@ TEST_F(MainWindowTest, TheStatusBarItemBuildsAndRemovesTheBar)
     EXPECT_EQ(StatusBar::instance(), nullptr);
     EXPECT_EQ(window().findChild<QStatusBar*>(), nullptr);
     EXPECT_EQ(LedGUI::at(0), nullptr);
-    EXPECT_EQ(window().windowTitle().toStdString(), "Tumo! - (Pause)");
+    EXPECT_EQ(window().windowTitle().toStdString(), "Tumo! - HomeLab 4 - (Pause)");
     window().onCommand(cmdPause);
-    EXPECT_EQ(window().windowTitle().toStdString(), "Tumo! - (Restart...)");
+    EXPECT_EQ(window().windowTitle().toStdString(), "Tumo! - HomeLab 4 - (Restart...)");
     app->sync().reporter(100, 50);
-    EXPECT_EQ(window().windowTitle().toStdString(), "Tumo! - 100% (50 fps)");
+    EXPECT_EQ(window().windowTitle().toStdString(), "Tumo! - HomeLab 4 - 100% (50 fps)");
     EXPECT_EQ(window().size(), plain);
     EXPECT_EQ(app->typeText(QString::fromUtf8("\u20ac")), 1u) << "counted; the message is dropped";
     VblankHook::runAll();
@@ -468,7 +473,7 @@ TEST_F(MainWindowTest, TheFileMenuNamesTheRecentFiles)
     QAction* first = window().action(cmdRecent1);
     EXPECT_TRUE(first->isVisible());
     EXPECT_EQ(first->text(), "&1 " + QFileInfo(path).fileName());
-    EXPECT_EQ(first->toolTip(), path);
+    EXPECT_EQ(first->toolTip(), QFileInfo(path).absolutePath()) << "the folder, the name being in the text";
     EXPECT_FALSE(window().action(cmdRecent1 + 1)->isVisible());
     machine.closeTape();
 }
