@@ -151,9 +151,6 @@ ApplicationGuiQt::~ApplicationGuiQt()
 int ApplicationGuiQt::run()
 {
     while (!quitting) {
-        // A machine that stops lets go of its keys: nothing typed then arrives later.
-        if (host.running && !running)
-            mainWindow->keyMap().releaseAll();
         host.running = running;
         if (running) {
             const bool draw = synchroniser->pace(true);

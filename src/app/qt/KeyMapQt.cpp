@@ -157,6 +157,14 @@ HostKey KeyMapQt::map(int qtKey, uint32_t scanCode)
     return HostKey::None;
 }
 
+uint32_t KeyMapQt::scanCodeOf(HostKey key)
+{
+    for (const auto& [code, placed] : positions)
+        if (placed == key)
+            return code;
+    return 0;
+}
+
 // A change applies once its key has been down (or up) long enough, and never
 // before the changes queued ahead of it, so keys keep their order.
 bool KeyMapQt::apply(const Change& change, int64_t nowMs)

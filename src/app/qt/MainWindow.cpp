@@ -5,6 +5,7 @@
 #include "app/qt/ApplicationGuiQt.h"
 #include "app/qt/ConsoleQt.h"
 #include "app/qt/Dialogs.h"
+#include "app/qt/KeyLabelsQt.h"
 #include "app/qt/ScreenQt.h"
 #include "core/FileName.h"
 #include "debugger/Monitor.h"
@@ -359,9 +360,12 @@ void MainWindow::showStatusBar(bool on)
 
 void MainWindow::showDialog(int command)
 {
-    std::unique_ptr<QDialog> dialog(command == cmdAbout ? makeAboutDialog(this)
-            : command == cmdKeyboardLayout              ? makeKeyboardLayoutDialog(this)
-                                                        : makeLogDialog(this));
+    std::unique_ptr<QDialog> dialog;
+    if (command == cmdKeyboardLayout)
+        dialog.reset(makeKeyboardLayoutDialog(
+            this, aircomp, KeyLabelsQt::forDisplay(), isChecked(cmdSymbolicKeyboard)));
+    else
+        dialog.reset(command == cmdAbout ? makeAboutDialog(this) : makeLogDialog(this));
     dialog->exec();
 }
 

@@ -4,6 +4,7 @@
 #include "app/qt/ApplicationGuiQt.h"
 #include "app/qt/ConsoleQt.h"
 #include "app/qt/Dialogs.h"
+#include "app/qt/KeyLabelsQt.h"
 #include "app/qt/ScreenQt.h"
 #include "config/Repository.h"
 #include "core/Log.h"
@@ -19,6 +20,8 @@
 #include <QClipboard>
 #include <QFile>
 #include <QFileInfo>
+#include <QFrame>
+#include <QRegularExpression>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -224,12 +227,6 @@ TEST_F(MainWindowTest, DialogsAndDrops)
     auto* text = log->findChild<QPlainTextEdit*>("log");
     ASSERT_NE(text, nullptr);
     EXPECT_TRUE(text->isReadOnly());
-    std::unique_ptr<QDialog> layout(makeKeyboardLayoutDialog(&window()));
-    EXPECT_EQ(layout->windowTitle().toStdString(), "HomeLab 4 tasztatúra-kiosztás");
-    int legends = 0;
-    for (QPushButton* button : layout->findChildren<QPushButton*>())
-        legends += !button->objectName().isEmpty();
-    EXPECT_EQ(legends, 58);
     std::unique_ptr<QDialog> about(makeAboutDialog(&window()));
     EXPECT_EQ(about->windowTitle().toStdString(), "A Tumo! programról...");
 
@@ -237,6 +234,66 @@ TEST_F(MainWindowTest, DialogsAndDrops)
     EXPECT_FALSE(window().onDropFiles({ "no-such-file.htp", "other.htp" }));
     EXPECT_FALSE(window().onDropFiles({}));
     EXPECT_EQ(machine.cpu()->pc(), 0x1357) << "a drop that does not load leaves the machine";
+}
+
+// The legends and PC keys of key index on a layout dialog.
+std::pair<QString, QString> keyCap(const QDialog& dialog, int index)
+{
+    const auto* cap = dialog.findChild<QFrame*>(QString::number(index));
+    if (!cap)
+        return {};
+    return { cap->findChild<QLabel*>("legend")->text(), cap->findChild<QLabel*>("host")->text() };
+}
+
+// Each machine key shows the PC keys that press it, as the host layout labels
+// them; the Aircomp shows its own keyboard; the dialog fits a 1600 x 1000
+// screen at scale 2.
+TEST_F(MainWindowTest, TheKeyboardLayoutShowsThePcKeysOfTheLayout)
+{
+    struct Case {
+        bool aircomp;
+        const char* layout;
+        int index;
+        const char* legend;
+        const char* host;
+    } cases[] = {
+        { false, "us", 22, "&\n6", "6" },
+        { false, "us", 13, "F1", "Tab" },
+        { false, "us", 14, "F2", "Caps" },
+        { false, "us", 3, "INS\nbal", "\u2190 \u232B" },
+        { false, "us", 2, "DEL\njobb", "\u2192" },
+        { false, "us", 9, "SH", "=" },
+        { false, "us", 10, "SH", "Shift" },
+        { false, "us", 34, "Á", "Del" },
+        { false, "us", 39, "É", "End" },
+        { false, "us", 51, "Ö", "[" },
+        { false, "hu", 51, "Ö", "Ő" },
+        { false, "hu", 58, "Ü", "Í" },
+        { false, "hu", 50, "Ó", "Ú" },
+        { false, "hu", 16, "0", "0" },
+        { false, "hu", 32, "^", "" }, // its place types 0 there, which presses the 0 key
+        { false, "de", 32, "^", "^" },
+        { false, "de", 51, "Ö", "Ü" },
+        { true, "us", 26, "\"\n'", "'" },
+        { true, "us", 15, "DEL\nEND", "End \u232B Del" },
+        { true, "us", 61, "\u2193\n\u2191", "\u2191 \u2193" },
+        { true, "us", 0, "SH", "Shift" },
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<QDialog> dialog(
+            makeKeyboardLayoutDialog(&window(), c.aircomp, KeyLabelsQt::forLayout(c.layout), false));
+        const auto [legend, host] = keyCap(*dialog, c.index);
+        EXPECT_EQ(legend, QString::fromUtf8(c.legend)) << c.layout << " " << c.index;
+        EXPECT_EQ(host, QString::fromUtf8(c.host)) << c.layout << " " << c.index;
+        EXPECT_EQ(dialog->windowTitle(),
+            QString::fromUtf8(c.aircomp ? "Aircomp tasztatúra-kiosztás" : "HomeLab 4 tasztatúra-kiosztás"));
+        const QSize size = dialog->sizeHint();
+        EXPECT_LE(size.width(), 800) << "twice as wide fits 1600 pixels";
+        EXPECT_LE(size.height(), 500);
+    }
+    std::unique_ptr<QDialog> homeLab(
+        makeKeyboardLayoutDialog(&window(), false, KeyLabelsQt::forLayout("us"), false));
+    EXPECT_EQ(homeLab->findChildren<QFrame*>(QRegularExpression("^[0-9]+$")).size(), 59) << "every key, space too";
 }
 
 TEST_F(MainWindowTest, FastLoadingItemTapeLampAndCounter)
@@ -553,10 +610,10 @@ TEST_P(WindowLanguageTest, TheDialogsShowTheirTextsInTheLanguage)
                 "HomeLab 4 and Aircomp emulation for Linux desktops." }));
     EXPECT_EQ(texts.buttons, QStringList({ "&OK" }));
 
-    std::unique_ptr<QDialog> layout(makeKeyboardLayoutDialog(&window()));
+    std::unique_ptr<QDialog> layout(makeKeyboardLayoutDialog(&window(), false, KeyLabelsQt::forLayout("us"), false));
     texts = textsOf(*layout);
     EXPECT_EQ(texts.title, text("HomeLab 4 tasztatúra-kiosztás", "HomeLab 4 keyboard layout"));
-    EXPECT_TRUE(texts.buttons.contains("SPACE")) << "the machine's key legends stay";
+    EXPECT_TRUE(texts.labels.contains("SPACE")) << "the machine's key legends stay";
     EXPECT_TRUE(texts.buttons.contains("&OK"));
 
     std::unique_ptr<QDialog> log(makeLogDialog(&window()));
