@@ -539,6 +539,8 @@ TEST_F(TumoProgram, HelpListsEveryOptionAndVersionNamesTheProgram)
     ASSERT_EQ(version.status, 0);
     EXPECT_TRUE(version.out.starts_with("Tumo ")) << version.out;
     EXPECT_EQ(std::count(version.out.begin(), version.out.end(), '\n'), 1);
+    // One version: the program's is the firmware's, which its banner shows.
+    EXPECT_TRUE(version.out.starts_with(banner + " ")) << version.out << " against the banner " << banner;
 }
 
 TEST_F(TumoProgram, TheWindowWithoutADisplayAdvisesHeadless)

@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QLayout>
+#include <QLibraryInfo>
 #include <QMenuBar>
 #include <QScreen>
 #include <QTranslator>
@@ -336,12 +337,16 @@ void ApplicationGuiQt::reportError(const char* message)
 
 // ---------------------------------------------------------------- entry
 
-bool installLanguage(QTranslator& english)
+bool installLanguage(QTranslator& english, QTranslator& qtOwn)
 {
     PropString<pnLanguage, 8> language;
-    return wantsEnglish(
-               language.text(), std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"))
-        && english.load(":/i18n/tumo_en.qm") && QCoreApplication::installTranslator(&english);
+    if (wantsEnglish(language.text(), std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG")))
+        return english.load(":/i18n/tumo_en.qm") && QCoreApplication::installTranslator(&english);
+    // Qt's own texts (the file dialogs', the standard buttons') in Hungarian
+    // too, when the system has Qt's Hungarian catalogue.
+    if (qtOwn.load("qtbase_hu", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        (void)QCoreApplication::installTranslator(&qtOwn);
+    return false;
 }
 
 std::unique_ptr<Repository> openRegistry(const std::string& file)
@@ -389,7 +394,8 @@ int runDesktop(const RunOptions& options, int argc, char** argv)
         return exitUsage;
     }
     QTranslator english;
-    (void)installLanguage(english);
+    QTranslator qtOwn;
+    (void)installLanguage(english, qtOwn);
 
     CmdLineParser parser(options.parserText, false);
     HostKeyState keys;

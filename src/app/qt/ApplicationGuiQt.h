@@ -95,9 +95,10 @@ private:
 };
 
 // Installs the English translation when the "Language" setting or the locale
-// asks for it (see wantsEnglish); english must outlive its use. False when the
-// texts stay Hungarian.
-bool installLanguage(QTranslator& english);
+// asks for it (see wantsEnglish); otherwise Qt's own Hungarian texts, when
+// installed, into qtOwn. Both must outlive their use. False when the texts
+// stay Hungarian.
+bool installLanguage(QTranslator& english, QTranslator& qtOwn);
 
 // The settings store: the user's, or the INI file named (empty: none named).
 std::unique_ptr<Repository> openRegistry(const std::string& file);

@@ -127,8 +127,8 @@ QDialog* makeAboutDialog(QWidget* parent)
     auto* icon = new QLabel(dialog);
     icon->setPixmap(dialog->style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(32));
     layout->addWidget(icon);
-    layout->addWidget(
-        new QLabel(QCoreApplication::translate("Dialog", "Tumo! - HomeLab 4 emulátor\n2.2b verzió"), dialog));
+    layout->addWidget(new QLabel(
+        QCoreApplication::translate("Dialog", "Tumo! - HomeLab 4 emulátor\n%1 verzió").arg(TUMO_VERSION), dialog));
     layout->addWidget(new QLabel("HomeLab 4 and Aircomp emulation for Linux desktops.", dialog));
     layout->addWidget(okButton(dialog));
     return dialog;

@@ -8,6 +8,7 @@
 #include "app/qt/ScreenQt.h"
 #include "config/Repository.h"
 #include "core/Log.h"
+#include "firmware/Firmware.h"
 #include "machines/HomeLab.h"
 #include "machines/HomeLabVideo.h"
 #include "machines/KeyboardSymbolic.h"
@@ -558,7 +559,7 @@ protected:
         qtApplication();
         (void)store.writeText(pnLanguage, english() ? "en" : "hu");
         (void)store.writeInt(pnStatusBarOn, 1);
-        translated = installLanguage(translator);
+        translated = installLanguage(translator, qtOwn);
         keyboard.setHost(makeHostKeyboard(false, false, keys));
         app = std::make_unique<ApplicationGuiQt>(machine, keyboard, keys, nullptr);
     }
@@ -573,6 +574,7 @@ protected:
     test::ScratchFolder scratch { "language" };
     RepositoryMemory store { "Tumo!" };
     QTranslator translator; // removes itself when destroyed
+    QTranslator qtOwn;
     bool translated = false;
     HostKeyState keys;
     KeyboardMerged keyboard;
@@ -604,10 +606,12 @@ TEST_P(WindowLanguageTest, TheDialogsShowTheirTextsInTheLanguage)
     std::unique_ptr<QDialog> about(makeAboutDialog(&window()));
     DialogTexts texts = textsOf(*about);
     EXPECT_EQ(texts.title, text("A Tumo! programról...", "About Tumo!..."));
+    // The program's version, the one the firmware's banner shows.
+    const std::string version(firmware::version);
     EXPECT_EQ(texts.labels,
-        QStringList(
-            { text("Tumo! - HomeLab 4 emulátor\n2.2b verzió", "Tumo! - HomeLab 4 emulator\nversion 2.2b"),
-                "HomeLab 4 and Aircomp emulation for Linux desktops." }));
+        QStringList({ text(("Tumo! - HomeLab 4 emulátor\n" + version + " verzió").c_str(),
+                          ("Tumo! - HomeLab 4 emulator\nversion " + version).c_str()),
+            "HomeLab 4 and Aircomp emulation for Linux desktops." }));
     EXPECT_EQ(texts.buttons, QStringList({ "&OK" }));
 
     std::unique_ptr<QDialog> layout(makeKeyboardLayoutDialog(&window(), false, KeyLabelsQt::forLayout("us"), false));
@@ -656,6 +660,16 @@ TEST_P(WindowLanguageTest, TheMenuAndTheStatusBarInTheLanguage)
     VblankHook::runAll();
     EXPECT_EQ(app->statusWindow()->messageText(), text("Magnó: 0 bájt", "Tape: 0 bytes"));
     machine.closeTape();
+}
+
+// Qt's own texts, those of its file dialogs and standard buttons, follow the
+// window's language where the system has Qt's Hungarian catalogue.
+TEST_P(WindowLanguageTest, QtsOwnTextsInTheLanguage)
+{
+    if (!english() && qtOwn.isEmpty())
+        GTEST_SKIP() << "Qt's Hungarian catalogue (qt6-translations-l10n) is not installed";
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), text("Mégse", "Cancel"));
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "File &name:"), text("Fájl &neve:", "File &name:"));
 }
 
 TEST_P(WindowLanguageTest, AMessageBoxStaysInItsEnglish)
