@@ -578,8 +578,8 @@ void CommandHandler::screenshotAs()
     std::string path;
     Screen* screen = Screen::instance();
     if (screen
-        && host.fileDialog(true, "bmp gif bmp", TUMO_TEXT("Dialog", "Screenshot mentése mint..."),
-            TUMO_TEXT("Dialog", "Bitmap file-ok (*.bmp)"), path))
+        && host.fileDialog(true, "bmp gif png", TUMO_TEXT("Dialog", "Screenshot mentése mint..."),
+            TUMO_TEXT("Dialog", "Bitmap file-ok (*.bmp);;GIF képek (*.gif);;PNG képek (*.png)"), path))
         (void)saveScreenshot(*screen, path);
 }
 

@@ -254,6 +254,7 @@ bool MainWindow::fileDialog(bool save, std::string_view extensions, std::string_
     path.clear();
     std::string chosen;
     int filterIndex = 1;
+    PropertiesString* folder = folderFor(extensions);
     if (fileAnswer) {
         if (!fileAnswer(save, chosen))
             return false;
@@ -263,6 +264,20 @@ bool MainWindow::fileDialog(bool save, std::string_view extensions, std::string_
         dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
         dialog.setNameFilters(qtFilters(
             QCoreApplication::translate("Dialog", std::string(filter).c_str()).toUtf8().toStdString()));
+        if (folder && *folder->text())
+            dialog.setDirectory(QString::fromUtf8(folder->text()));
+        // The default extension goes on before the dialog asks whether to
+        // replace a file, so that it asks about the file to be written.
+        auto suffixFor = [extensions](int index) {
+            const std::string named = withDefaultExtension("x", extensions, index);
+            return QString::fromStdString(named.substr(std::min<size_t>(named.size(), 2)));
+        };
+        if (save) {
+            dialog.setDefaultSuffix(suffixFor(1));
+            connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, suffixFor](const QString& chosenFilter) {
+                dialog.setDefaultSuffix(suffixFor(static_cast<int>(dialog.nameFilters().indexOf(chosenFilter)) + 1));
+            });
+        }
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return false;
         chosen = dialog.selectedFiles().front().toStdString();
@@ -271,7 +286,26 @@ bool MainWindow::fileDialog(bool save, std::string_view extensions, std::string_
     if (chosen.empty())
         return false;
     path = save ? withDefaultExtension(chosen, extensions, filterIndex) : chosen;
+    if (folder)
+        (void)folder->setText(QFileInfo(QString::fromStdString(path)).absolutePath().toStdString());
     return true;
+}
+
+// Each kind of file (named by the dialog's extension list) opens where the
+// last of its kind was chosen.
+PropertiesString* MainWindow::folderFor(std::string_view extensions)
+{
+    const std::string_view kind = extensions.substr(0, extensions.find(' '));
+    for (auto& [name, folder] : folders)
+        if (name == kind)
+            return folder;
+    return nullptr;
+}
+
+QString MainWindow::dialogFolder(std::string_view extensions)
+{
+    const PropertiesString* folder = folderFor(extensions);
+    return folder ? QString::fromUtf8(folder->text()) : QString();
 }
 
 bool MainWindow::isChecked(int command) const

@@ -27,6 +27,13 @@ class Monitor;
 class ScreenView;
 class Tape;
 
+// The folders the file dialogs open in, one for each kind of file.
+inline constexpr char pnTapeFolder[] = "TapeFolder";
+inline constexpr char pnSnapshotFolder[] = "SnapshotFolder";
+inline constexpr char pnRomFolder[] = "RomFolder";
+inline constexpr char pnCharacterRomFolder[] = "CharacterRomFolder";
+inline constexpr char pnScreenshotFolder[] = "ScreenshotFolder";
+
 class MainWindow final : public QMainWindow, public CommandHost {
 public:
     MainWindow(ApplicationGuiQt& application, int width, int height);
@@ -47,6 +54,8 @@ public:
     bool zoomFits(int factor) const;
     // Tests answer file dialogs with this instead of showing one.
     std::function<bool(bool save, std::string& path)> fileAnswer;
+    // The folder the next file dialog of a kind (its extension list) opens in.
+    QString dialogFolder(std::string_view extensions);
 
     // CommandHost
     bool fileDialog(bool save, std::string_view extensions, std::string_view title, std::string_view filter,
@@ -101,6 +110,7 @@ private:
     // The window's size, frame included, for the picture at factor times its size.
     QSize zoomedSize(int factor) const;
     void showTitle();
+    PropertiesString* folderFor(std::string_view extensions);
     // The recent files' items: named after their files, the unused hidden.
     void showRecentFiles();
     // The scaled renderer with the picture factor times its size.
@@ -116,6 +126,14 @@ private:
     std::map<int, QAction*> actions;
     PropInt<pnWindowPosX, 100> windowPosX;
     PropInt<pnWindowPosY, 100> windowPosY;
+    PropString<pnTapeFolder> tapeFolder;
+    PropString<pnSnapshotFolder> snapshotFolder;
+    PropString<pnRomFolder> romFolder;
+    PropString<pnCharacterRomFolder> characterRomFolder;
+    PropString<pnScreenshotFolder> screenshotFolder;
+    const std::pair<std::string_view, PropertiesString*> folders[5] = { { "htp", &tapeFolder },
+        { "hls", &snapshotFolder }, { "rom", &romFolder }, { "chr", &characterRomFolder },
+        { "bmp", &screenshotFolder } };
     std::unique_ptr<Monitor> monitorObject;
     bool aspectPending = false;
     bool aircomp = false;

@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
 #include <QRegularExpression>
@@ -534,6 +535,71 @@ TEST_F(MainWindowTest, TheFileMenuNamesTheRecentFiles)
     EXPECT_EQ(first->toolTip(), QFileInfo(path).absolutePath()) << "the folder, the name being in the text";
     EXPECT_FALSE(window().action(cmdRecent1 + 1)->isVisible());
     machine.closeTape();
+}
+
+// A file dialog opens in the folder of the last file of its kind; a save
+// dialog asks before replacing a file also when the name gets its default
+// extension, and offers BMP, GIF and PNG for screenshots.
+TEST_F(MainWindowTest, FileDialogsKeepTheirFolderAndAskBeforeReplacing)
+{
+    const QString folder = QString::fromStdString(scratch.path().string());
+    const std::string tape = (scratch / "kept.raw").string();
+    std::ofstream(tape, std::ios::binary) << std::string(100, '\x80');
+    window().fileAnswer = [&](bool, std::string& chosen) {
+        chosen = tape;
+        return true;
+    };
+    window().onCommand(cmdAttachTape);
+    EXPECT_EQ(window().dialogFolder("htp"), QFileInfo(folder).absoluteFilePath());
+    EXPECT_TRUE(window().dialogFolder("hls").isEmpty()) << "another kind keeps its own";
+    machine.closeTape();
+
+    const std::string shot = (scratch / "shot.bmp").string();
+    std::ofstream(shot) << "kept";
+    window().fileAnswer = nullptr;
+    bool asked = false;
+    bool typed = false;
+    QStringList filters;
+    QString openedIn;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (!widget->isVisible())
+                continue;
+            if (auto* box = qobject_cast<QMessageBox*>(widget)) {
+                asked = true;
+                box->reject();
+                return;
+            }
+            if (auto* dialog = qobject_cast<QFileDialog*>(widget)) {
+                if (typed) {
+                    dialog->reject();
+                    return;
+                }
+                filters = dialog->nameFilters();
+                openedIn = dialog->directory().absolutePath();
+                dialog->setDirectory(folder);
+                typed = true;
+                // From outside this timer, which does not fire again while
+                // its call waits in the question the Return key brings up.
+                if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit")) {
+                    name->setText("shot");
+                    QTimer::singleShot(0, name, [name] { QTest::keyClick(name, Qt::Key_Return); });
+                }
+                return;
+            }
+        }
+    });
+    answer.start(20);
+    (void)store.writeText(pnScreenshotFolder, folder.toStdString());
+    window().onCommand(cmdScreenshotAs);
+    EXPECT_TRUE(typed);
+    EXPECT_TRUE(asked) << "shot.bmp exists";
+    EXPECT_EQ(filters.size(), 3) << filters.join(", ").toStdString();
+    std::ifstream kept(shot);
+    std::string content;
+    kept >> content;
+    EXPECT_EQ(content, "kept") << "No keeps the file";
 }
 
 TEST(TranslationTest, EveryMenuTextHasItsEnglish)
