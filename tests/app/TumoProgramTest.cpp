@@ -545,7 +545,8 @@ TEST_F(TumoProgram, HelpListsEveryOptionAndVersionNamesTheProgram)
 
 TEST_F(TumoProgram, TheWindowWithoutADisplayAdvisesHeadless)
 {
-    Result run = spawn("env", { "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM", TUMO_BINARY });
+    Result run
+        = spawn("env", { "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM", TUMO_BINARY });
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find("--headless"), std::string::npos) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
@@ -689,7 +690,8 @@ TEST_F(TumoProgram, AScriptedWindowWritesItsMessageBoxesToStandardError)
         const char* line;
     };
     // The queue driver's box names SDL's reason; the ring driver's, the call.
-    const char* queueFailure = "tumo: SDL_InitSubSystem failed: Audio target 'no-such-driver' not available\n";
+    const char* queueFailure
+        = "tumo: SDL_InitSubSystem failed: Audio target 'no-such-driver' not available\n";
     const Case cases[] = {
         { "1", { "--frames", "20" }, queueFailure },
         { "1", { "--until-text", "Tumo " }, queueFailure },
@@ -728,9 +730,9 @@ TEST_F(TumoProgram, TheWindowFinishesAScriptAsTheHeadlessRunDoes)
     // A recording that cannot be written is reported, as in the headless run.
     writeBytes(dir / "old.htp", "old");
     Result limited = spawn("sh",
-        { "-c", "ulimit -f 2; exec env QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy \"$0\" \"$@\"", TUMO_BINARY,
-            "--settings", "s.ini", "--type", "MON\\nS 5000 5FFF PROG\\n", "--frames", "300", "--record",
-            "old.htp" });
+        { "-c", "ulimit -f 2; exec env QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy \"$0\" \"$@\"",
+            TUMO_BINARY, "--settings", "s.ini", "--type", "MON\\nS 5000 5FFF PROG\\n", "--frames", "300",
+            "--record", "old.htp" });
     EXPECT_EQ(limited.status, 1) << limited.err;
     EXPECT_NE(limited.err.find("old.htp"), std::string::npos) << limited.err;
     EXPECT_EQ(readFileText(dir / "old.htp"), "old");
@@ -782,8 +784,9 @@ TEST_F(TumoProgram, StandardOutputThatCannotBeWrittenFails)
     if (!fs::exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full";
     for (const char* args : { "--help", "--version", "--frames 5 --print-screen", "--monitor --frames 5" }) {
-        Result result = spawn(
-            "sh", { "-c", "exec \"$0\" --headless " + std::string(args) + " > /dev/full < /dev/null", TUMO_BINARY });
+        Result result = spawn("sh",
+            { "-c", "exec \"$0\" --headless " + std::string(args) + " > /dev/full < /dev/null",
+                TUMO_BINARY });
         EXPECT_EQ(result.status, 1) << args;
         expectOneLine(result, "standard output");
     }

@@ -120,8 +120,7 @@ void ApplicationGuiQt::firstZoom()
         mainWindow->layout()->activate();
         const QSize around = mainWindow->sizeHint() - mainWindow->view().size();
         for (int tried = 2; tried <= cmdZoom3 - cmdZoom1 + 1; ++tried) {
-            const QSize window
-                = QSize(tried * emulated.outputWidth, tried * emulated.outputHeight) + around;
+            const QSize window = QSize(tried * emulated.outputWidth, tried * emulated.outputHeight) + around;
             if (window.width() <= room.width() && window.height() <= room.height())
                 factor = tried;
         }
@@ -155,11 +154,7 @@ int ApplicationGuiQt::run()
         host.running = running;
         if (running) {
             const bool draw = synchroniser->pace(true);
-            mainWindow->keyMap().flush(mainWindow->keyTime());
-            // Typing waits while the user holds a key of the machine (the
-            // paste shortcut's Shift), which would change what it types.
-            if (!merged.hostHoldsKey())
-                typist->frame();
+            typingFrame();
             emulated.runFrame(draw);
             ++frames;
             VblankHook::runAll();
@@ -172,13 +167,35 @@ int ApplicationGuiQt::run()
     return scriptStatus;
 }
 
+void ApplicationGuiQt::typingFrame()
+{
+    mainWindow->keyMap().flush(mainWindow->keyTime());
+    // Typing waits while the user holds a key of the machine (the paste
+    // shortcut's Shift), which would change what it types.
+    if (!merged.hostHoldsKey())
+        typist->frame();
+    // What the typist types goes in at the maximum speed, as a tape loads.
+    const bool typing = !typist->idle();
+    if (typing != synchroniser->boosted(Sync::Boost::typing)) {
+        synchroniser->setBoost(Sync::Boost::typing, typing);
+        soundFollowsPacing(isRunning(), *synchroniser, true);
+    }
+}
+
 size_t ApplicationGuiQt::typeText(const QString& text)
 {
     // A pasted listing's lines wait for the firmware to take the one before.
     typist->waitForReads(&merged.reads());
     const size_t skipped = typist->typeWhatFits(text.toStdU32String());
-    if (skipped && status)
-        status->setText(windowText("StatusBar", "Beillesztés: %n karakter kihagyva", nullptr, int(skipped)));
+    // A paste that skips nothing takes away what an earlier one said.
+    const std::string said
+        = windowText("StatusBar", "Beillesztés: %n karakter kihagyva", nullptr, int(skipped));
+    if (status && skipped) {
+        status->setText(said);
+        skipMessage = said;
+    } else if (status && !skipMessage.empty() && status->messageText().toStdString() == skipMessage) {
+        status->setText({});
+    }
     return skipped;
 }
 
@@ -241,8 +258,8 @@ void ApplicationGuiQt::setScreenRenderer(int type)
     } else if (type == rendererFullScreen) {
         if (status)
             status->hide();
-        renderer = std::make_unique<ScreenQtFullScreen>(view, emulated.sourceWidth, emulated.sourceHeight,
-            emulated.outputWidth, emulated.outputHeight);
+        renderer = std::make_unique<ScreenQtFullScreen>(
+            view, emulated.sourceWidth, emulated.sourceHeight, emulated.outputWidth, emulated.outputHeight);
         view.setMinimumSize(0, 0);
         view.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         mainWindow->menuBar()->hide();

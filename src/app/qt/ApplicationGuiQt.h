@@ -59,6 +59,9 @@ public:
     // Types text into the machine (paste, a dropped text file); characters the
     // machine has no key for are skipped, counted in the status bar, and returned.
     size_t typeText(const QString& text);
+    // One frame's typing: the keys the window holds back, the typist's
+    // strokes, and the maximum speed while the typist types.
+    void typingFrame();
     // The WAV file a scripted run writes the sound to in place of the device
     // driver (--audio-wav); null otherwise.
     SoundDriverWav* soundFile() const { return wavFile.get(); }
@@ -90,6 +93,7 @@ private:
     std::unique_ptr<class KeyboardTypist> typist;
     std::unique_ptr<TapeWatch> tapeWatch;
     bool soundErrorShown = false;
+    std::string skipMessage; // the paste's last count of skipped characters
     long frames = 0;
     QRect windowed; // the window's place (its frame's) and size before full screen
 };

@@ -7,8 +7,8 @@
 
 #include "app/Commands.h"
 #include "app/qt/KeyLabelsQt.h"
-#include "machines/KeyTables.h"
 #include "core/Log.h"
+#include "machines/KeyTables.h"
 #include "tape/Tape.h"
 
 #include <QCoreApplication>
@@ -66,17 +66,17 @@ const KeyRow homeLabRows[] = {
             { 22, "&", "6" }, { 23, "'", "7" }, { 24, "(", "8" }, { 25, ")", "9" }, { 16, "", "0" },
             { 26, "*", ":" }, { 11, "ALT", "" }, { 1, "BELL", "fel" }, { 0, "TAB", "le" } } },
     { 0,
-        { { 13, "F1", "" }, { 53, "Q", "" }, { 60, "W", "" }, { 38, "E", "" }, { 54, "R", "" }, { 56, "T", "" },
-            { 62, "Y", "" }, { 57, "U", "" }, { 43, "I", "" }, { 49, "O", "" }, { 52, "P", "" },
-            { 51, "Ö", "" }, { 50, "Ó", "" }, { 3, "INS", "bal" }, { 2, "DEL", "jobb" } } },
+        { { 13, "F1", "" }, { 53, "Q", "" }, { 60, "W", "" }, { 38, "E", "" }, { 54, "R", "" },
+            { 56, "T", "" }, { 62, "Y", "" }, { 57, "U", "" }, { 43, "I", "" }, { 49, "O", "" },
+            { 52, "P", "" }, { 51, "Ö", "" }, { 50, "Ó", "" }, { 3, "INS", "bal" }, { 2, "DEL", "jobb" } } },
     { 0,
-        { { 14, "F2", "" }, { 33, "A", "" }, { 55, "S", "" }, { 37, "D", "" }, { 40, "F", "" }, { 41, "G", "" },
-            { 42, "H", "" }, { 44, "J", "" }, { 45, "K", "" }, { 46, "L", "" }, { 58, "Ü", "" },
-            { 32, "^", "" }, { 29, "-", "=" }, { 27, "+", ";" }, { 5, "CR", "" } } },
+        { { 14, "F2", "" }, { 33, "A", "" }, { 55, "S", "" }, { 37, "D", "" }, { 40, "F", "" },
+            { 41, "G", "" }, { 42, "H", "" }, { 44, "J", "" }, { 45, "K", "" }, { 46, "L", "" },
+            { 58, "Ü", "" }, { 32, "^", "" }, { 29, "-", "=" }, { 27, "+", ";" }, { 5, "CR", "" } } },
     { 1,
-        { { 9, "SH", "" }, { 63, "Z", "" }, { 61, "X", "" }, { 36, "C", "" }, { 59, "V", "" }, { 35, "B", "" },
-            { 48, "N", "" }, { 47, "M", "" }, { 34, "Á", "" }, { 39, "É", "" }, { 28, "<", "," },
-            { 30, ">", "." }, { 31, "/", "?" }, { 10, "SH", "" } } },
+        { { 9, "SH", "" }, { 63, "Z", "" }, { 61, "X", "" }, { 36, "C", "" }, { 59, "V", "" },
+            { 35, "B", "" }, { 48, "N", "" }, { 47, "M", "" }, { 34, "Á", "" }, { 39, "É", "" },
+            { 28, "<", "," }, { 30, ">", "." }, { 31, "/", "?" }, { 10, "SH", "" } } },
     { 8, { { 4, "", "SPACE", 12 } } },
 };
 
@@ -92,13 +92,13 @@ const KeyRow aircompRows[] = {
             { 52, "T", "" }, { 57, "Y", "" }, { 53, "U", "" }, { 41, "I", "" }, { 47, "O", "" },
             { 48, "P", "" } } },
     { 1,
-        { { 33, "A", "" }, { 51, "S", "" }, { 36, "D", "" }, { 38, "F", "" }, { 39, "G", "" }, { 40, "H", "" },
-            { 42, "J", "" }, { 43, "K", "" }, { 44, "L", "" }, { 27, ":", ";" }, { 26, "\"", "'" },
-            { 13, "CR", "" } } },
+        { { 33, "A", "" }, { 51, "S", "" }, { 36, "D", "" }, { 38, "F", "" }, { 39, "G", "" },
+            { 40, "H", "" }, { 42, "J", "" }, { 43, "K", "" }, { 44, "L", "" }, { 27, ":", ";" },
+            { 26, "\"", "'" }, { 13, "CR", "" } } },
     { 0,
-        { { 0, "SH", "" }, { 58, "Z", "" }, { 56, "X", "" }, { 35, "C", "" }, { 54, "V", "" }, { 34, "B", "" },
-            { 46, "N", "" }, { 45, "M", "" }, { 28, "<", "," }, { 30, ">", "." }, { 31, "?", "/" },
-            { 5, "SH", "" }, { 61, "\u2193", "\u2191" } } },
+        { { 0, "SH", "" }, { 58, "Z", "" }, { 56, "X", "" }, { 35, "C", "" }, { 54, "V", "" },
+            { 34, "B", "" }, { 46, "N", "" }, { 45, "M", "" }, { 28, "<", "," }, { 30, ">", "." },
+            { 31, "?", "/" }, { 5, "SH", "" }, { 61, "\u2193", "\u2191" } } },
     { 6, { { 8, "INS", "SPACE", 12 }, { 15, "DEL", "END" } } },
 };
 
@@ -128,7 +128,8 @@ QDialog* makeAboutDialog(QWidget* parent)
     icon->setPixmap(dialog->style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(32));
     layout->addWidget(icon);
     layout->addWidget(new QLabel(
-        QCoreApplication::translate("Dialog", "Tumo! - HomeLab 4 emulátor\n%1 verzió").arg(TUMO_VERSION), dialog));
+        QCoreApplication::translate("Dialog", "Tumo! - HomeLab 4 emulátor\n%1 verzió").arg(TUMO_VERSION),
+        dialog));
     layout->addWidget(new QLabel("HomeLab 4 and Aircomp emulation for Linux desktops.", dialog));
     layout->addWidget(okButton(dialog));
     return dialog;
@@ -142,8 +143,8 @@ QDialog* makeKeyboardLayoutDialog(QWidget* parent, bool aircomp, const KeyLabels
                 : QCoreApplication::translate("Dialog", "HomeLab 4 tasztatúra-kiosztás"),
         dialog);
     auto* note = new QLabel(symbolic ? QCoreApplication::translate("Dialog",
-                                           "A szimbolikus billentyűzet a PC billentyűin írt karaktereket "
-                                           "adja; alább a gép billentyűi és az alapkiosztás PC billentyűi.")
+                                "A szimbolikus billentyűzet a PC billentyűin írt karaktereket "
+                                "adja; alább a gép billentyűi és az alapkiosztás PC billentyűi.")
                                      : QCoreApplication::translate("Dialog",
                                          "Minden gombon fent a gép felirata, alatta a PC billentyű, "
                                          "amely lenyomja."),
@@ -157,7 +158,8 @@ QDialog* makeKeyboardLayoutDialog(QWidget* parent, bool aircomp, const KeyLabels
     auto* grid = new QGridLayout;
     grid->setSpacing(2);
     int row = 0;
-    for (const KeyRow& keys : aircomp ? std::span<const KeyRow>(aircompRows) : std::span<const KeyRow>(homeLabRows)) {
+    for (const KeyRow& keys :
+        aircomp ? std::span<const KeyRow>(aircompRows) : std::span<const KeyRow>(homeLabRows)) {
         int column = keys.halfKeys;
         for (const MachineKey& key : keys.keys) {
             // A key: its legends above the PC keys that press it. Labels show
@@ -170,7 +172,8 @@ QDialog* makeKeyboardLayoutDialog(QWidget* parent, bool aircomp, const KeyLabels
             inside->setSpacing(0);
             const QString upper = QString::fromUtf8(key.upper);
             const QString lower = QString::fromUtf8(key.lower);
-            auto* legend = new QLabel(lower.isEmpty() || upper.isEmpty() ? upper + lower : upper + "\n" + lower, cap);
+            auto* legend
+                = new QLabel(lower.isEmpty() || upper.isEmpty() ? upper + lower : upper + "\n" + lower, cap);
             legend->setObjectName("legend");
             legend->setAlignment(Qt::AlignCenter);
             legend->setFont(small);

@@ -186,7 +186,9 @@ QSize MainWindow::zoomedSize(int factor) const
 bool MainWindow::zoomFits(int factor) const
 {
     const QScreen* shown = screen();
-    return factor <= 1 || !shown || shown->availableGeometry().size().expandedTo(zoomedSize(factor)) == shown->availableGeometry().size();
+    return factor <= 1 || !shown
+        || shown->availableGeometry().size().expandedTo(zoomedSize(factor))
+        == shown->availableGeometry().size();
 }
 
 int MainWindow::zoomFactor() const
@@ -274,9 +276,11 @@ bool MainWindow::fileDialog(bool save, std::string_view extensions, std::string_
         };
         if (save) {
             dialog.setDefaultSuffix(suffixFor(1));
-            connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, suffixFor](const QString& chosenFilter) {
-                dialog.setDefaultSuffix(suffixFor(static_cast<int>(dialog.nameFilters().indexOf(chosenFilter)) + 1));
-            });
+            connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                [&dialog, suffixFor](const QString& chosenFilter) {
+                    dialog.setDefaultSuffix(
+                        suffixFor(static_cast<int>(dialog.nameFilters().indexOf(chosenFilter)) + 1));
+                });
         }
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return false;

@@ -131,9 +131,9 @@ private:
     PropString<pnRomFolder> romFolder;
     PropString<pnCharacterRomFolder> characterRomFolder;
     PropString<pnScreenshotFolder> screenshotFolder;
-    const std::pair<std::string_view, PropertiesString*> folders[5] = { { "htp", &tapeFolder },
-        { "hls", &snapshotFolder }, { "rom", &romFolder }, { "chr", &characterRomFolder },
-        { "bmp", &screenshotFolder } };
+    const std::pair<std::string_view, PropertiesString*> folders[5]
+        = { { "htp", &tapeFolder }, { "hls", &snapshotFolder }, { "rom", &romFolder },
+              { "chr", &characterRomFolder }, { "bmp", &screenshotFolder } };
     std::unique_ptr<Monitor> monitorObject;
     bool aspectPending = false;
     bool aircomp = false;

@@ -238,7 +238,8 @@ void ScreenQtFullScreen::draw(QPainter& painter, const QRect& area)
     surface.resize(static_cast<size_t>(picture.width()) * static_cast<size_t>(picture.height()));
     if (!scaleFullScreen(pixels, srcWidth, srcHeight, surface, layout))
         return;
-    QImage scaled(surface.data(), picture.width(), picture.height(), picture.width(), QImage::Format_Indexed8);
+    QImage scaled(
+        surface.data(), picture.width(), picture.height(), picture.width(), QImage::Format_Indexed8);
     scaled.setColorTable(image.colorTable());
     painter.drawImage(picture.topLeft(), scaled);
 }

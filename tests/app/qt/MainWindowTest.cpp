@@ -9,6 +9,7 @@
 #include "config/Repository.h"
 #include "core/Log.h"
 #include "firmware/Firmware.h"
+#include "machines/Aircomp.h"
 #include "machines/HomeLab.h"
 #include "machines/HomeLabVideo.h"
 #include "machines/KeyboardSymbolic.h"
@@ -17,13 +18,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
-#include <QRegularExpression>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,6 +32,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -157,6 +159,145 @@ TEST_F(MainWindowTest, CommandsAndTheirEffects)
     window().onCommand(cmdAlwaysOnTop);
     EXPECT_TRUE(window().windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_TRUE(window().isChecked(cmdAlwaysOnTop));
+}
+
+// The menu: the memory setups in their order as one group, the full-screen
+// item with its key, every shortcut on the window itself (so it works with
+// the menu bar hidden), the zoom factor marked.
+TEST_F(MainWindowTest, TheMenuAsItStands)
+{
+    std::vector<int> memory;
+    for (QAction* item : window().action(cmdMemory4k)->actionGroup()->actions())
+        memory.push_back(item->data().toInt());
+    EXPECT_EQ(memory,
+        (std::vector<int> {
+            cmdMemory4k, cmdMemory6k, cmdMemory8k, cmdMemory16k, cmdMemory32k, cmdMemory64k }));
+    EXPECT_TRUE(window().action(cmdMemory4k)->actionGroup()->isExclusive());
+    window().onCommand(cmdMemory8k);
+    EXPECT_TRUE(window().isChecked(cmdMemory8k));
+    EXPECT_FALSE(window().isChecked(cmdMemory64k));
+    QAction* full = window().action(cmdFullScreen);
+    EXPECT_TRUE(inMenu(full, "&Opciók"));
+    EXPECT_TRUE(full->text().endsWith("\tAlt+Enter"));
+    for (const MenuEntry& entry : menuTable())
+        if (entry.keys) {
+            EXPECT_TRUE(window().QWidget::actions().contains(window().action(entry.command)))
+                << entry.command;
+        }
+    window().onEnterMenuLoop();
+    EXPECT_TRUE(window().isChecked(cmdZoom1)) << "the fixed picture is 1x";
+    EXPECT_TRUE(window().action(cmdZoom2)->isEnabled());
+    EXPECT_FALSE(window().action(cmdZoom3)->isEnabled()) << "three times is more than 1920 x 1080 takes";
+    window().onCommand(cmdZoom3);
+    EXPECT_FALSE(window().isChecked(cmdScaledRenderer)) << "refused";
+    window().onCommand(cmdZoom2);
+    QCoreApplication::processEvents();
+    window().onEnterMenuLoop();
+    EXPECT_TRUE(window().isChecked(cmdZoom2));
+    EXPECT_FALSE(window().isChecked(cmdZoom1));
+}
+
+// The fixed picture's window is the picture and its frame, neither resized
+// nor maximised; after the stretching renderer it fits the picture again.
+TEST_F(MainWindowTest, TheFixedWindowFitsThePicture)
+{
+    window().show();
+    QCoreApplication::processEvents();
+    const QSize fixed = window().size();
+    EXPECT_EQ(window().minimumSize(), fixed);
+    EXPECT_EQ(window().maximumSize(), fixed);
+    window().onCommand(cmdZoom2);
+    QCoreApplication::processEvents();
+    EXPECT_GT(window().width(), fixed.width());
+    EXPECT_EQ(window().maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    window().onCommand(cmdScaledRenderer);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window().size(), fixed) << "back to the picture and its frame";
+    EXPECT_EQ(window().view().size(), QSize(512, 384));
+}
+
+// The title names the machine and the tape and says what stands: paused, the
+// monitor; with the status bar the speed part says paused too.
+TEST_F(MainWindowTest, TheTitleAndTheStatusBarSayWhatIsGoingOn)
+{
+    restartWithStatusBar();
+    const std::string tape = (scratch / "game.raw").string();
+    std::ofstream(tape, std::ios::binary) << std::string(100, '\x80');
+    window().fileAnswer = [&](bool, std::string& chosen) {
+        chosen = tape;
+        return true;
+    };
+    window().onCommand(cmdAttachTape);
+    EXPECT_EQ(window().windowTitle().toStdString(), "Tumo! - HomeLab 4 - game.raw");
+    app->sync().reporter(100, 50);
+    window().onCommand(cmdPause);
+    EXPECT_EQ(window().windowTitle().toStdString(), "Tumo! - HomeLab 4 - game.raw - (Pause)");
+    EXPECT_EQ(app->statusWindow()->speedText(), QString::fromUtf8("Szünet"));
+    window().onCommand(cmdPause);
+    EXPECT_TRUE(app->statusWindow()->speedText().isEmpty()) << "no figures from before the pause";
+    window().setMachineHeld(true);
+    EXPECT_EQ(window().windowTitle().toStdString(), "Tumo! - HomeLab 4 - game.raw - (Monitor)");
+    window().setMachineHeld(false);
+    window().onCommand(cmdCloseTape);
+    EXPECT_EQ(window().windowTitle().toStdString(), "Tumo! - HomeLab 4");
+}
+
+// A run that ended in full screen starts in it, and the toggle leaves it for
+// the window's renderer.
+TEST_F(MainWindowTest, AStartInFullScreenCanLeaveIt)
+{
+    window().onCommand(cmdFullScreen);
+    EXPECT_TRUE(window().isChecked(cmdFullScreen));
+    EXPECT_EQ(app->settings().screenRenderer.value(), rendererFullScreen);
+    app.reset();
+    app = std::make_unique<ApplicationGuiQt>(machine, keyboard, keys, nullptr);
+    EXPECT_EQ(Screen::instance()->rendererName(), "FullScreen");
+    EXPECT_TRUE(window().isChecked(cmdFullScreen));
+    window().onCommand(cmdFullScreen);
+    EXPECT_EQ(Screen::instance()->rendererName(), "Fixed");
+    EXPECT_FALSE(window().isChecked(cmdFullScreen));
+}
+
+// The Aircomp's window: its name in the title, the HomeLab's memory setups,
+// columns and snapshots greyed; the symbolic keyboard, on its own table, kept
+// for the next start.
+TEST(AircompWindowTest, GreysWhatItHasNotAndKeepsTheSymbolicKeyboard)
+{
+    qtApplication();
+    test::ScratchFolder scratch("aircomp-window");
+    RepositoryMemory store("Tumo!");
+    HostKeyState keys;
+    KeyboardMerged keyboard;
+    keyboard.setHost(makeHostKeyboard(false, true, keys));
+    Aircomp machine(&keyboard);
+    auto app = std::make_unique<ApplicationGuiQt>(machine, keyboard, keys, nullptr);
+    MainWindow& window = app->window();
+    EXPECT_EQ(window.windowTitle().toStdString(), "Tumo! - Aircomp");
+    for (int command : { cmdMemory4k, cmdMemory64k, cmdColumns32, cmdSnapshotLoad, cmdSnapshotSave })
+        EXPECT_FALSE(window.action(command)->isEnabled()) << command;
+    EXPECT_TRUE(window.action(cmdAttachTape)->isEnabled());
+    window.onCommand(cmdSymbolicKeyboard);
+    EXPECT_NE(dynamic_cast<InputKeyboardSymb*>(keyboard.hostInput()), nullptr);
+    app.reset();
+    keyboard.setHost(makeHostKeyboard(false, true, keys));
+    app = std::make_unique<ApplicationGuiQt>(machine, keyboard, keys, nullptr);
+    EXPECT_TRUE(app->window().isChecked(cmdSymbolicKeyboard));
+    ASSERT_NE(dynamic_cast<InputKeyboardSymb*>(keyboard.hostInput()), nullptr) << "kept";
+    keys.press(HostKey::Apostrophe, U'"');
+    EXPECT_EQ(keyboard.isPressed(26), 1) << "the Aircomp's own table";
+    EXPECT_EQ(keyboard.isPressed(0), 1);
+}
+
+// Full screen keeps the picture's aspect: centred, with bars at the sides of
+// a wide display and above and below on a tall one.
+TEST(FullScreenTest, ThePictureKeepsItsAspect)
+{
+    qtApplication();
+    ScreenView view(nullptr);
+    ScreenQtFullScreen screen(view, 512, 256, 512, 384);
+    EXPECT_EQ(screen.pictureArea(QSize(1600, 1000)), QRect(133, 0, 1333, 1000));
+    EXPECT_EQ(screen.pictureArea(QSize(1024, 768)), QRect(0, 0, 1024, 768));
+    EXPECT_EQ(screen.pictureArea(QSize(1000, 1000)), QRect(0, 125, 1000, 750));
 }
 
 TEST_F(MainWindowTest, VblankSyncPaintsThroughOpenGlOrSaysWhyNot)
@@ -295,7 +436,8 @@ TEST_F(MainWindowTest, TheKeyboardLayoutShowsThePcKeysOfTheLayout)
     }
     std::unique_ptr<QDialog> homeLab(
         makeKeyboardLayoutDialog(&window(), false, KeyLabelsQt::forLayout("us"), false));
-    EXPECT_EQ(homeLab->findChildren<QFrame*>(QRegularExpression("^[0-9]+$")).size(), 59) << "every key, space too";
+    EXPECT_EQ(homeLab->findChildren<QFrame*>(QRegularExpression("^[0-9]+$")).size(), 59)
+        << "every key, space too";
 }
 
 TEST_F(MainWindowTest, FastLoadingItemTapeLampAndCounter)
@@ -317,10 +459,12 @@ TEST_F(MainWindowTest, FastLoadingItemTapeLampAndCounter)
     LedGUI* lamp = LedGUI::at(0);
     ASSERT_NE(lamp, nullptr);
     EXPECT_EQ(lamp->state(), LedGUI::red);
+    EXPECT_EQ(app->statusWindow()->lampArea()->toolTip(), QString::fromUtf8("Magnó: felvétel"));
     EXPECT_EQ(app->statusWindow()->messageText(), QString::fromUtf8("Magnó: 00:00"));
     window().onCommand(cmdPlayRecord);
     VblankHook::runAll();
     EXPECT_EQ(lamp->state(), LedGUI::off);
+    EXPECT_EQ(app->statusWindow()->lampArea()->toolTip(), QString::fromUtf8("Magnó: áll"));
     machine.closeTape();
 }
 
@@ -427,6 +571,21 @@ TEST_F(MainWindowTest, PasteAndADroppedTextFileTypeAndCountWhatIsSkipped)
     file.close();
     EXPECT_TRUE(window().onDropFiles({ path }));
     EXPECT_EQ(app->statusWindow()->messageText(), QString::fromUtf8("Beillesztés: 2 karakter kihagyva"));
+    // A paste with nothing skipped takes the old count away.
+    QGuiApplication::clipboard()->setText("PRINT 1\n");
+    item->trigger();
+    EXPECT_TRUE(app->statusWindow()->messageText().isEmpty());
+
+    // It types at the maximum speed, and returns to the chosen one after.
+    app->typingFrame();
+    EXPECT_TRUE(app->sync().boosted(Sync::Boost::typing));
+    EXPECT_FALSE(app->sync().limiting());
+    for (int frame = 0; frame < 5000 && app->sync().boosted(); ++frame) {
+        machine.runFrame(false);
+        app->typingFrame();
+    }
+    EXPECT_FALSE(app->sync().boosted());
+    EXPECT_TRUE(app->sync().limiting());
 }
 
 // The offscreen platform resizes no laid-out widget; the sizes themselves are
@@ -680,7 +839,8 @@ TEST_P(WindowLanguageTest, TheDialogsShowTheirTextsInTheLanguage)
             "HomeLab 4 and Aircomp emulation for Linux desktops." }));
     EXPECT_EQ(texts.buttons, QStringList({ "&OK" }));
 
-    std::unique_ptr<QDialog> layout(makeKeyboardLayoutDialog(&window(), false, KeyLabelsQt::forLayout("us"), false));
+    std::unique_ptr<QDialog> layout(
+        makeKeyboardLayoutDialog(&window(), false, KeyLabelsQt::forLayout("us"), false));
     texts = textsOf(*layout);
     EXPECT_EQ(texts.title, text("HomeLab 4 tasztatúra-kiosztás", "HomeLab 4 keyboard layout"));
     EXPECT_TRUE(texts.labels.contains("SPACE")) << "the machine's key legends stay";
