@@ -5,7 +5,6 @@
 #include "app/CommandLine.h"
 
 #include "config/CmdLineParser.h"
-#include "config/Properties.h"
 #include "core/FileInput.h"
 #include "core/FileName.h"
 #include "core/Utf8.h"
@@ -37,13 +36,12 @@ struct Parse {
 
     RunOptions& options;
     std::string error;
-    bool aircomp = false;
     bool tapeGiven = false;
     // (what asked for it, file) for every file that must exist.
     std::vector<std::pair<std::string, std::string>> inputs;
     // Options the Aircomp cannot serve, as they were written.
     std::vector<std::string> homeLabOnly;
-    std::string typedOption; // the option that gave the typed text, for its error line
+    std::vector<std::string> typedOptions; // the option of each step, for an error line
     std::string spelled; // the option being parsed, as written
 
     // A refusal of the option being parsed.
@@ -118,28 +116,18 @@ std::optional<int> parseNumber(std::string_view text)
     return value;
 }
 
-// The parser's text for one option: the value in double quotes, so that spaces
-// and option markers inside a file name stay part of it.
-bool quotedOption(std::string_view key, std::string_view value, std::string& text, std::string& error)
+// The tape, a ROM or the character set, by any of their options.
+bool machineFile(Parse& parse, const std::string& value, std::string_view key)
 {
-    if (value.find('"') != std::string_view::npos) {
-        error = "file name '" + std::string(value)
-            + "' holds a double quote, which the command line cannot carry";
+    if (!parse.needsFile(value))
         return false;
+    RunOptions& options = parse.options;
+    if (key == "tape") {
+        options.tape = value;
+        parse.tapeGiven = true;
+    } else {
+        (key == "systemrom" ? options.systemRom : options.characterRom) = value;
     }
-    text += " -" + std::string(key) + ":\"" + std::string(value) + "\"";
-    return true;
-}
-
-// A ROM, character set or tape named by its POSIX option.
-bool machineFile(Parse& parse, const std::string& value)
-{
-    const std::string key = parse.spelled.substr(2);
-    if (key != "tape" && value.size() >= pathCapacity)
-        return parse.bad("the path is longer than " + std::to_string(pathCapacity - 1) + " bytes");
-    if (!parse.needsFile(value) || !quotedOption(key, value, parse.options.parserText, parse.error))
-        return false;
-    parse.tapeGiven = parse.tapeGiven || key == "tape";
     parse.homeLabOnly.push_back(parse.spelled);
     return true;
 }
@@ -160,9 +148,10 @@ bool typedText(Parse& parse, const std::string& value, bool fromFile)
     std::u32string text;
     if (!decodeUtf8(bytes, text))
         return parse.bad("the text is not UTF-8");
-    parse.options.typed += fromFile ? text : unescape(text);
-    parse.options.typing = true;
-    parse.typedOption = parse.spelled;
+    ScriptStep step;
+    step.typed = fromFile ? text : unescape(text);
+    parse.options.script.push_back(step);
+    parse.typedOptions.push_back(parse.spelled);
     return true;
 }
 
@@ -181,22 +170,21 @@ const OptionEntry optionTable[] = {
     { "headless", nullptr, "run without a window and without sound (default: open the window)",
         [](Parse& parse, const std::string&) { return parse.options.headless = true; } },
     { "aircomp", nullptr, "emulate the Aircomp instead of the HomeLab 4 (also -aircomp)",
-        [](Parse& parse, const std::string&) {
-            parse.aircomp = true;
-            parse.options.parserText += " -aircomp";
-            return true;
-        } },
-    { "tape", "FILE", "attach FILE as the cassette tape (also -tape:FILE)", machineFile },
-    { "systemrom", "FILE", "HomeLab 4 system ROM image instead of the built-in one (also -systemrom:FILE)",
-        machineFile },
-    { "charrom", "FILE", "HomeLab 4 character ROM image instead of the built-in one (also -charrom:FILE)",
-        machineFile },
+        [](Parse& parse, const std::string&) { return parse.options.aircomp = true; } },
+    { "tape", "FILE", "attach FILE as the cassette tape (also -tape:FILE)",
+        [](Parse& parse, const std::string& value) { return machineFile(parse, value, "tape"); } },
+    { "systemrom", "FILE",
+        "HomeLab 4 system ROM image instead of the stored or built-in one (also -systemrom:FILE)",
+        [](Parse& parse, const std::string& value) { return machineFile(parse, value, "systemrom"); } },
+    { "charrom", "FILE",
+        "HomeLab 4 character ROM image instead of the stored or built-in one (also -charrom:FILE)",
+        [](Parse& parse, const std::string& value) { return machineFile(parse, value, "charrom"); } },
     { "settings", "FILE", "keep the settings in the INI file FILE (headless: none are kept otherwise)",
         [](Parse& parse, const std::string& value) {
             parse.options.settingsFile = value;
             return parse.needsName(value);
         } },
-    { "memory", "64|32|16|8|6|4", "HomeLab 4 memory setup in KB",
+    { "memory", "64|32|16|8|6|4", "HomeLab 4 memory setup in KB, for this run",
         [](Parse& parse, const std::string& value) {
             static constexpr std::pair<const char*, int> setups[] = {
                 { "64", HomeLab::setup64k },
@@ -214,7 +202,7 @@ const OptionEntry optionTable[] = {
             parse.homeLabOnly.push_back(parse.spelled);
             return true;
         } },
-    { "columns", "64|32", "HomeLab 4 screen mode",
+    { "columns", "64|32", "HomeLab 4 screen mode, for this run",
         [](Parse& parse, const std::string& value) {
             if (value != "64" && value != "32")
                 return parse.bad("'" + value + "' is not 64 or 32");
@@ -251,11 +239,25 @@ const OptionEntry optionTable[] = {
             return parse.needsName(value);
         } },
     { "type", "TEXT",
-        "type TEXT on the emulated keyboard after boot (\\n Return, \\\\ a backslash; keys: \\U \\D \\L \\R "
-        "cursor, \\I delete left, \\X delete under the cursor, \\T TAB, \\B BREAK, \\N the Reset key)",
+        "type TEXT on the emulated keyboard after boot, each key once the machine reads it (\\n Return, \\\\ "
+        "a backslash; keys: \\U \\D \\L \\R cursor, \\I delete left, \\X delete under the cursor, \\T TAB, "
+        "\\B BREAK, \\N the Reset key)",
         [](Parse& parse, const std::string& value) { return typedText(parse, value, false); } },
-    { "type-file", "FILE", "type the contents of FILE after boot",
+    { "type-file", "FILE", "type the contents of FILE as --type does",
         [](Parse& parse, const std::string& value) { return typedText(parse, value, true); } },
+    { "wait-text", "TEXT",
+        "before typing what follows, wait until the screen shows TEXT (after where the wait before matched); "
+        "exit status 1 if it never does",
+        [](Parse& parse, const std::string& value) {
+            if (value.empty())
+                return parse.bad("needs a text");
+            ScriptStep step;
+            step.kind = ScriptStep::Kind::wait;
+            step.shown = value;
+            parse.options.script.push_back(step);
+            parse.typedOptions.push_back(parse.spelled);
+            return true;
+        } },
     { "frames", "N", "frames to run, 50 a second (default 250)",
         [](Parse& parse, const std::string& value) {
             auto frames = parseNumber(value);
@@ -309,6 +311,12 @@ const OptionEntry optionTable[] = {
             parse.homeLabOnly.push_back(parse.spelled);
             return parse.needsName(value);
         } },
+    { "transcript", "FILE",
+        "at the end, write every row that scrolled off the screen, then the screen, to FILE as UTF-8 text",
+        [](Parse& parse, const std::string& value) {
+            parse.options.transcript = value;
+            return parse.needsName(value);
+        } },
     { "print-screen", nullptr, "at the end, print the screen as UTF-8 text",
         [](Parse& parse, const std::string&) { return parse.options.printScreen = true; } },
     { "help", nullptr, "show this help and exit",
@@ -328,61 +336,48 @@ const OptionEntry* findOption(std::string_view name)
 // A file named without an option: opened by its kind.
 bool bareFile(Parse& parse, const std::string& path)
 {
+    RunOptions& options = parse.options;
+    parse.spelled = "'" + path + "'";
     if (hasExtension(path, ".htp")) {
-        parse.options.autostart = path;
+        options.autostart = path;
     } else if (hasExtension(path, ".hls")) {
-        parse.options.loadSnapshot = path;
+        options.loadSnapshot = path;
     } else {
-        if (!quotedOption("tape", path, parse.options.parserText, parse.error))
-            return false;
+        options.tape = path;
         parse.tapeGiven = true;
     }
     parse.inputs.emplace_back("file", path);
-    parse.homeLabOnly.push_back("'" + path + "'");
+    parse.homeLabOnly.push_back(parse.spelled);
     return true;
 }
 
-// -key or -key:value, as the command-line parser reads them.
+// -key or -key:value, one shell word each. The key is matched in any case; a
+// value in double quotes loses them, as the original command line has it,
+// and any other runs to the end of the word (the shell split the words
+// already). An empty value asks for nothing: no tape, or the built-in ROM.
 bool originalForm(Parse& parse, const std::string& argument)
 {
     const size_t colon = argument.find(':');
     const std::string key
         = lowerCase(argument.substr(1, colon == std::string::npos ? std::string::npos : colon - 1));
-    const std::string value = colon == std::string::npos ? std::string() : argument.substr(colon + 1);
+    std::string value = colon == std::string::npos ? std::string() : argument.substr(colon + 1);
     if (key != "aircomp" && key != "tape" && key != "systemrom" && key != "charrom") {
         parse.error = "unknown option '" + argument + "'";
         return false;
     }
-    RunOptions& options = parse.options;
-    if (key == "aircomp") {
-        parse.aircomp = true;
-        options.parserText += " -aircomp";
+    parse.spelled = "-" + key;
+    if (!value.empty() && value.front() == '"') {
+        const CmdLineParser parser(argument, false);
+        value = parser.hasValue(key) ? parser.value(key) : "";
+    }
+    if (value.empty() && key != "aircomp") {
+        if (key == "systemrom")
+            parse.options.systemRom = "";
+        else if (key == "charrom")
+            parse.options.characterRom = "";
         return true;
     }
-    // A value the shell has already unquoted gets its quotes back.
-    const size_t before = options.parserText.size();
-    if (value.find('"') == std::string::npos && value.find(' ') != std::string::npos) {
-        if (!quotedOption(key, value, options.parserText, parse.error))
-            return false;
-    } else {
-        options.parserText += " " + argument;
-    }
-    // The file checked is the one the machine will open: the value as
-    // the command-line parser reads this option, quotes and all.
-    const CmdLineParser probe(std::string_view(options.parserText).substr(before), false);
-    const char* parsed = probe.value(key);
-    const std::string unquoted = parsed ? parsed : "";
-    if (key != "tape" && unquoted.size() >= pathCapacity) {
-        parse.error
-            = "option '-" + key + "': the path is longer than " + std::to_string(pathCapacity - 1) + " bytes";
-        return false;
-    }
-    if (!unquoted.empty()) {
-        parse.inputs.emplace_back("-" + key, unquoted);
-        parse.homeLabOnly.push_back("-" + key);
-        parse.tapeGiven = parse.tapeGiven || key == "tape";
-    }
-    return true;
+    return findOption(key)->apply(parse, value);
 }
 
 // --name, --name=value or --name value; index moves past a value taken from the next argument.
@@ -415,20 +410,21 @@ bool posixForm(Parse& parse, std::span<const char* const> arguments, size_t& ind
 bool checkTogether(Parse& parse)
 {
     RunOptions& options = parse.options;
-    if (parse.aircomp && !parse.homeLabOnly.empty()) {
+    if (options.aircomp && !parse.homeLabOnly.empty()) {
         parse.error
             = parse.homeLabOnly.front() + " is for the HomeLab 4; the Aircomp has no such device or setting";
         return false;
     }
     // Typed text is checked against the keyboard of the machine it goes to.
     Input probe(keyboardSize);
-    KeyboardTypist checker(probe, parse.aircomp ? aircompTypistLayout : homeLabTypistLayout);
-    for (char32_t character : options.typed)
-        if (!checker.type(std::u32string(1, character))) {
-            parse.error = "option '" + parse.typedOption + "': '" + toUtf8({ &character, 1 })
-                + "' has no key on the " + (parse.aircomp ? "Aircomp" : "HomeLab 4") + " keyboard";
-            return false;
-        }
+    KeyboardTypist checker(probe, options.aircomp ? aircompTypistLayout : homeLabTypistLayout);
+    for (size_t step = 0; step < options.script.size(); ++step)
+        for (char32_t character : options.script[step].typed)
+            if (!checker.type(std::u32string(1, character))) {
+                parse.error = "option '" + parse.typedOptions[step] + "': '" + toUtf8({ &character, 1 })
+                    + "' has no key on the " + (options.aircomp ? "Aircomp" : "HomeLab 4") + " keyboard";
+                return false;
+            }
     if (options.play && !parse.tapeGiven) {
         parse.error = "option '--play' needs a tape (--tape FILE)";
         return false;
@@ -495,9 +491,9 @@ std::string usageText()
         left.resize(std::max<size_t>(left.size() + 1, 28), ' ');
         text += left + option.help + "\n";
     }
-    text += "\nExit status: 0 on success, 1 when a file operation fails or --until-text never matches,\n"
-            "2 for a malformed command line, a missing file, two outputs naming one file or a\n"
-            "settings file that holds none of the program's settings.\n";
+    text += "\nExit status: 0 on success, 1 when a file operation fails or the screen never shows the text\n"
+            "of --until-text or --wait-text, 2 for a malformed command line, a missing file, two outputs\n"
+            "naming one file or a settings file that holds none of the program's settings.\n";
     return text;
 }
 

@@ -8,7 +8,9 @@
 #include "machines/Aircomp.h"
 #include "machines/HomeLab.h"
 #include "sound/SoundDriver.h"
+#include "tape/Htp.h"
 #include "tape/Tape.h"
+#include "tape/TapeImage.h"
 #include "video/Screen.h"
 #include "video/Screenshot.h"
 
@@ -143,9 +145,15 @@ bool isAircomp()
     return dynamic_cast<Aircomp*>(Machine::instance()) != nullptr;
 }
 
-bool autostartFile(Machine* machine, const std::string& path)
+Result autostartFile(Machine* machine, const std::string& path)
 {
-    return machine && machine->autostart(path, 1);
+    return machine ? machine->autostart(path, 1) : Result::failure("there is no machine");
+}
+
+// Stores path as the setting; one too long to store leaves the setting as it was.
+void keep(PropertiesString& setting, const std::string& path)
+{
+    static_cast<void>(setting.setText(path));
 }
 
 void resetSound()
@@ -208,11 +216,13 @@ uint8_t tapeHeadLevel(std::string_view typed)
 }
 
 CommandHandler::CommandHandler(CommandHost& windowHost, Application& app, Sync& synchroniser,
-    ShellSettings& shellSettings, KeyboardMerged& merged, const HostKeyState& hostKeys)
+    ShellSettings& shellSettings, MachineSettings& storedMachine, KeyboardMerged& merged,
+    const HostKeyState& hostKeys)
     : host(windowHost)
     , application(app)
     , sync(synchroniser)
     , settings(shellSettings)
+    , machineSettings(storedMachine)
     , keyboard(merged)
     , keys(hostKeys)
 {
@@ -224,6 +234,28 @@ void CommandHandler::startedFullScreen()
     if (settings.windowedRenderer.value() == rendererFullScreen)
         settings.windowedRenderer.setValue(rendererFixed);
     host.setChecked(cmdFullScreen, true);
+}
+
+bool CommandHandler::succeeded(const Result& result, const char* what, const std::string& path)
+{
+    if (!result)
+        host.messageBox(
+            std::string(what) + " '" + path + "': " + result.reason(), "Error", MessageIcon::error, true);
+    return result.ok();
+}
+
+void CommandHandler::finishTape()
+{
+    HomeLab* machine = homeLab();
+    if (!machine)
+        return;
+    if (Result recorded = machine->finishRecording(); !recorded) {
+        auto* htp = dynamic_cast<Htp*>(machine->tapeDevice());
+        succeeded(recorded, "tape",
+            machine->tapeImage ? machine->tapeImage->path()
+                : htp          ? htp->fileName()
+                               : "");
+    }
 }
 
 bool CommandHandler::togglePause()
@@ -241,8 +273,7 @@ bool CommandHandler::togglePause()
 
 bool CommandHandler::dropFile(const std::string& path)
 {
-    Machine* machine = Machine::instance();
-    if (machineHeld || !autostartFile(machine, path))
+    if (machineHeld || !succeeded(autostartFile(Machine::instance(), path), "autostart", path))
         return false;
     recent.add(RecentFiles::Kind::autostart, path);
     sync.reset();
@@ -260,7 +291,7 @@ int CommandHandler::onCommand(int command)
     case cmdAutostart:
         if (host.fileDialog(false, "htp", TUMO_TEXT("Dialog", "Autoload..."),
                 TUMO_TEXT("Dialog", "HomeLab állományok (*.htp)"), path)
-            && autostartFile(machine, path)) {
+            && succeeded(autostartFile(machine, path), "autostart", path)) {
             recent.add(RecentFiles::Kind::autostart, path);
             if (StatusBar* bar = StatusBar::instance())
                 bar->setText(withArguments(windowText("StatusBar", "Autoload '%1' - ok."), { path }));
@@ -304,22 +335,28 @@ int CommandHandler::onCommand(int command)
     case cmdAttachTape:
         if (machine
             && host.fileDialog(false, "htp", TUMO_TEXT("Dialog", "Kazettaállomány csatolása..."),
-                TUMO_TEXT("Dialog", "HomeLab kazettaállományok (*.htp;*.wav;*.raw)"), path)
-            && machine->attachTape(path)) {
-            recent.add(RecentFiles::Kind::tape, path);
-            host.tapeChanged(path);
+                TUMO_TEXT("Dialog", "HomeLab kazettaállományok (*.htp;*.wav;*.raw)"), path)) {
+            finishTape();
+            if (succeeded(machine->attachTape(path), "tape", path)) {
+                recent.add(RecentFiles::Kind::tape, path);
+                host.tapeChanged(path);
+            }
         }
         break;
     case cmdCreateTape:
         if (machine
             && host.fileDialog(true, "htp", TUMO_TEXT("Dialog", "Kazettaállomány készítése......"),
-                TUMO_TEXT("Dialog", "HomeLab kazettaállományok (*.htp;*.wav;*.raw)"), path)
-            && machine->createTape(path))
-            host.tapeChanged(path);
+                TUMO_TEXT("Dialog", "HomeLab kazettaállományok (*.htp;*.wav;*.raw)"), path)) {
+            finishTape();
+            if (succeeded(machine->createTape(path), "tape", path))
+                host.tapeChanged(path);
+        }
         break;
     case cmdCloseTape:
-        if (machine)
+        if (machine) {
+            finishTape();
             machine->closeTape();
+        }
         host.tapeChanged({});
         break;
     case cmdPlayRecord:
@@ -438,9 +475,11 @@ int CommandHandler::handleMachineCommand(int command)
     case cmdMemory6k:
     case cmdMemory4k:
         if (homeLabOnly) {
+            finishTape();
             host.setChecked(cmdMemory64k + machine->memorySetup(), false);
             machine->setMemorySetup(command - cmdMemory64k);
             machine->restart();
+            machineSettings.memorySetup.setValue(command - cmdMemory64k);
             host.setChecked(command, true);
         }
         break;
@@ -448,26 +487,35 @@ int CommandHandler::handleMachineCommand(int command)
         if (homeLabOnly) {
             const bool on = !host.isChecked(cmdColumns32);
             machine->setScreenMode(on ? 1 : 0);
+            machineSettings.screenMode.setValue(on ? 1 : 0);
             host.setChecked(cmdColumns32, on);
         }
         break;
+    // A ROM that loads is kept for the next start; one that does not leaves
+    // the built-in image, and the stored choice, in place.
     case cmdSystemRomLoad:
-        if (machine && host.fileDialog(false, "rom", TUMO_TEXT("Dialog", "ROM töltése..."), romFilter, path))
-            machine->loadSystemRom(path);
+        if (machine && host.fileDialog(false, "rom", TUMO_TEXT("Dialog", "ROM töltése..."), romFilter, path)
+            && succeeded(machine->loadSystemRom(path), "system ROM", path))
+            keep(machineSettings.systemRom, path);
         break;
     case cmdSystemRomRestore:
-        if (machine)
-            machine->loadSystemRom({});
+        if (machine) {
+            static_cast<void>(machine->loadSystemRom({})); // the built-in image, which cannot fail
+            keep(machineSettings.systemRom, {});
+        }
         break;
     case cmdCharRomLoad:
         if (machine
             && host.fileDialog(false, "chr", TUMO_TEXT("Dialog", "Sajat karakterkészlet betöltése..."),
-                TUMO_TEXT("Dialog", "ROM állományok (*.chr;*.bin;*.rom)"), path))
-            machine->loadCharacterRom(path);
+                TUMO_TEXT("Dialog", "ROM állományok (*.chr;*.bin;*.rom)"), path)
+            && succeeded(machine->loadCharacterRom(path), "character set", path))
+            keep(machineSettings.characterRom, path);
         break;
     case cmdCharRomRestore:
-        if (machine)
-            machine->loadCharacterRom({});
+        if (machine) {
+            static_cast<void>(machine->loadCharacterRom({}));
+            keep(machineSettings.characterRom, {});
+        }
         break;
     case cmdSymbolicKeyboard: {
         const bool symbolic = !host.isChecked(cmdSymbolicKeyboard);
@@ -480,13 +528,13 @@ int CommandHandler::handleMachineCommand(int command)
     case cmdSnapshotSave:
         if (homeLabOnly
             && host.fileDialog(true, "hls", TUMO_TEXT("Dialog", "Snapshot mentése..."), snapshotFilter, path))
-            machine->saveSnapshot(path);
+            succeeded(machine->saveSnapshot(path), "snapshot", path);
         break;
     case cmdSnapshotLoad:
         if (homeLabOnly
             && host.fileDialog(
                 false, "hls", TUMO_TEXT("Dialog", "Snapshot betöltése..."), snapshotFilter, path)
-            && machine->loadSnapshot(path))
+            && succeeded(machine->loadSnapshot(path), "snapshot", path))
             recent.add(RecentFiles::Kind::snapshot, path);
         break;
     default: break;
@@ -504,13 +552,18 @@ void CommandHandler::openRecent(int index)
     const RecentFiles::Entry entry = entries[static_cast<size_t>(index)];
     bool opened = false;
     switch (entry.kind) {
-    case RecentFiles::Kind::autostart: opened = autostartFile(machine, entry.path); break;
+    case RecentFiles::Kind::autostart:
+        opened = succeeded(autostartFile(machine, entry.path), "autostart", entry.path);
+        break;
     case RecentFiles::Kind::tape:
-        opened = machine->attachTape(entry.path);
+        finishTape();
+        opened = succeeded(machine->attachTape(entry.path), "tape", entry.path);
         if (opened)
             host.tapeChanged(entry.path);
         break;
-    case RecentFiles::Kind::snapshot: opened = !isAircomp() && machine->loadSnapshot(entry.path); break;
+    case RecentFiles::Kind::snapshot:
+        opened = !isAircomp() && succeeded(machine->loadSnapshot(entry.path), "snapshot", entry.path);
+        break;
     }
     if (opened)
         recent.add(entry.kind, entry.path);
@@ -567,10 +620,7 @@ void CommandHandler::numberedScreenshot(bool gif)
     const std::string name = firstFreeName(programTitle, gif ? "gif" : "bmp");
     if (name.empty())
         return;
-    if (gif)
-        (void)saveGif(*screen, name);
-    else
-        (void)screen->saveBmp(name);
+    succeeded(gif ? saveGif(*screen, name) : screen->saveBmp(name), "screenshot", name);
 }
 
 void CommandHandler::screenshotAs()
@@ -580,7 +630,7 @@ void CommandHandler::screenshotAs()
     if (screen
         && host.fileDialog(true, "bmp gif png", TUMO_TEXT("Dialog", "Screenshot mentése mint..."),
             TUMO_TEXT("Dialog", "Bitmap file-ok (*.bmp);;GIF képek (*.gif);;PNG képek (*.png)"), path))
-        (void)saveScreenshot(*screen, path);
+        succeeded(saveScreenshot(*screen, path), "screenshot", path);
 }
 
 } // namespace tumo

@@ -5,8 +5,10 @@
 // the tests fake.
 #pragma once
 
+#include "app/MachineSettings.h"
 #include "app/RecentFiles.h"
 #include "config/Properties.h"
+#include "core/Result.h"
 #include "machines/KeyboardMerged.h"
 
 #include <cstdint>
@@ -194,14 +196,15 @@ public:
 class CommandHandler {
 public:
     CommandHandler(CommandHost& host, Application& application, Sync& sync, ShellSettings& settings,
-        KeyboardMerged& keyboard, const HostKeyState& keys);
+        MachineSettings& machineSettings, KeyboardMerged& keyboard, const HostKeyState& keys);
 
     int onCommand(int command);
     // The commands of the machine: memory, columns, ROMs, keyboard, snapshots.
     int handleMachineCommand(int command);
     // Pauses or resumes; sets the title and check mark, pauses or resumes the sound.
     bool togglePause();
-    // A dropped file: autostarted, as the first of several.
+    // A dropped file: autostarted, as the first of several. A file that does
+    // not load says why in a message box.
     bool dropFile(const std::string& path);
     // The monitor holds the machine: the commands that change it are refused.
     void setMachineHeld(bool held) { machineHeld = held; }
@@ -220,11 +223,17 @@ private:
     void numberedScreenshot(bool gif);
     void screenshotAs();
     void openRecent(int index);
+    // Whether result is a success; a failure is shown in a message box as
+    // "what 'path': reason".
+    bool succeeded(const Result& result, const char* what, const std::string& path);
+    // Writes the recording of the tape in the recorder before it goes.
+    void finishTape();
 
     CommandHost& host;
     Application& application;
     Sync& sync;
     ShellSettings& settings;
+    MachineSettings& machineSettings;
     KeyboardMerged& keyboard;
     const HostKeyState& keys;
     bool machineHeld = false;

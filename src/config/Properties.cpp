@@ -53,20 +53,21 @@ bool PropertiesString::setText(std::string_view text)
     return true;
 }
 
-bool saveAll()
+Result saveAll()
 {
     Repository* repository = Repository::instance();
     if (!repository)
-        return false;
-    bool saved = true;
-    PropertiesInt::forEach([&](const std::string& name, int value) {
-        if (repository->writeInt(name, value) != 0)
-            saved = false;
-    });
-    PropertiesString::forEach([&](const std::string& name, std::string_view text) {
-        if (repository->writeText(name, text) != 0)
-            saved = false;
-    });
+        return Result::failure("there is no settings store");
+    Result saved;
+    auto check = [&](int written) {
+        if (written != 0 && saved)
+            saved = Result::failure(
+                repository->lastFailure().empty() ? "the store refused it" : repository->lastFailure());
+    };
+    PropertiesInt::forEach(
+        [&](const std::string& name, int value) { check(repository->writeInt(name, value)); });
+    PropertiesString::forEach(
+        [&](const std::string& name, std::string_view text) { check(repository->writeText(name, text)); });
     return saved;
 }
 

@@ -8,6 +8,8 @@
 // touching the destroyed object, in the entry's place in the list.
 #pragma once
 
+#include "core/Result.h"
+
 #include <cstddef>
 #include <memory>
 #include <span>
@@ -169,8 +171,9 @@ public:
 };
 
 // Writes every property to the repository, integers first, each list in
-// enrolment order. A failed write does not stop the others; the result is true
-// when a repository exists and every write succeeded.
-[[nodiscard]] bool saveAll();
+// enrolment order. A failed write does not stop the others; the result is a
+// failure, with the store's reason for the first, when no repository exists
+// or any write failed.
+Result saveAll();
 
 } // namespace tumo

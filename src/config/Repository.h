@@ -50,8 +50,14 @@ public:
         std::string_view path, std::string_view name, std::span<char> buffer)
         = 0;
 
+    // Why the last write that failed failed, in words the user is shown;
+    // empty when the store gave no reason.
+    const std::string& lastFailure() const { return failure; }
+
 protected:
     explicit Repository(std::string_view title);
+    // A write failed for reason.
+    void noteFailure(std::string reason) { failure = std::move(reason); }
 
     // Copies text into buffer with its terminator when it fits; otherwise leaves
     // the buffer empty.
@@ -59,6 +65,7 @@ protected:
 
 private:
     std::string ownPath;
+    std::string failure;
 };
 
 // Keeps the values in memory only: for runs that must leave the user's settings

@@ -98,4 +98,26 @@ bool readInput(const std::string& path, size_t limit, std::vector<uint8_t>& byte
     return !tooLong && !readFailed;
 }
 
+Result readImage(const std::string& path, size_t room, std::vector<uint8_t>& bytes)
+{
+    bytes.clear();
+    if (path.empty())
+        return Result::failure("no file name");
+    std::string reason;
+    std::FILE* file = openInput(path, reason);
+    if (!file)
+        return Result::failure(reason);
+    bytes.resize(room);
+    const size_t got = std::fread(bytes.data(), 1, room, file);
+    const bool failed = std::ferror(file) != 0;
+    const int error = errno ? errno : EIO;
+    std::fclose(file);
+    bytes.resize(got);
+    if (failed || got == 0) {
+        bytes.clear();
+        return Result::failure(failed ? std::strerror(error) : "it is empty");
+    }
+    return {};
+}
+
 } // namespace tumo

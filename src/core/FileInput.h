@@ -4,6 +4,8 @@
 // the kind of file, so no input can hang the program or exhaust its memory.
 #pragma once
 
+#include "core/Result.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -24,5 +26,10 @@ std::optional<std::string> inputProblem(const std::string& path);
 // reason, when it cannot be read or holds more than limit bytes.
 [[nodiscard]] bool readInput(
     const std::string& path, size_t limit, std::vector<uint8_t>& bytes, std::string& reason);
+
+// Reads the image of a fixed size (a ROM) from the start of path: at most room
+// bytes, so a longer file or an endless device is cut there. A failure for a
+// file that cannot be read, a folder and an empty file (an empty FIFO too).
+Result readImage(const std::string& path, size_t room, std::vector<uint8_t>& bytes);
 
 } // namespace tumo

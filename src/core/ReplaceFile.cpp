@@ -121,12 +121,13 @@ FileReplacement::~FileReplacement()
     abandon();
 }
 
-void FileReplacement::fail(const char* reason)
+Result FileReplacement::fail(const std::string& reason)
 {
-    Log::write("Cannot write %s: %s; the file is unchanged", name.c_str(), reason);
+    Log::write("Cannot write %s: %s; the file is unchanged", name.c_str(), reason.c_str());
+    return Result::failure(reason);
 }
 
-bool FileReplacement::open(const std::string& path)
+Result FileReplacement::open(const std::string& path)
 {
     abandon();
     name = path;
@@ -135,11 +136,10 @@ bool FileReplacement::open(const std::string& path)
     direct = false;
     if (path.empty()) {
         Log::write("Cannot write a file without a name");
-        return false;
+        return Result::failure("no file name");
     }
     if (auto problem = outputProblem(path)) {
-        fail(problem->c_str());
-        return false;
+        return fail(*problem);
     }
     int fd = -1;
     if (const int alias = descriptorAlias(path); alias >= 0) {
@@ -158,8 +158,7 @@ bool FileReplacement::open(const std::string& path)
                 const std::string reason
                     = std::string("cannot create a temporary file beside it: ") + std::strerror(errno);
                 temporaryPath.clear();
-                fail(reason.c_str());
-                return false;
+                return fail(reason);
             }
             slot = enrol(temporaryPath);
             if (exists) {
@@ -182,10 +181,9 @@ bool FileReplacement::open(const std::string& path)
         if (fd >= 0)
             ::close(fd);
         abandon();
-        fail(std::strerror(reason));
-        return false;
+        return fail(std::strerror(reason));
     }
-    return true;
+    return {};
 }
 
 bool FileReplacement::write(std::span<const uint8_t> bytes)
@@ -210,10 +208,10 @@ bool FileReplacement::rewrite(uint64_t offset, std::span<const uint8_t> bytes)
     return std::fseek(file, end, SEEK_SET) == 0 && written;
 }
 
-bool FileReplacement::commit()
+Result FileReplacement::commit()
 {
     if (!file)
-        return false;
+        return Result::failure("the file was not opened");
     if (!failed && std::fflush(file) != 0) {
         failed = true;
         error = errno;
@@ -229,22 +227,22 @@ bool FileReplacement::commit()
     }
     file = nullptr;
     if (failed) {
-        fail(std::strerror(error ? error : EIO));
+        const Result written = fail(std::strerror(error ? error : EIO));
         abandon();
-        return false;
+        return written;
     }
     if (direct)
-        return true;
+        return {};
     std::error_code renameError;
     fs::rename(temporaryPath, target, renameError);
     if (renameError) {
-        fail(renameError.message().c_str());
+        const Result renamed = fail(renameError.message());
         abandon();
-        return false;
+        return renamed;
     }
     release(slot);
     temporaryPath.clear();
-    return true;
+    return {};
 }
 
 void FileReplacement::abandon()
@@ -260,11 +258,11 @@ void FileReplacement::abandon()
     release(slot);
 }
 
-bool replaceFile(const std::string& path, std::initializer_list<std::span<const uint8_t>> parts)
+Result replaceFile(const std::string& path, std::initializer_list<std::span<const uint8_t>> parts)
 {
     FileReplacement replacement;
-    if (!replacement.open(path))
-        return false;
+    if (Result opened = replacement.open(path); !opened)
+        return opened;
     for (std::span<const uint8_t> part : parts)
         replacement.write(part);
     return replacement.commit();

@@ -7,6 +7,8 @@
 // bytes and no device is ever turned into a plain file.
 #pragma once
 
+#include "core/Result.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
@@ -24,10 +26,10 @@ public:
     FileReplacement(const FileReplacement&) = delete;
     FileReplacement& operator=(const FileReplacement&) = delete;
 
-    // Starts writing path. False, with the reason in the log, when the target
-    // is a folder, a regular file the user may not write, or no temporary file
-    // can be made beside it.
-    [[nodiscard]] bool open(const std::string& path);
+    // Starts writing path. A failure, with its reason (also logged), when the
+    // target is a folder, a regular file the user may not write, or no
+    // temporary file can be made beside it.
+    Result open(const std::string& path);
     bool isOpen() const { return file != nullptr; }
     // Whether the target is a device or FIFO written in place.
     bool inPlace() const { return direct; }
@@ -38,13 +40,13 @@ public:
     bool rewrite(uint64_t offset, std::span<const uint8_t> bytes);
     // Makes the bytes durable and renames the temporary file over the target.
     // On failure the temporary file is removed, the target is left as it was
-    // and the reason goes to the log.
-    [[nodiscard]] bool commit();
+    // and the result says why (the log too).
+    Result commit();
     // Removes the temporary file; the target stays as it was.
     void abandon();
 
 private:
-    void fail(const char* reason);
+    Result fail(const std::string& reason);
 
     std::FILE* file = nullptr;
     std::string name; // as the caller gave it, for the log
@@ -57,9 +59,8 @@ private:
 };
 
 // Writes the parts, one after the other, as the new content of path through a
-// FileReplacement. False on failure, with the reason in the log.
-[[nodiscard]] bool replaceFile(
-    const std::string& path, std::initializer_list<std::span<const uint8_t>> parts);
+// FileReplacement.
+Result replaceFile(const std::string& path, std::initializer_list<std::span<const uint8_t>> parts);
 
 // Why path cannot be written as a FileReplacement would write it (its folder is
 // missing or not writable, it is a folder, a file the user may not write), or

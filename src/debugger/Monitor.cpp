@@ -479,7 +479,7 @@ bool Monitor::saveBinary(const std::string& path, int from, int to)
     std::vector<uint8_t> bytes;
     for (int address = std::max(from, 0); address <= to && address < 0x10000; ++address)
         bytes.push_back(static_cast<uint8_t>(cpu->readTable[address]->peek(address)));
-    return replaceFile(path, { std::span<const uint8_t>(bytes) });
+    return replaceFile(path, { std::span<const uint8_t>(bytes) }).ok();
 }
 
 } // namespace tumo

@@ -16,7 +16,8 @@ void KeyboardMerged::clear()
 
 int KeyboardMerged::isPressed(int index)
 {
-    ++readCount;
+    if (index >= 0 && index < keyboardSize)
+        ++readCounts[static_cast<size_t>(index)];
     const int typed = Input::isPressed(index);
     const int held = host ? host->isPressed(index) : 0;
     return typed | held;

@@ -6,8 +6,10 @@
 #include "machines/HostKeyState.h"
 #include "machines/Keyboard.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 namespace tumo {
 
@@ -21,14 +23,14 @@ public:
     Input* hostInput() const { return host.get(); }
     void clear() override;
     int isPressed(int index) override;
-    // How often the machine has asked for a key.
-    const uint64_t& reads() const { return readCount; }
+    // How often the machine has asked for each key.
+    std::span<const uint64_t> reads() const { return readCounts; }
     // Whether the user holds a key of the machine on the host keyboard.
     bool hostHoldsKey() const;
 
 private:
     std::unique_ptr<Input> host;
-    uint64_t readCount = 0;
+    std::array<uint64_t, keyboardSize> readCounts {};
 };
 
 // The host keyboard of a kind, on the machine's own tables: positional (with

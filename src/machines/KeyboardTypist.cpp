@@ -2,6 +2,7 @@
 // strokes on a timeline of frames.
 #include "machines/KeyboardTypist.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace tumo {
@@ -83,21 +84,32 @@ void KeyboardTypist::pressKey(int index, bool shifted)
     queue.push_back({ index, shifted });
 }
 
+void KeyboardTypist::waitForReads(std::span<const uint64_t> reads)
+{
+    readCounts
+        = reads.size() >= readsSeen.size() ? reads.first(readsSeen.size()) : std::span<const uint64_t>();
+    std::copy(readCounts.begin(), readCounts.end(), readsSeen.begin());
+}
+
 // A stroke's timeline in frames: the shift and ALT (when needed) one frame
 // ahead, the key held for holdFrames, then a gap with everything released. A
-// reset stroke calls the handler and keeps the gap.
+// reset stroke calls the handler and keeps the gap. Waiting for reads, a
+// stroke starts only after a frame in which the machine read its key; once
+// started it runs its frames, so that a key the machine took is let go even
+// while the line it ended is carried out.
 void KeyboardTypist::frame()
 {
-    const bool readLastFrame = readCounter && *readCounter != readsSeen;
-    if (readCounter)
-        readsSeen = *readCounter;
-    if (queue.empty())
+    bool keyRead = true;
+    if (!readCounts.empty()) {
+        if (!queue.empty() && queue.front().index != resetStroke) {
+            const auto key = static_cast<size_t>(queue.front().index);
+            keyRead = readCounts[key] != readsSeen[key];
+        }
+        std::copy(readCounts.begin(), readCounts.end(), readsSeen.begin());
+    }
+    if (queue.empty() || (tick == 0 && !keyRead))
         return;
     const Stroke& stroke = queue.front();
-    if (tick == 0 && afterReturn && readCounter && !readLastFrame)
-        return;
-    if (tick == 0)
-        afterReturn = stroke.index == layout.returnKey;
     const bool reset = stroke.index == resetStroke;
     int lead = stroke.shifted || stroke.alt ? 1 : 0;
     if (tick == 0 && stroke.shifted)

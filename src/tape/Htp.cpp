@@ -93,21 +93,19 @@ bool Htp::chooseFreeName()
     return false;
 }
 
-bool Htp::finishRecording()
+Result Htp::finishRecording()
 {
-    if (!recording)
-        return !recordingFailed;
-    if (unwritten) {
+    if (recording && unwritten) {
         closeFile();
         unwritten = false;
-        if (!replaceFile(name, { std::span<const uint8_t>(recorded) }))
-            recordingFailed = true;
+        if (Result written = replaceFile(name, { std::span<const uint8_t>(recorded) }); !written)
+            recordingFailure = written.reason();
         // The tape stays open for reading, which goes on behind the recording.
         openForReading();
         if (file)
             std::fseek(file, 0, SEEK_END);
     }
-    return !recordingFailed;
+    return recordingFailure.empty() ? Result() : Result::failure(recordingFailure);
 }
 
 void Htp::follow(uint8_t value)
@@ -183,14 +181,14 @@ void Htp::writeHeader()
     if (name.empty() && !chooseFreeName())
         return;
     readFailed = false;
-    recordingFailed = false;
+    recordingFailure.clear();
     recorded.clear();
     unwritten = false;
     layout = Layout::leadIn;
     // A target that cannot be written is said at once; the recording is then lost.
     if (auto problem = outputProblem(name)) {
         Log::write("Cannot write tape file %s: %s", name.c_str(), problem->c_str());
-        recordingFailed = true;
+        recordingFailure = *problem;
         return;
     }
     recording = true;
@@ -229,19 +227,19 @@ void Htp::readByte()
     cpu.setReg16(AF, static_cast<uint16_t>(value << 8 | flags));
 }
 
-bool readHtpProgram(const std::string& path, HtpProgram& program)
+Result readHtpProgram(const std::string& path, HtpProgram& program)
 {
     program = {};
     std::vector<uint8_t>& bytes = program.bytes;
     std::string reason;
     if (!readInput(path, Htp::fileLimit, bytes, reason)) {
         Log::write("Cannot load tape file %s: %s", path.c_str(), reason.c_str());
-        return false;
+        return Result::failure(reason);
     }
     auto refuse = [&](const char* why) {
         Log::write("Cannot load tape file %s: %s", path.c_str(), why);
         program = {};
-        return false;
+        return Result::failure(why);
     };
     size_t at = 0;
     const size_t end = bytes.size();
@@ -268,7 +266,7 @@ bool readHtpProgram(const std::string& path, HtpProgram& program)
         if (!more || at >= end)
             break;
     }
-    return true;
+    return {};
 }
 
 void storeHtpProgram(const HtpProgram& program, Cpu& processor)
@@ -286,13 +284,13 @@ void storeHtpProgram(const HtpProgram& program, Cpu& processor)
         processor.setPc(Htp::runProgramEntry);
 }
 
-bool loadHtp(const std::string& path, Cpu& processor)
+Result loadHtp(const std::string& path, Cpu& processor)
 {
     HtpProgram program;
-    if (!readHtpProgram(path, program))
-        return false;
+    if (Result read = readHtpProgram(path, program); !read)
+        return read;
     storeHtpProgram(program, processor);
-    return true;
+    return {};
 }
 
 } // namespace tumo

@@ -11,6 +11,7 @@
 // last block). Numbers are little-endian.
 #pragma once
 
+#include "core/Result.h"
 #include "core/Trap.h"
 #include "tape/Tape.h"
 
@@ -57,9 +58,10 @@ public:
     // whole, so a recording that cannot be written leaves the file as it was
     // before the recording began. Happens by itself as soon as the recording
     // holds a complete record (its last block's continuation byte is 0), at the
-    // next recording, read or rewind, and when the tape goes. False when the
-    // recording, or an earlier part of it, could not be written.
-    [[nodiscard]] bool finishRecording();
+    // next recording, read or rewind, and when the tape goes. A failure, with
+    // its reason, when the recording, or an earlier part of it, could not be
+    // written.
+    Result finishRecording();
 
     // Busy while the ROM read or wrote a byte within the last tenth of a
     // second of machine time; loading takes no tape time, so there is nothing
@@ -90,7 +92,7 @@ private:
     bool lastWasWrite = false;
     std::vector<uint8_t> recorded; // the bytes of the recording in progress
     bool unwritten = false; // recorded holds bytes the file does not have yet
-    bool recordingFailed = false;
+    std::string recordingFailure; // why the recording in progress is lost; empty while it is not
     Layout layout = Layout::leadIn;
     size_t layoutCount = 0; // bytes seen of the current header or data
     uint16_t blockLength = 0;
@@ -111,18 +113,18 @@ struct HtpProgram {
 };
 
 // Reads and checks an HTP file without touching the machine, so that a caller
-// can refuse a broken file before it changes anything. False, with the reason
-// in the log, under the conditions loadHtp lists.
-[[nodiscard]] bool readHtpProgram(const std::string& path, HtpProgram& program);
+// can refuse a broken file before it changes anything. A failure, with its
+// reason, under the conditions loadHtp lists.
+Result readHtpProgram(const std::string& path, HtpProgram& program);
 
 // Stores a program read by readHtpProgram as loadHtp does.
 void storeHtpProgram(const HtpProgram& program, Cpu& processor);
 
 // Loads the blocks of an HTP file into memory through the processor's handlers.
 // When the last block loaded at the program area, PC goes to the ROM entry that
-// runs it. False, with memory untouched and the reason in the log, when the file
+// runs it. A failure, with memory untouched and its reason, when the file
 // cannot be read, is longer than Htp::fileLimit, ends in the leader, has no sync
 // byte after it, or ends inside a block's header.
-[[nodiscard]] bool loadHtp(const std::string& path, Cpu& processor);
+Result loadHtp(const std::string& path, Cpu& processor);
 
 } // namespace tumo

@@ -172,14 +172,14 @@ size_t RiffFile::readDataAt(uint64_t from, std::span<uint8_t> into)
     return std::fread(into.data(), 1, wanted, stream);
 }
 
-bool RiffFile::write(WaveFormat format, std::span<const uint8_t> bytes)
+Result RiffFile::write(WaveFormat format, std::span<const uint8_t> bytes)
 {
     if (riffPath.empty())
-        return false;
+        return Result::failure("no file name");
     constexpr size_t headerSize = 46;
     if (bytes.size() > UINT32_MAX - (headerSize - 8)) {
         Log::write("Cannot write %s: the recording is too long for a wave file", riffPath.c_str());
-        return false;
+        return Result::failure("the recording is too long for a wave file");
     }
     format.formatTag = WaveFormat::pcm;
     format.blockAlign = 1;

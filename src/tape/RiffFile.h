@@ -2,6 +2,8 @@
 // writing the recorder's 8-bit mono file.
 #pragma once
 
+#include "core/Result.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <span>
@@ -54,7 +56,7 @@ public:
 
     // Writes bytes as the data chunk of a file with one "fmt " chunk, marking the
     // format as PCM with a block alignment of 1.
-    [[nodiscard]] bool write(WaveFormat format, std::span<const uint8_t> bytes);
+    Result write(WaveFormat format, std::span<const uint8_t> bytes);
 
 private:
     void closeStream();

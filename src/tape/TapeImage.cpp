@@ -103,7 +103,7 @@ std::string decodePcm(const WaveFormat& format, RiffFile& riff, std::vector<uint
 
 TapeImageRaw::TapeImageRaw(const std::string& path, bool forWriting)
 {
-    opened = forWriting ? TapeImageRaw::openForWriting(path) : TapeImageRaw::openForReading(path);
+    opened = (forWriting ? TapeImageRaw::openForWriting(path) : TapeImageRaw::openForReading(path)).ok();
 }
 
 void TapeImageRaw::clear()
@@ -114,7 +114,7 @@ void TapeImageRaw::clear()
     dirty = false;
 }
 
-bool TapeImageRaw::openForReading(const std::string& path)
+Result TapeImageRaw::openForReading(const std::string& path)
 {
     clear();
     imagePath = path;
@@ -123,22 +123,22 @@ bool TapeImageRaw::openForReading(const std::string& path)
     if (!readInput(path, sampleLimit, samples, reason)) {
         Log::write("Cannot open tape file %s: %s", path.c_str(), reason.c_str());
         clear();
-        return false;
+        return Result::failure(reason);
     }
     samples.shrink_to_fit();
     count = static_cast<uint32_t>(samples.size());
     opened = true;
-    return true;
+    return {};
 }
 
-bool TapeImageRaw::openForWriting(const std::string& path)
+Result TapeImageRaw::openForWriting(const std::string& path)
 {
     clear();
     imagePath = path;
     samples.assign(growth, 0);
     dirty = true;
     opened = true;
-    return true;
+    return {};
 }
 
 void TapeImageRaw::write(int32_t index, int bit)
@@ -158,9 +158,9 @@ void TapeImageRaw::write(int32_t index, int bit)
     dirty = true;
 }
 
-bool TapeImageRaw::close()
+Result TapeImageRaw::close()
 {
-    bool written = true;
+    Result written;
     if (dirty)
         written = replaceFile(imagePath, { std::span<const uint8_t>(samples.data(), count) });
     clear();
@@ -172,52 +172,53 @@ TapeImageWav::TapeImageWav() = default;
 
 TapeImageWav::~TapeImageWav() = default;
 
-bool TapeImageWav::openForReading(const std::string& path)
+Result TapeImageWav::openForReading(const std::string& path)
 {
     clear();
     imagePath = path;
     opened = false;
     riffFile = std::make_unique<RiffFile>(path);
-    bool loaded = false;
     std::string reason;
     if (!riffFile->parse(format)) {
-        if (riffFile->openError() != 0)
-            Log::write("Cannot open tape file %s: %s", path.c_str(), std::strerror(riffFile->openError()));
-        else
-            Log::write("Cannot load tape file %s: it is not a RIFF file", path.c_str());
+        if (riffFile->openError() != 0) {
+            reason = std::strerror(riffFile->openError());
+            Log::write("Cannot open tape file %s: %s", path.c_str(), reason.c_str());
+        } else {
+            reason = "it is not a RIFF file";
+            Log::write("Cannot load tape file %s: %s", path.c_str(), reason.c_str());
+        }
     } else if (reason = undecodable(*riffFile, format); !reason.empty()) {
         Log::write("Cannot load tape file %s: %s", path.c_str(), reason.c_str());
     } else if (reason = decodePcm(format, *riffFile, samples); !reason.empty()) {
         Log::write("Cannot load tape file %s: %s", path.c_str(), reason.c_str());
-    } else {
-        loaded = true;
     }
     // The file is not needed any more, and a WAV image opened for reading is
     // never written back.
     riffFile.reset();
-    if (!loaded) {
+    if (!reason.empty()) {
         clear();
-        return false;
+        return Result::failure(reason);
     }
     count = static_cast<uint32_t>(samples.size());
     opened = true;
-    return true;
+    return {};
 }
 
-bool TapeImageWav::openForWriting(const std::string& path)
+Result TapeImageWav::openForWriting(const std::string& path)
 {
     riffFile = std::make_unique<RiffFile>(path);
-    opened = TapeImageRaw::openForWriting(path);
+    Result ready = TapeImageRaw::openForWriting(path);
+    opened = ready.ok();
     format = WaveFormat {};
     format.channels = 1;
     format.samplesPerSecond = Tape::sampleRate;
     format.bitsPerSample = 8;
-    return opened;
+    return ready;
 }
 
-bool TapeImageWav::close()
+Result TapeImageWav::close()
 {
-    bool written = true;
+    Result written;
     if (riffFile && dirty)
         written = riffFile->write(format, std::span<const uint8_t>(samples.data(), count));
     riffFile.reset();

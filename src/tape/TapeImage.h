@@ -5,6 +5,7 @@
 // machine's output bit as the level 64 (low) or 192 (high).
 #pragma once
 
+#include "core/Result.h"
 #include "tape/RiffFile.h"
 
 #include <cstddef>
@@ -30,12 +31,12 @@ public:
     // The output changed to bit at index: the stretch recorded since the last
     // change, up to index, takes bit's level.
     virtual void write(int32_t index, int bit) = 0;
-    [[nodiscard]] virtual bool openForReading(const std::string& path) = 0;
-    [[nodiscard]] virtual bool openForWriting(const std::string& path) = 0;
+    virtual Result openForReading(const std::string& path) = 0;
+    virtual Result openForWriting(const std::string& path) = 0;
     // Finishes the image, writing the file when the recording changed, and
-    // empties it. False when a changed recording could not be written (the
-    // reason is in the log; the file on disk is then as it was).
-    virtual bool close() = 0;
+    // empties it. A failure when a changed recording could not be written (the
+    // file on disk is then as it was).
+    virtual Result close() = 0;
 
     const std::string& path() const { return imagePath; }
 
@@ -52,6 +53,8 @@ public:
     // A recording grows by this many samples (about 24 s) whenever it runs full.
     static constexpr size_t growth = size_t { 1 } << 20;
 
+    // An empty image; openForReading or openForWriting follows.
+    TapeImageRaw() = default;
     // Opens path for writing or for reading; isOpen reports the outcome.
     TapeImageRaw(const std::string& path, bool forWriting);
 
@@ -62,17 +65,16 @@ public:
                                                                          : 0;
     }
     void write(int32_t index, int bit) override;
-    bool openForReading(const std::string& path) override;
+    Result openForReading(const std::string& path) override;
     // Nothing reaches the disk before close.
-    bool openForWriting(const std::string& path) override;
-    bool close() override;
+    Result openForWriting(const std::string& path) override;
+    Result close() override;
 
     // Samples in the recording, and samples the image has room for.
     uint32_t length() const { return count; }
     size_t capacity() const { return samples.size(); }
 
 protected:
-    TapeImageRaw() = default;
     void clear();
 
     bool dirty = false;
@@ -90,11 +92,11 @@ public:
 
     // Loads 8-bit unsigned or 16-bit signed PCM with any number of channels
     // (mixed to one) at any common rate (converted to 44,100 Hz). Other formats
-    // do not open; the log says why.
-    bool openForReading(const std::string& path) override;
-    bool openForWriting(const std::string& path) override;
+    // do not open; the result says why.
+    Result openForReading(const std::string& path) override;
+    Result openForWriting(const std::string& path) override;
     // Only an image opened for writing writes its file.
-    bool close() override;
+    Result close() override;
 
     const WaveFormat& waveFormat() const { return format; }
 

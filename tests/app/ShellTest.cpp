@@ -328,13 +328,14 @@ protected:
     FakeClock clock;
     Sync sync { clock, 60 };
     ShellSettings settings;
+    MachineSettings machineSettings;
     HostKeyState keys;
     KeyboardMerged keyboard;
     HomeLab machine { &keyboard };
     CountingDriver driver;
     ScreenOffscreen screen { 1, 512, 384 };
     RecordingHost host;
-    CommandHandler handler { host, app, sync, settings, keyboard, keys };
+    CommandHandler handler { host, app, sync, settings, machineSettings, keyboard, keys };
 };
 
 TEST_F(CommandTest, MemoryItemsMoveTheCheckMarkAndRestart)
@@ -608,11 +609,12 @@ TEST(AircompCommandTest, MemoryItemsDoNothing)
     FakeClock clock;
     Sync sync(clock, 60);
     ShellSettings settings;
+    MachineSettings machineSettings;
     HostKeyState keys;
     KeyboardMerged keyboard;
     Aircomp machine(&keyboard);
     RecordingHost host;
-    CommandHandler handler(host, app, sync, settings, keyboard, keys);
+    CommandHandler handler(host, app, sync, settings, machineSettings, keyboard, keys);
     const int setup = machine.memorySetup();
     handler.onCommand(cmdMemory4k);
     EXPECT_EQ(machine.memorySetup(), setup);

@@ -234,7 +234,9 @@ TEST_F(PropertiesTest, AFailedWriteDoesNotStopTheOthers)
     repository.failing = "Failing";
     after.setValue(3);
 
-    EXPECT_FALSE(saveAll());
+    const Result saved = saveAll();
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(saved.reason(), "the store refused it") << "a store that gives no reason";
     EXPECT_EQ(repository.writesOf({ "Failing", "AfterFailing" }),
         (Writes { { "Failing", "1" }, { "AfterFailing", "3" } }));
     EXPECT_EQ(storedInt("AfterFailing"), 3);

@@ -2,6 +2,7 @@
 // temporary folder: TUMO_SETTINGS points there, and the user's configuration
 // folder is moved to a temporary folder too before anything else runs.
 #include "config/qt/Registry.h"
+#include "config/Properties.h"
 
 #include "core/Log.h"
 
@@ -319,6 +320,8 @@ TEST_F(RegistryTest, ANamedFileWithNoneOfOurSettingsIsNeverWritten)
         EXPECT_EQ(speed, 50);
         EXPECT_NE(registry.writeInt("LimitSpeed", 20), 0);
         EXPECT_NE(registry.writeText("SystemROM", "x"), 0);
+        EXPECT_EQ(registry.lastFailure(), "it holds none of the program's settings");
+        EXPECT_EQ(registry.usable().reason(), "it holds none of the program's settings");
         EXPECT_EQ(readAll(settings), bytes);
         EXPECT_EQ(folderEntries(), std::vector<std::string> { "settings.ini" });
     }
@@ -461,10 +464,16 @@ TEST_F(RegistryTest, AFileThatCannotBeCreatedFailsEveryWrite)
     setenv("TUMO_SETTINGS", (folder / "plain" / "settings.ini").c_str(), 1);
     Registry registry("Tumo!");
     EXPECT_NE(registry.writeInt("LimitSpeed", 20), 0);
+    // The store says why, and saving every setting passes the reason on.
+    EXPECT_EQ(registry.lastFailure(), "its folder cannot be made: Not a directory");
     EXPECT_NE(registry.writeText("SystemROM", "x"), 0);
     int speed = 50;
     EXPECT_FALSE(registry.readInt("LimitSpeed", speed));
     EXPECT_EQ(speed, 50);
+    PropInt<pnLimitSpeed, 50> limit;
+    const Result saved = saveAll();
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(saved.reason(), "its folder cannot be made: Not a directory");
 }
 
 } // namespace

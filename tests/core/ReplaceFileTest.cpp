@@ -135,7 +135,7 @@ TEST_F(ReplaceFileTest, AWriteBeyondTheFileSizeLimitFailsAndKeepsTheOldFile)
     limited.rlim_cur = 4096;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
     const std::string big(100000, 'x');
-    const bool written = replaceFile((dir / "old.hls").string(), { bytesOf(big) });
+    const bool written = replaceFile((dir / "old.hls").string(), { bytesOf(big) }).ok();
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &before), 0);
     EXPECT_FALSE(written);
     EXPECT_EQ(readFileText(dir / "old.hls"), "old content");

@@ -270,10 +270,8 @@ TEST_F(HeadlessFirmware, MonitorSavesToTheSignalAndLoadsItBackAfterResampling)
     typed("MON\\nE 5000 11 22 33 44 55 66 77 7E\\nS 5000 501F PROG\\n", { "--tape", "t.raw", "--play" }, 500);
     const std::string recorded = test::readFileText(dir / "t.raw");
     ASSERT_GT(recorded.size(), 44100u);
-    std::string loadKeys = "MON\\nL\\n";
-    for (int i = 0; i < 80; ++i)
-        loadKeys += "\\n"; // keys typed while the tape loads are lost; empty lines wait for it
-    loadKeys += "D 5000 5007\\n";
+    // The keys after L wait until the monitor reads the keyboard again, once the tape has loaded.
+    const std::string loadKeys = "MON\\nL\\nD 5000 5007\\n";
     auto sox = [&](const std::vector<std::string>& args) {
         std::string command = "cd '" + dir.string() + "' && sox -R";
         for (const std::string& arg : args)
@@ -287,7 +285,7 @@ TEST_F(HeadlessFirmware, MonitorSavesToTheSignalAndLoadsItBackAfterResampling)
     // An AC-coupled deck: a held level drifts to the comparator's threshold within tens of ms.
     sox({ "t.wav", "highpass.wav", "highpass", "10" });
     for (const std::string tape : { "t.raw", "t.wav", "quiet.wav", "full.wav", "highpass.wav" }) {
-        Screen loaded = typed(loadKeys, { "--tape", tape, "--play" });
+        Screen loaded = typed(loadKeys, { "--tape", tape, "--play" }, 1600);
         SCOPED_TRACE(tape);
         expectRows(loaded,
             { "*L", "Found: PROG", "5000-501F", "*D 5000 5007", "5000 11 22 33 44 55 66 77 7E .\"3DUfw~" });
@@ -576,13 +574,11 @@ TEST_F(HeadlessFirmware, BasicProgramsSaveToAWavRecordingAndLoadBack)
         + "' && test \"$(soxi -r r.wav) $(soxi -c r.wav) $(soxi -b r.wav)\" = '44100 1 8'"
           " && sox -R r.wav -r 48000 -b 16 -c 2 q.wav vol -6dB && sox -R r.wav highpass.wav highpass 10";
     ASSERT_EQ(std::system(check.c_str()), 0);
-    std::string keys = "LOAD\\n";
-    for (int i = 0; i < 80; ++i)
-        keys += "\\n";
-    keys += "LIST\\nRUN\\n";
+    // LIST waits until BASIC reads the keyboard again, once the tape has loaded.
+    const std::string keys = "LOAD\\nLIST\\nRUN\\n";
     for (const std::string tape : { "r.wav", "q.wav", "highpass.wav" }) {
         SCOPED_TRACE(tape);
-        Screen loaded = typed(keys, { "--tape", tape, "--play" });
+        Screen loaded = typed(keys, { "--tape", tape, "--play" }, 1600);
         expectRows(loaded,
             { ">LOAD", "Found: SQ", ">LIST", "10 FOR I=1 TO 3", "20 PRINT I*I;\" \";", "30 NEXT", ">RUN",
                 " 1   4   9" });

@@ -48,21 +48,21 @@ public:
     }
     void setup(int word) override { modelWord = word; }
     void setSoundDriver(SoundDriver*) override { }
-    bool attachTape(const std::string& path) override
+    Result attachTape(const std::string& path) override
     {
         tapes.push_back(path);
-        return true;
+        return {};
     }
     void closeTape() override { ++tapeCloses; }
-    bool loadSystemRom(const std::string& path) override
+    Result loadSystemRom(const std::string& path) override
     {
         systemRoms.push_back(path);
-        return romLoads;
+        return romLoaded();
     }
-    bool loadCharacterRom(const std::string& path) override
+    Result loadCharacterRom(const std::string& path) override
     {
         characterRoms.push_back(path);
-        return romLoads;
+        return romLoaded();
     }
 
     Z80& z80() { return static_cast<Z80&>(*cpuCore); }
@@ -71,6 +71,8 @@ public:
         for (int byte : bytes)
             ram.poke(address++ & 0xFFFF, byte);
     }
+
+    Result romLoaded() const { return romLoads ? Result() : Result::failure("the test refuses it"); }
 
     MemoryRam ram { 0x10000 };
     int frames = 0;

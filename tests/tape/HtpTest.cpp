@@ -167,7 +167,7 @@ TEST_F(HtpTest, ARecordingThatCannotBeWrittenLeavesTheOldFile)
     {
         Htp tape(cpu, "t.htp");
         save(Bytes(500, 0x33));
-        finished = tape.finishRecording();
+        finished = tape.finishRecording().ok();
     }
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
     std::signal(SIGXFSZ, handler);
@@ -330,7 +330,7 @@ TEST(LoadHtpTest, LoadsBlocksAndStartsProgramsAtTheProgramArea)
         const std::string path = dir / "load.htp";
         ASSERT_TRUE(writeFile(path, c.bytes));
         MemoryRam untouched(0x10000);
-        EXPECT_EQ(loadHtp(path, cpu), c.loaded);
+        EXPECT_EQ(loadHtp(path, cpu).ok(), c.loaded);
         EXPECT_EQ(cpu.pc(), c.pc);
         if (!c.loaded) {
             EXPECT_TRUE(std::equal(ram.storage(0), ram.storage(0x10000), untouched.storage(0)));

@@ -145,7 +145,7 @@ TEST_F(TapeImageTest, EachKindOfSourceOpensOrIsRefusedAtOnce)
         bool opened;
         if (c.wav) {
             TapeImageWav image;
-            opened = image.openForReading(c.source);
+            opened = image.openForReading(c.source).ok();
         } else {
             opened = TapeImageRaw(c.source, false).isOpen();
         }
@@ -264,7 +264,7 @@ TEST_F(TapeImageTest, FailedWriteLeavesTheOldFileUntouched)
         small.rlim_cur = 4096;
         auto previous = std::signal(SIGXFSZ, SIG_IGN);
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-        const bool written = image->close();
+        const bool written = image->close().ok();
         setrlimit(RLIMIT_FSIZE, &saved);
         std::signal(SIGXFSZ, previous);
 

@@ -2,6 +2,7 @@
 // the command line decides the rest: the window, or with --headless none.
 #include "app/CommandLine.h"
 #include "app/Headless.h"
+#include "app/Report.h"
 #include "app/qt/ApplicationGuiQt.h"
 #include "config/Repository.h"
 #include "core/Log.h"
@@ -29,7 +30,7 @@ int main(int argc, char** argv)
     if (!parseCommandLine(
             std::span<const char* const>(argv + 1, static_cast<size_t>(argc > 0 ? argc - 1 : 0)), options,
             error)) {
-        std::fprintf(stderr, "tumo: %s\n", error.c_str());
+        reportLine(stderr, error);
         return exitUsage;
     }
 
@@ -39,8 +40,10 @@ int main(int argc, char** argv)
     HeadlessHost host;
     host.version = TUMO_VERSION;
     host.openSettings = openRegistry;
-    host.openAudio = []() -> std::unique_ptr<SoundDriver> {
-        return std::make_unique<SoundDriverSdlQueue>(SoundSource::hostRate, 20);
+    host.openAudio = [](Result& started) -> std::unique_ptr<SoundDriver> {
+        auto driver = std::make_unique<SoundDriverSdlQueue>(SoundSource::hostRate, 20);
+        started = driver->start();
+        return driver;
     };
     // Running out of memory is a failure like any other, not an abort.
     try {

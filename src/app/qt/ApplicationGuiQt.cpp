@@ -2,12 +2,10 @@
 // pending window events; while the machine stands still it blocks on events.
 #include "app/qt/ApplicationGuiQt.h"
 
-#include "app/Headless.h"
 #include "app/Language.h"
-#include "app/Startup.h"
+#include "app/Report.h"
 #include "app/TapeWatch.h"
 #include "app/qt/ScreenQt.h"
-#include "config/CmdLineParser.h"
 #include "config/qt/Registry.h"
 #include "debugger/Monitor.h"
 #include "machines/Aircomp.h"
@@ -37,13 +35,11 @@ bool isWayland()
 
 } // namespace
 
-ApplicationGuiQt::ApplicationGuiQt(
-    HomeLab& machine, KeyboardMerged& keyboard, HostKeyState& keys, const RunOptions* scriptOptions)
-    : emulated(machine)
-    , merged(keyboard)
+ApplicationGuiQt::ApplicationGuiQt(RunDriver& run, HostKeyState& keys)
+    : driver(run)
     , host(keys)
-    , script(scriptOptions)
 {
+    HomeLab& machine = run.machine();
     const QScreen* screen = QGuiApplication::primaryScreen();
     const int refresh = screen ? static_cast<int>(screen->refreshRate() + 0.5) : 60;
     synchroniser = std::make_unique<Sync>(clock, refresh);
@@ -65,14 +61,12 @@ ApplicationGuiQt::ApplicationGuiQt(
         mainWindow->setAlwaysOnTop(true);
         mainWindow->setChecked(cmdAlwaysOnTop, true);
     }
-    if (script && !script->audioWav.empty())
-        wavFile = std::make_unique<SoundDriverWav>(script->audioWav);
     setSoundDriver(-1);
     if (shell.soundDriver.value() == 0)
         mainWindow->setChecked(cmdSoundOff, true);
     if (synchroniser->warpMode()) {
-        if (driver)
-            driver->pause();
+        if (soundDriver)
+            soundDriver->pause();
         mainWindow->setChecked(cmdWarp, true);
     }
     mainWindow->setChecked(cmdVblankSync, shell.vblankSync.value() != 0);
@@ -82,7 +76,7 @@ ApplicationGuiQt::ApplicationGuiQt(
     }
     mainWindow->setChecked(cmdSmoothScaling, shell.smoothScaling.value() != 0);
     if (shell.symbolicKeyboard.value()) {
-        merged.setHost(makeHostKeyboard(true, dynamic_cast<Aircomp*>(&machine) != nullptr, host));
+        run.keyboard().setHost(makeHostKeyboard(true, dynamic_cast<Aircomp*>(&machine) != nullptr, host));
         mainWindow->setChecked(cmdSymbolicKeyboard, true);
     }
     if (shell.windowZoom.value() == 0)
@@ -104,15 +98,16 @@ ApplicationGuiQt::ApplicationGuiQt(
     setTextTranslator([](const char* context, const char* source, const char* disambiguation, int count) {
         return QCoreApplication::translate(context, source, disambiguation, count).toStdString();
     });
-    // The typist of --type, which pastes too.
-    typist = std::make_unique<KeyboardTypist>(merged, typistLayout(machine));
-    typist->setResetHandler([this]() { mainWindow->onCommand(cmdReset); });
+    // The Reset key of typed text is the menu's Reset, sound and pacing included.
+    driver.setResetHandler([this]() { mainWindow->onCommand(cmdReset); });
+    driver.setMonitor(&mainWindow->monitor());
 }
 
 // The first start: the largest whole zoom whose window takes at most two
 // thirds of the screen's room each way (1 keeps the fixed picture).
 void ApplicationGuiQt::firstZoom()
 {
+    const HomeLab& emulated = machine();
     int factor = 1;
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (screen && shell.screenRenderer.value() == rendererFixed) {
@@ -130,52 +125,53 @@ void ApplicationGuiQt::firstZoom()
         return;
     setScreenRenderer(rendererScaled);
     mainWindow->layout()->activate();
-    mainWindow->resize(mainWindow->size()
-        + QSize(factor * emulated.outputWidth, factor * emulated.outputHeight) - mainWindow->view().size());
+    mainWindow->resize(mainWindow->size() + QSize(factor * emulated.outputWidth, factor * emulated.outputHeight)
+        - mainWindow->view().size());
 }
 
 ApplicationGuiQt::~ApplicationGuiQt()
 {
+    // The window has gone by the time a failure could be shown; it is said on
+    // standard error.
     if (saveSettingsOnExit())
-        (void)saveAll();
+        if (Result saved = saveAll(); !saved)
+            reportLine(stderr, "the settings cannot be written: " + saved.reason());
     setTextTranslator(nullptr);
-    emulated.setSoundDriver(nullptr);
+    driver.setResetHandler(nullptr);
+    driver.setMonitor(nullptr);
+    machine().setSoundDriver(nullptr);
     tapeWatch.reset();
     lamp.reset();
     renderer.reset();
     synchroniser.reset();
     mainWindow.reset();
-    driver.reset();
+    soundDriver.reset();
 }
 
 int ApplicationGuiQt::run()
 {
     while (!quitting) {
         host.running = running;
-        if (running) {
+        if (driver.done()) {
+            quit();
+        } else if (running) {
             const bool draw = synchroniser->pace(true);
             typingFrame();
-            emulated.runFrame(draw);
-            ++frames;
+            driver.frame(draw);
             VblankHook::runAll();
-            scriptFrame();
             QCoreApplication::processEvents(QEventLoop::AllEvents);
         } else {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
     }
-    return scriptStatus;
+    return exitSuccess;
 }
 
 void ApplicationGuiQt::typingFrame()
 {
     mainWindow->keyMap().flush(mainWindow->keyTime());
-    // Typing waits while the user holds a key of the machine (the paste
-    // shortcut's Shift), which would change what it types.
-    if (!merged.hostHoldsKey())
-        typist->frame();
     // What the typist types goes in at the maximum speed, as a tape loads.
-    const bool typing = !typist->idle();
+    const bool typing = driver.typing();
     if (typing != synchroniser->boosted(Sync::Boost::typing)) {
         synchroniser->setBoost(Sync::Boost::typing, typing);
         soundFollowsPacing(isRunning(), *synchroniser, true);
@@ -184,12 +180,9 @@ void ApplicationGuiQt::typingFrame()
 
 size_t ApplicationGuiQt::typeText(const QString& text)
 {
-    // A pasted listing's lines wait for the firmware to take the one before.
-    typist->waitForReads(&merged.reads());
-    const size_t skipped = typist->typeWhatFits(text.toStdU32String());
+    const size_t skipped = driver.paste(text.toStdU32String());
     // A paste that skips nothing takes away what an earlier one said.
-    const std::string said
-        = windowText("StatusBar", "Beillesztés: %n karakter kihagyva", nullptr, int(skipped));
+    const std::string said = windowText("StatusBar", "Beillesztés: %n karakter kihagyva", nullptr, int(skipped));
     if (status && skipped) {
         status->setText(said);
         skipMessage = said;
@@ -199,28 +192,9 @@ size_t ApplicationGuiQt::typeText(const QString& text)
     return skipped;
 }
 
-void ApplicationGuiQt::scriptFrame()
-{
-    if (!script)
-        return;
-    if (script->typing && frames == bootFrames)
-        (void)typist->type(script->typed); // every character was checked while parsing
-    if (script->untilGiven && screenText(emulated).find(script->untilText) != std::string::npos) {
-        quit();
-        return;
-    }
-    if (script->framesGiven && frames >= script->frames) {
-        if (script->untilGiven) {
-            std::fprintf(stderr, "tumo: the screen did not show '%s' within %d frames\n",
-                script->untilText.c_str(), script->frames);
-            scriptStatus = exitFailure;
-        }
-        quit();
-    }
-}
-
 void ApplicationGuiQt::setScreenRenderer(int type)
 {
+    const HomeLab& emulated = machine();
     const int depth = shell.compositeBlur.value() || type == rendererFullScreen ? 8 : 1;
     // A changed window flag hides the window; it comes back where it was.
     const bool shown = mainWindow->isVisible();
@@ -258,8 +232,8 @@ void ApplicationGuiQt::setScreenRenderer(int type)
     } else if (type == rendererFullScreen) {
         if (status)
             status->hide();
-        renderer = std::make_unique<ScreenQtFullScreen>(
-            view, emulated.sourceWidth, emulated.sourceHeight, emulated.outputWidth, emulated.outputHeight);
+        renderer = std::make_unique<ScreenQtFullScreen>(view, emulated.sourceWidth, emulated.sourceHeight,
+            emulated.outputWidth, emulated.outputHeight);
         view.setMinimumSize(0, 0);
         view.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         mainWindow->menuBar()->hide();
@@ -284,7 +258,7 @@ void ApplicationGuiQt::setScreenRenderer(int type)
     }
     shell.screenRenderer.setValue(type);
     mainWindow->setChecked(cmdCompositeBlur, shell.compositeBlur.value() != 0);
-    emulated.setCompositeBlur(shell.compositeBlur.value() != 0);
+    machine().setCompositeBlur(shell.compositeBlur.value() != 0);
     // The status bar may have come or gone under the full-screen picture.
     if (leavesFullScreen)
         mainWindow->fitFrame();
@@ -313,43 +287,40 @@ void ApplicationGuiQt::showStatusBar(bool on)
     mainWindow->fitFrame();
 }
 
-bool ApplicationGuiQt::endsByItself() const
-{
-    return script && (script->framesGiven || script->untilGiven);
-}
-
 void ApplicationGuiQt::setSoundDriver(int kind)
 {
+    HomeLab& emulated = machine();
     emulated.setSoundDriver(nullptr);
-    driver.reset();
+    soundDriver.reset();
     if (kind >= 0 && kind <= 2)
         shell.soundDriver.setValue(kind);
-    if (wavFile) {
-        emulated.setSoundDriver(wavFile.get());
+    if (SoundDriverWav* file = driver.soundFile()) {
+        emulated.setSoundDriver(file);
         return;
     }
     const int stored = shell.soundDriver.value();
     if (stored == 0) {
-        driver = std::make_unique<SoundDriverNull>();
+        soundDriver = std::make_unique<SoundDriverNull>();
         return;
     }
     if (stored == 1) {
-        const size_t mark = logMark();
-        driver = std::make_unique<SoundDriverSdlQueue>(SoundSource::hostRate, 20);
-        if (const std::string reason = logReasonSince(mark); !driver->isActive() && !reason.empty())
-            reportError(reason.c_str());
+        auto queue = std::make_unique<SoundDriverSdlQueue>(SoundSource::hostRate, 20);
+        reportSoundFailure(queue->start());
+        soundDriver = std::move(queue);
     } else {
-        driver = std::make_unique<SoundDriverSdlRing>(this, SoundSource::hostRate, 20);
+        auto ring = std::make_unique<SoundDriverSdlRing>(this, SoundSource::hostRate, 20);
+        reportSoundFailure(ring->start());
+        soundDriver = std::move(ring);
     }
-    emulated.setSoundDriver(driver.get());
+    emulated.setSoundDriver(soundDriver.get());
 }
 
-void ApplicationGuiQt::reportError(const char* message)
+void ApplicationGuiQt::reportSoundFailure(const Result& started)
 {
-    if (soundErrorShown)
+    if (started || soundErrorShown)
         return;
     soundErrorShown = true;
-    mainWindow->messageBox(message, "Error", MessageIcon::error, true);
+    mainWindow->messageBox(started.reason(), "Error", MessageIcon::error, true);
 }
 
 // ---------------------------------------------------------------- entry
@@ -366,12 +337,14 @@ bool installLanguage(QTranslator& english, QTranslator& qtOwn)
     return false;
 }
 
-std::unique_ptr<Repository> openRegistry(const std::string& file)
+std::unique_ptr<Repository> openRegistry(const std::string& file, Result& opened)
 {
     // A named file that is not ours is refused rather than written.
     auto registry = std::make_unique<Registry>(programTitle, file);
-    if (!file.empty() && !registry->usable())
+    opened = registry->usable();
+    if (!file.empty() && !opened)
         return nullptr;
+    opened = {};
     return registry;
 }
 
@@ -379,7 +352,7 @@ int runDesktop(const RunOptions& options, int argc, char** argv)
 {
     std::string problem;
     if (const int status = checkOutputs(options, problem); status != exitSuccess) {
-        std::fprintf(stderr, "tumo: %s\n", problem.c_str());
+        reportLine(stderr, problem);
         return status;
     }
     // Without a display Qt would abort; the offscreen fallback lets the program
@@ -387,7 +360,7 @@ int runDesktop(const RunOptions& options, int argc, char** argv)
     const bool platformAsked = std::getenv("QT_QPA_PLATFORM") != nullptr;
     const bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
     auto noDisplay = []() {
-        std::fprintf(stderr, "tumo: no display to open the window on; use --headless to run without one\n");
+        reportLine(stderr, "no display to open the window on; use --headless to run without one");
         return exitUsage;
     };
     if (!display && !platformAsked)
@@ -405,54 +378,37 @@ int runDesktop(const RunOptions& options, int argc, char** argv)
         return noDisplay();
     QApplication::setApplicationName(programTitle);
 
-    std::unique_ptr<Repository> store = openRegistry(options.settingsFile);
+    Result opened;
+    std::unique_ptr<Repository> store = openRegistry(options.settingsFile, opened);
     if (!store) {
-        std::fprintf(stderr, "tumo: settings file '%s': cannot be used\n", options.settingsFile.c_str());
+        reportLine(stderr, "settings file '" + options.settingsFile + "': " + opened.reason());
         return exitUsage;
     }
     QTranslator english;
     QTranslator qtOwn;
     (void)installLanguage(english, qtOwn);
 
-    CmdLineParser parser(options.parserText, false);
+    // Notices of the start-up wait for the window to show them.
+    std::vector<std::string> notices;
+    RunDriver driver(
+        options, { stdout, stderr, [&notices](const std::string& line) { notices.push_back(line); } });
+    if (const int status = driver.build(); status != exitSuccess)
+        return status;
     HostKeyState keys;
-    KeyboardMerged keyboard;
-    const bool aircomp = parser.has("aircomp");
-    keyboard.setHost(makeHostKeyboard(false, aircomp, keys));
-    std::unique_ptr<HomeLab> machine = buildMachine(parser, &keyboard);
-    applyMachineOptions(options, *machine);
+    driver.keyboard().setHost(makeHostKeyboard(false, options.aircomp, keys));
 
     int status = exitSuccess;
     {
-        ApplicationGuiQt app(*machine, keyboard, keys, &options);
-        auto failed = [&](const std::string& what) {
-            std::fprintf(stderr, "tumo: %s\n", what.c_str());
-            status = exitFailure;
-        };
-        // The files of the command line fail as in the headless run, with the same lines.
-        const size_t mark = logMark();
-        StartupFiles files;
-        if (app.soundFile() && !app.soundFile()->start())
-            failed(failureLine("sound file '" + options.audioWav + "'", mark, "cannot be written"));
-        else if (!openStartupFiles(
-                     options, parser, *machine, [&]() { machine->runFrames(bootFrames); }, files, problem))
-            failed(problem);
-        for (uint16_t address : options.breakpoints)
-            (void)app.window().monitor().breakpoints().addBreakpoint(
-                address, app.window().monitor(), *machine->cpu());
+        ApplicationGuiQt app(driver, keys);
+        for (const std::string& notice : notices)
+            app.window().messageBox(notice, "Error", MessageIcon::warning, true);
         // A run whose files failed to open never starts, and writes nothing.
-        if (status == exitSuccess) {
-            if (options.monitor)
-                app.window().runMonitor();
+        status = driver.start();
+        if (status == exitSuccess)
             status = app.run();
-            if (!writeRunOutputs(options, *machine, app.soundFile(), files, failed))
-                status = exitFailure;
-            if (options.printScreen)
-                std::fputs(screenText(*machine).c_str(), stdout);
-        }
     }
-    machine.reset();
-    return status;
+    // The application saved the settings as it went.
+    return status == exitSuccess ? driver.finish(std::nullopt) : status;
 }
 
 } // namespace tumo

@@ -5,12 +5,12 @@
 
 #include "app/Application.h"
 #include "app/Commands.h"
+#include "app/RunDriver.h"
 #include "app/Sync.h"
 #include "app/qt/MainWindow.h"
 #include "app/qt/StatusWindow.h"
 #include "machines/HostKeyState.h"
 #include "machines/KeyboardMerged.h"
-#include "machines/KeyboardTypist.h"
 #include "sound/sdl/SoundDriverSdl.h"
 #include "video/Screen.h"
 
@@ -27,60 +27,54 @@ namespace tumo {
 class HomeLab;
 class Repository;
 class TapeWatch;
-class SoundDriverWav;
-struct RunOptions;
 
 class ApplicationGuiQt final : public Application, public SoundDriverSdlHost {
 public:
-    // machine and keyboard outlive the application.
-    ApplicationGuiQt(
-        HomeLab& machine, KeyboardMerged& keyboard, HostKeyState& keys, const RunOptions* script);
+    // The run's driver, built, and the host keys outlive the application.
+    ApplicationGuiQt(RunDriver& run, HostKeyState& keys);
     ~ApplicationGuiQt() override;
 
+    // The main loop: the run's frames at the synchroniser's pace, each
+    // followed by the frame hooks and the window system's events, until the
+    // window closes or the run says it is over.
     int run() override;
 
     void setScreenRenderer(int type);
     void setSoundDriver(int kind);
     // Builds the status bar (hidden under the full-screen renderer) or removes it.
     void showStatusBar(bool on);
-    // The sound as the machine's state asks: heard while it runs at its speed.
-    void followSound() { soundFollowsPacing(isRunning(), *synchroniser, false); }
     // A scripted run that ends by itself (--frames, --until-text): nobody is
     // there to answer a message box.
-    bool endsByItself() const;
+    bool endsByItself() const { return driver.endsByItself(); }
 
     MainWindow& window() { return *mainWindow; }
     Sync& sync() { return *synchroniser; }
     ShellSettings& settings() { return shell; }
-    HomeLab& machine() { return emulated; }
-    KeyboardMerged& keyboard() { return merged; }
+    MachineSettings& machineSettings() { return driver.settings(); }
+    HomeLab& machine() { return driver.machine(); }
+    KeyboardMerged& keyboard() { return driver.keyboard(); }
     HostKeyState& hostKeys() { return host; }
     StatusWindow* statusWindow() const { return status; }
     // Types text into the machine (paste, a dropped text file); characters the
     // machine has no key for are skipped, counted in the status bar, and returned.
     size_t typeText(const QString& text);
-    // One frame's typing: the keys the window holds back, the typist's
-    // strokes, and the maximum speed while the typist types.
+    // One frame's typing: the keys the window holds back, and the maximum
+    // speed while the typist types.
     void typingFrame();
-    // The WAV file a scripted run writes the sound to in place of the device
-    // driver (--audio-wav); null otherwise.
-    SoundDriverWav* soundFile() const { return wavFile.get(); }
-    // The exit status a script asks for (--until-text that never matched).
-    int scriptStatus = 0;
+    // The sound as the machine's state asks: heard while it runs at its speed.
+    void followSound() { soundFollowsPacing(isRunning(), *synchroniser, false); }
 
     // SoundDriverSdlHost
     bool inBackground() override { return !active; }
     bool alwaysOnTop() override { return shell.alwaysOnTop.value() != 0; }
-    void reportError(const char* message) override;
 
 private:
-    void scriptFrame();
+    // A sound device that does not start says why, once.
+    void reportSoundFailure(const Result& started);
     void firstZoom();
 
-    HomeLab& emulated;
-    KeyboardMerged& merged;
+    RunDriver& driver;
     HostKeyState& host;
-    const RunOptions* script;
     ShellSettings shell;
     SyncClockSteady clock;
     std::unique_ptr<Sync> synchroniser;
@@ -88,13 +82,10 @@ private:
     StatusWindow* status = nullptr;
     std::unique_ptr<LedGUIQt> lamp;
     std::unique_ptr<Screen> renderer;
-    std::unique_ptr<SoundDriver> driver;
-    std::unique_ptr<SoundDriverWav> wavFile;
-    std::unique_ptr<class KeyboardTypist> typist;
+    std::unique_ptr<SoundDriver> soundDriver;
     std::unique_ptr<TapeWatch> tapeWatch;
     bool soundErrorShown = false;
     std::string skipMessage; // the paste's last count of skipped characters
-    long frames = 0;
     QRect windowed; // the window's place (its frame's) and size before full screen
 };
 
@@ -104,8 +95,9 @@ private:
 // stay Hungarian.
 bool installLanguage(QTranslator& english, QTranslator& qtOwn);
 
-// The settings store: the user's, or the INI file named (empty: none named).
-std::unique_ptr<Repository> openRegistry(const std::string& file);
+// The settings store: the user's, or the INI file named (empty: none named);
+// null, with the reason in opened, for a file that is not the program's.
+std::unique_ptr<Repository> openRegistry(const std::string& file, Result& opened);
 
 // The desktop program over the parsed command line; returns the exit status.
 // Without a display it says to use --headless and returns 2.

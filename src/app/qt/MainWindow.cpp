@@ -2,6 +2,7 @@
 // events, and the dialogs and message boxes of the commands.
 #include "app/qt/MainWindow.h"
 
+#include "app/Report.h"
 #include "app/qt/ApplicationGuiQt.h"
 #include "app/qt/ConsoleQt.h"
 #include "app/qt/Dialogs.h"
@@ -69,7 +70,7 @@ MainWindow::MainWindow(ApplicationGuiQt& application, int width, int height)
     buildMenu();
     menuBar()->installEventFilter(this);
     handler = std::make_unique<CommandHandler>(
-        *this, app, app.sync(), app.settings(), app.keyboard(), app.hostKeys());
+        *this, app, app.sync(), app.settings(), app.machineSettings(), app.keyboard(), app.hostKeys());
     monitorObject
         = std::make_unique<Monitor>(std::make_unique<ConsoleQt>([this](bool held) { setMachineHeld(held); }),
             &app.machine(), app.machine().cpu());
@@ -326,15 +327,18 @@ void MainWindow::setChecked(int command, bool on)
 
 void MainWindow::messageBox(std::string_view text, std::string_view title, MessageIcon icon, bool owned)
 {
+    const QString shown = QCoreApplication::translate("Message", std::string(text).c_str());
+    if (messageAnswer) {
+        messageAnswer(shown.toStdString());
+        return;
+    }
     // A run that ends by itself would wait for OK forever; the text goes to stderr.
     if (app.endsByItself()) {
-        std::fprintf(stderr, "tumo: %s\n",
-            QCoreApplication::translate("Message", std::string(text).c_str()).toUtf8().constData());
+        reportLine(stderr, shown.toStdString());
         return;
     }
     QMessageBox box(icon == MessageIcon::error ? QMessageBox::Critical : QMessageBox::Warning,
-        QCoreApplication::translate("Message", std::string(title).c_str()),
-        QCoreApplication::translate("Message", std::string(text).c_str()), QMessageBox::Ok,
+        QCoreApplication::translate("Message", std::string(title).c_str()), shown, QMessageBox::Ok,
         owned ? this : nullptr);
     box.exec();
 }

@@ -56,6 +56,8 @@ public:
     std::function<bool(bool save, std::string& path)> fileAnswer;
     // The folder the next file dialog of a kind (its extension list) opens in.
     QString dialogFolder(std::string_view extensions);
+    // Tests take the text of a message box with this instead of showing one.
+    std::function<void(const std::string& text)> messageAnswer;
 
     // CommandHost
     bool fileDialog(bool save, std::string_view extensions, std::string_view title, std::string_view filter,

@@ -197,19 +197,19 @@ bool holdsAsMeant(const Settings& written, const Settings& meant)
     return true;
 }
 
-// Replaces the settings file by one holding exactly values; 0 on success.
-// QSettings writes a scratch file of its own, which is parsed back and
-// compared with what was meant before its bytes replace the settings file.
-int commit(const std::string& name, const Settings& values)
+// Replaces the settings file by one holding exactly values. QSettings writes a
+// scratch file of its own, which is parsed back and compared with what was
+// meant before its bytes replace the settings file.
+Result commit(const std::string& name, const Settings& values)
 {
     std::error_code error;
     const std::filesystem::path folder = std::filesystem::path(name).parent_path();
     if (!folder.empty() && !std::filesystem::is_directory(folder, error)
         && !std::filesystem::create_directories(folder, error))
-        return 1;
+        return Result::failure("its folder cannot be made: " + error.message());
     QTemporaryFile scratch;
     if (!scratch.open())
-        return 1;
+        return Result::failure("no scratch file can be made: " + scratch.errorString().toStdString());
     scratch.close();
     {
         QSettings out(scratch.fileName(), QSettings::IniFormat);
@@ -217,19 +217,19 @@ int commit(const std::string& name, const Settings& values)
             out.setValue(value.key(), value.value());
         out.sync();
         if (out.status() != QSettings::NoError)
-            return 1;
+            return Result::failure("the scratch file cannot be written");
     }
     QFile in(scratch.fileName());
     if (!in.open(QIODevice::ReadOnly))
-        return 1;
+        return Result::failure("the scratch file cannot be read back: " + in.errorString().toStdString());
     const QByteArray bytes = in.readAll();
     Settings written;
     if (in.error() != QFileDevice::NoError || parse(bytes, written) != Read::whole
         || !holdsAsMeant(written, values))
-        return 1;
+        return Result::failure("the scratch file does not read back as written");
     const std::span<const uint8_t> content(
         reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size()));
-    return replaceFile(name, { content }) ? 0 : 1;
+    return replaceFile(name, { content });
 }
 
 } // namespace
@@ -295,9 +295,9 @@ int Registry::writeIntAt(std::string_view path, std::string_view name, int value
     const std::optional<QString> key = keyOf(keyPath(), path, name);
     Settings values;
     if (!key || foreign || load(file, values) == Read::unreadable)
-        return 1;
+        return refuse(key.has_value());
     values.insert(*key, QString::number(value));
-    return commit(file, values);
+    return written(commit(file, values));
 }
 
 bool Registry::readIntAt(std::string_view path, std::string_view name, int& value)
@@ -320,9 +320,25 @@ int Registry::writeTextAt(std::string_view path, std::string_view name, std::str
     const std::optional<QString> key = keyOf(keyPath(), path, name);
     Settings values;
     if (!key || foreign || load(file, values) == Read::unreadable)
-        return 1;
+        return refuse(key.has_value());
     values.insert(*key, fromText(text));
-    return commit(file, values);
+    return written(commit(file, values));
+}
+
+int Registry::refuse(bool keyed)
+{
+    noteFailure(!keyed ? "the path names no group"
+            : foreign  ? "it holds none of the program's settings"
+                       : "it cannot be read");
+    return 1;
+}
+
+int Registry::written(const Result& committed)
+{
+    if (committed)
+        return 0;
+    noteFailure(committed.reason());
+    return 1;
 }
 
 bool Registry::readTextAt(std::string_view path, std::string_view name, std::span<char> buffer)

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "config/Repository.h"
+#include "core/Result.h"
 
 #include <string>
 
@@ -26,7 +27,10 @@ public:
     // False for a file named by the program or TUMO_SETTINGS that holds none of the
     // program's settings: it belongs to something else, and no operation
     // reads or writes it.
-    bool usable() const { return !foreign; }
+    Result usable() const
+    {
+        return foreign ? Result::failure("it holds none of the program's settings") : Result();
+    }
 
     // Paths other than keyPath() address a group in the same file, one level per
     // part between backslashes; a path with no such part addresses nothing.
@@ -36,6 +40,10 @@ public:
     bool readTextAt(std::string_view path, std::string_view name, std::span<char> buffer) override;
 
 private:
+    // A write that did not reach the file, and why.
+    int refuse(bool keyed);
+    int written(const Result& committed);
+
     std::string file;
     bool foreign = false;
 };

@@ -1,6 +1,7 @@
 // The main window built as the start-up builds it, under Qt's offscreen
 // platform: commands through onCommand with their effects, the tape head
 // dialog, key events reaching the machine's matrix, and the console.
+#include "app/RunDriver.h"
 #include "app/qt/ApplicationGuiQt.h"
 #include "app/qt/ConsoleQt.h"
 #include "app/qt/Dialogs.h"
@@ -63,21 +64,41 @@ QApplication& qtApplication()
     return *app;
 }
 
+// A run with no options, built as the window's start-up builds it.
+struct BuiltRun {
+    static HomeLab& built(RunDriver& run)
+    {
+        EXPECT_EQ(run.build(), exitSuccess);
+        return run.machine();
+    }
+
+    RunOptions options;
+    RunDriver driver { options, {} };
+    HomeLab& machine = built(driver);
+};
+
 class MainWindowTest : public ::testing::Test {
 protected:
     MainWindowTest()
     {
         qtApplication();
         keyboard.setHost(makeHostKeyboard(false, false, keys));
-        app = std::make_unique<ApplicationGuiQt>(machine, keyboard, keys, nullptr);
+        buildApplication();
     }
     MainWindow& window() { return app->window(); }
+    // The application as the start-up builds it; its message boxes are
+    // collected instead of shown.
+    void buildApplication()
+    {
+        app = std::make_unique<ApplicationGuiQt>(run.driver, keys);
+        window().messageAnswer = [this](const std::string& text) { messages.push_back(text); };
+    }
     // Builds the application anew, as the next start does, with the status bar on.
     void restartWithStatusBar()
     {
         app.reset();
         (void)store.writeInt("StatusBar", 1);
-        app = std::make_unique<ApplicationGuiQt>(machine, keyboard, keys, nullptr);
+        buildApplication();
     }
     // Whether the item sits in the menu of the bar with that text.
     bool inMenu(QAction* item, const char* menu)
@@ -99,9 +120,11 @@ protected:
     test::ScratchFolder scratch { "window" };
     RepositoryMemory store { "Tumo!" };
     HostKeyState keys;
-    KeyboardMerged keyboard;
-    HomeLab machine { &keyboard };
+    BuiltRun run;
+    HomeLab& machine = run.machine;
+    KeyboardMerged& keyboard = run.driver.keyboard();
     std::unique_ptr<ApplicationGuiQt> app;
+    std::vector<std::string> messages;
 };
 
 TEST_F(MainWindowTest, BuiltAsTheStartUpBuildsIt)
@@ -250,7 +273,7 @@ TEST_F(MainWindowTest, AStartInFullScreenCanLeaveIt)
     EXPECT_TRUE(window().isChecked(cmdFullScreen));
     EXPECT_EQ(app->settings().screenRenderer.value(), rendererFullScreen);
     app.reset();
-    app = std::make_unique<ApplicationGuiQt>(machine, keyboard, keys, nullptr);
+    buildApplication();
     EXPECT_EQ(Screen::instance()->rendererName(), "FullScreen");
     EXPECT_TRUE(window().isChecked(cmdFullScreen));
     window().onCommand(cmdFullScreen);
@@ -266,11 +289,14 @@ TEST(AircompWindowTest, GreysWhatItHasNotAndKeepsTheSymbolicKeyboard)
     qtApplication();
     test::ScratchFolder scratch("aircomp-window");
     RepositoryMemory store("Tumo!");
+    RunOptions options;
+    options.aircomp = true;
+    RunDriver run(options, {});
+    ASSERT_EQ(run.build(), exitSuccess);
     HostKeyState keys;
-    KeyboardMerged keyboard;
+    KeyboardMerged& keyboard = run.keyboard();
     keyboard.setHost(makeHostKeyboard(false, true, keys));
-    Aircomp machine(&keyboard);
-    auto app = std::make_unique<ApplicationGuiQt>(machine, keyboard, keys, nullptr);
+    auto app = std::make_unique<ApplicationGuiQt>(run, keys);
     MainWindow& window = app->window();
     EXPECT_EQ(window.windowTitle().toStdString(), "Tumo! - Aircomp");
     for (int command : { cmdMemory4k, cmdMemory64k, cmdColumns32, cmdSnapshotLoad, cmdSnapshotSave })
@@ -280,7 +306,7 @@ TEST(AircompWindowTest, GreysWhatItHasNotAndKeepsTheSymbolicKeyboard)
     EXPECT_NE(dynamic_cast<InputKeyboardSymb*>(keyboard.hostInput()), nullptr);
     app.reset();
     keyboard.setHost(makeHostKeyboard(false, true, keys));
-    app = std::make_unique<ApplicationGuiQt>(machine, keyboard, keys, nullptr);
+    app = std::make_unique<ApplicationGuiQt>(run, keys);
     EXPECT_TRUE(app->window().isChecked(cmdSymbolicKeyboard));
     ASSERT_NE(dynamic_cast<InputKeyboardSymb*>(keyboard.hostInput()), nullptr) << "kept";
     keys.press(HostKey::Apostrophe, U'"');
@@ -344,16 +370,23 @@ TEST_F(MainWindowTest, AutostartReportsInTheStatusBar)
         path = chosen;
         return true;
     };
-    for (const std::string& path : { std::string(TUMO_SOURCE_DIR) + "/tests/app/qt/missing.htp", broken }) {
+    const std::string missing = std::string(TUMO_SOURCE_DIR) + "/tests/app/qt/missing.htp";
+    const std::pair<std::string, std::string> failures[] = {
+        { missing, "No such file or directory" },
+        { broken, "it has no sync byte after its leader" },
+    };
+    for (const auto& [path, reason] : failures) {
         machine.mainRam().poke(0x4000, 0x99);
         machine.cpu()->setPc(0x1357);
         chosen = path;
+        messages.clear();
         window().onCommand(cmdAutostart);
         EXPECT_FALSE(window().onDropFiles({ QString::fromStdString(path) }));
         EXPECT_EQ(machine.mainRam().peek(0x4000), 0x99) << path << ": the machine was not restarted";
         EXPECT_EQ(machine.cpu()->pc(), 0x1357) << path;
-        EXPECT_TRUE(app->statusWindow()->messageText().isEmpty())
-            << "a failed autostart reports nothing here";
+        EXPECT_TRUE(app->statusWindow()->messageText().isEmpty()) << "a failed autostart says nothing here";
+        // The message box says why, for the menu and for the drop.
+        EXPECT_EQ(messages, std::vector<std::string>(2, "autostart '" + path + "': " + reason));
     }
     chosen = good;
     machine.mainRam().poke(0x7F00, 0x99);
@@ -361,6 +394,59 @@ TEST_F(MainWindowTest, AutostartReportsInTheStatusBar)
     EXPECT_EQ(machine.mainRam().peek(0x5000), 0x3C);
     EXPECT_EQ(machine.mainRam().peek(0x7F00), 0x00) << "restarted before loading";
     EXPECT_EQ(app->statusWindow()->messageText().toStdString(), "Autoload '" + good + "' - ok.");
+}
+
+// A file command that fails shows its reason in a message box; a ROM that
+// loads is kept as the setting, one that does not leaves the setting alone.
+TEST_F(MainWindowTest, FailedFileCommandsSayWhyInAMessageBox)
+{
+    const std::string empty = (scratch / "empty.rom").string();
+    const std::string riff = (scratch / "bad.wav").string();
+    const std::string shortSnapshot = (scratch / "short.hls").string();
+    const std::string good = (scratch / "good.rom").string();
+    std::ofstream(empty).close();
+    std::ofstream(riff) << "this is no RIFF file";
+    std::ofstream(shortSnapshot) << "HL01 too short";
+    std::ofstream(good) << std::string(0x4000, '\x76');
+    std::string chosen;
+    window().fileAnswer = [&](bool, std::string& path) {
+        path = chosen;
+        return true;
+    };
+    struct Case {
+        int command;
+        std::string path;
+        std::string message;
+    };
+    const Case cases[] = {
+        { cmdSystemRomLoad, empty, "system ROM '" + empty + "': it is empty" },
+        { cmdCharRomLoad, (scratch / "missing.chr").string(),
+            "character set '" + (scratch / "missing.chr").string() + "': No such file or directory" },
+        { cmdAttachTape, riff, "tape '" + riff + "': it is not a RIFF file" },
+        { cmdSnapshotLoad, shortSnapshot,
+            "snapshot '" + shortSnapshot + "': too short for a HomeLab 4 snapshot" },
+        { cmdSnapshotSave, (scratch / "no" / "x.hls").string(),
+            "snapshot '" + (scratch / "no" / "x.hls").string() },
+    };
+    for (const Case& c : cases) {
+        chosen = c.path;
+        messages.clear();
+        window().onCommand(c.command);
+        ASSERT_EQ(messages.size(), 1u) << c.message;
+        EXPECT_TRUE(messages[0].starts_with(c.message)) << messages[0];
+    }
+    EXPECT_STREQ(app->machineSettings().systemRom.text(), "") << "a failed load stores nothing";
+    EXPECT_EQ(machine.systemMemory().peek(0), firmware::homeLabSystemRom[0]);
+
+    chosen = good;
+    messages.clear();
+    window().onCommand(cmdSystemRomLoad);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(machine.systemMemory().peek(0), 0x76);
+    EXPECT_EQ(app->machineSettings().systemRom.text(), good);
+    window().onCommand(cmdSystemRomRestore);
+    EXPECT_STREQ(app->machineSettings().systemRom.text(), "");
+    EXPECT_EQ(machine.systemMemory().peek(0), firmware::homeLabSystemRom[0]);
 }
 
 TEST_F(MainWindowTest, DialogsAndDrops)
@@ -549,7 +635,7 @@ TEST_F(MainWindowTest, TheStatusBarItemBuildsAndRemovesTheBar)
     int stored = 0;
     EXPECT_TRUE(store.readInt("StatusBar", stored));
     EXPECT_EQ(stored, 1);
-    app = std::make_unique<ApplicationGuiQt>(machine, keyboard, keys, nullptr);
+    buildApplication();
     EXPECT_NE(app->statusWindow(), nullptr);
     EXPECT_TRUE(window().isChecked(cmdStatusBar));
 }
@@ -581,7 +667,7 @@ TEST_F(MainWindowTest, PasteAndADroppedTextFileTypeAndCountWhatIsSkipped)
     EXPECT_TRUE(app->sync().boosted(Sync::Boost::typing));
     EXPECT_FALSE(app->sync().limiting());
     for (int frame = 0; frame < 5000 && app->sync().boosted(); ++frame) {
-        machine.runFrame(false);
+        run.driver.frame(false);
         app->typingFrame();
     }
     EXPECT_FALSE(app->sync().boosted());
@@ -609,7 +695,7 @@ TEST_F(MainWindowTest, ZoomSmoothScalingAndTheWindowSizeKept)
     app.reset();
     (void)store.writeInt("WindowWidth", 900);
     (void)store.writeInt("WindowHeight", 700);
-    app = std::make_unique<ApplicationGuiQt>(machine, keyboard, keys, nullptr);
+    buildApplication();
     EXPECT_EQ(window().size(), QSize(900, 700));
     scaled = dynamic_cast<ScreenQtScaled*>(Screen::instance());
     ASSERT_NE(scaled, nullptr);
@@ -786,7 +872,7 @@ protected:
         (void)store.writeInt(pnStatusBarOn, 1);
         translated = installLanguage(translator, qtOwn);
         keyboard.setHost(makeHostKeyboard(false, false, keys));
-        app = std::make_unique<ApplicationGuiQt>(machine, keyboard, keys, nullptr);
+        app = std::make_unique<ApplicationGuiQt>(run.driver, keys);
     }
     static bool english() { return GetParam(); }
     // The Hungarian source text, or its English translation.
@@ -802,8 +888,9 @@ protected:
     QTranslator qtOwn;
     bool translated = false;
     HostKeyState keys;
-    KeyboardMerged keyboard;
-    HomeLab machine { &keyboard };
+    BuiltRun run;
+    HomeLab& machine = run.machine;
+    KeyboardMerged& keyboard = run.driver.keyboard();
     std::unique_ptr<ApplicationGuiQt> app;
 };
 
