@@ -348,8 +348,15 @@ int CommandHandler::onCommand(int command)
             && host.fileDialog(true, "htp", TUMO_TEXT("Dialog", "Kazettaállomány készítése......"),
                 TUMO_TEXT("Dialog", "HomeLab kazettaállományok (*.htp;*.wav;*.raw)"), path)) {
             finishTape();
-            if (succeeded(machine->createTape(path), "tape", path))
+            if (succeeded(machine->createTape(path), "tape", path)) {
                 host.tapeChanged(path);
+                // A new signal tape records at once, as an HTP tape does
+                // without its motor: a SAVE goes onto it without F5 first.
+                if (Tape* created = Tape::instance(); created && created->hasMedium()) {
+                    created->record();
+                    host.setChecked(cmdPlayRecord, true);
+                }
+            }
         }
         break;
     case cmdCloseTape:
@@ -527,8 +534,9 @@ int CommandHandler::handleMachineCommand(int command)
     }
     case cmdSnapshotSave:
         if (homeLabOnly
-            && host.fileDialog(true, "hls", TUMO_TEXT("Dialog", "Snapshot mentése..."), snapshotFilter, path))
-            succeeded(machine->saveSnapshot(path), "snapshot", path);
+            && host.fileDialog(true, "hls", TUMO_TEXT("Dialog", "Snapshot mentése..."), snapshotFilter, path)
+            && succeeded(machine->saveSnapshot(path), "snapshot", path))
+            sayWhereSaved(path);
         break;
     case cmdSnapshotLoad:
         if (homeLabOnly
@@ -620,7 +628,17 @@ void CommandHandler::numberedScreenshot(bool gif)
     const std::string name = firstFreeName(programTitle, gif ? "gif" : "bmp");
     if (name.empty())
         return;
-    succeeded(gif ? saveGif(*screen, name) : screen->saveBmp(name), "screenshot", name);
+    if (succeeded(gif ? saveGif(*screen, name) : screen->saveBmp(name), "screenshot", name))
+        sayWhereSaved(name);
+}
+
+void CommandHandler::sayWhereSaved(const std::string& path)
+{
+    std::error_code unknown;
+    const std::filesystem::path where = std::filesystem::absolute(path, unknown);
+    if (StatusBar* bar = StatusBar::instance())
+        bar->setText(
+            withArguments(windowText("StatusBar", "Mentve: %1"), { unknown ? path : where.string() }));
 }
 
 void CommandHandler::screenshotAs()
@@ -629,8 +647,9 @@ void CommandHandler::screenshotAs()
     Screen* screen = Screen::instance();
     if (screen
         && host.fileDialog(true, "bmp gif png", TUMO_TEXT("Dialog", "Screenshot mentése mint..."),
-            TUMO_TEXT("Dialog", "Bitmap file-ok (*.bmp);;GIF képek (*.gif);;PNG képek (*.png)"), path))
-        succeeded(saveScreenshot(*screen, path), "screenshot", path);
+            TUMO_TEXT("Dialog", "Bitmap file-ok (*.bmp);;GIF képek (*.gif);;PNG képek (*.png)"), path)
+        && succeeded(saveScreenshot(*screen, path), "screenshot", path))
+        sayWhereSaved(path);
 }
 
 } // namespace tumo

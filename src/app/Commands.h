@@ -221,6 +221,8 @@ private:
     void soundOffCommand();
     void statusBarCommand();
     void numberedScreenshot(bool gif);
+    // A file saved says where in the status bar.
+    void sayWhereSaved(const std::string& path);
     void screenshotAs();
     void openRecent(int index);
     // Whether result is a success; a failure is shown in a message box as

@@ -52,6 +52,8 @@ struct RunStreams {
     // A notice the user must read, with the run going on (a stored ROM that
     // did not load); the window shows a message box. Null: a line on err.
     std::function<void(const std::string&)> notice;
+    // Each failure line said on err, for a front end that shows it too.
+    std::function<void(const std::string&)> failure;
 };
 
 class RunDriver {

@@ -17,7 +17,9 @@ namespace tumo {
 // ---------------------------------------------------------------- I/O area
 
 HomeLabMemoryIo::HomeLabMemoryIo(Input* input, SoundSource* sound)
-    : MemoryRam(0x1000), keyboard(input), beeper(sound)
+    : MemoryRam(0x1000)
+    , keyboard(input)
+    , beeper(sound)
 {
 }
 
@@ -273,7 +275,8 @@ void HomeLab::renderInto(int depth, bool blur)
     const int rowBytes = depth == 1 ? homeLabPictureWidth / 8 : homeLabPictureWidth;
     std::span<const uint8_t> cells(videoRam.storage(0), HomeLabVideoRam::cellCount);
     std::span<const uint8_t> glyphs(characterRom.storage(0), static_cast<size_t>(characterRom.size()));
-    const GlyphGrid grid = homeLabGlyphGrid(cells, glyphs, videoRam.columnOffset != 0, !screen->scalesItself());
+    const GlyphGrid grid
+        = homeLabGlyphGrid(cells, glyphs, videoRam.columnOffset != 0, !screen->scalesItself());
     const bool retained = screen->keepsBuffer() && screen->serial() == paintedScreen;
     paintedScreen = 0;
     if (!painter.paint(grid, depth, buffer, rowBytes, retained))
@@ -391,6 +394,10 @@ void HomeLab::closeTape()
     if (tape)
         tape->detach();
     tapeImage = nullptr;
+    // An HTP tape's file closes too: the recorder is as at power-on, whose
+    // tape has no file of its own.
+    if (auto* htp = dynamic_cast<Htp*>(tape.get()); htp && !htp->fileName().empty())
+        replaceTape(std::make_unique<Htp>(*cpuCore));
 }
 
 } // namespace tumo

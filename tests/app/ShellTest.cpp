@@ -12,6 +12,7 @@
 #include "machines/KeyboardSymbolic.h"
 #include "sound/SoundDriver.h"
 #include "support/ScratchFolder.h"
+#include "tape/Htp.h"
 #include "tape/Tape.h"
 #include "tape/TapeImage.h"
 #include "video/Screen.h"
@@ -503,15 +504,30 @@ TEST_F(CommandTest, TapeCommands)
     host.answer = "blank.wav";
     handler.onCommand(cmdCreateTape);
     ASSERT_NE(machine.tapeImage, nullptr);
-    handler.onCommand(cmdPlayRecord);
+    // A new signal tape records at once, as an HTP tape does.
     EXPECT_TRUE(host.isChecked(cmdPlayRecord));
+    EXPECT_EQ(machine.tapeDevice()->activity(), TapeActivity::recording);
     handler.onCommand(cmdPlayRecord);
     EXPECT_FALSE(host.isChecked(cmdPlayRecord));
+    handler.onCommand(cmdPlayRecord);
+    EXPECT_TRUE(host.isChecked(cmdPlayRecord));
     handler.onCommand(cmdTapeHead);
     EXPECT_EQ(host.tapeDialogs, 1);
     EXPECT_TRUE(host.messages.empty());
     handler.onCommand(cmdCloseTape);
     EXPECT_EQ(machine.tapeImage, nullptr);
+
+    // An HTP tape closes too: its file goes, the recorder is as at power-on.
+    std::ofstream("prog.htp", std::ios::binary) << std::string("\x00\xA5P\x00", 4);
+    host.answer = "prog.htp";
+    handler.onCommand(cmdAttachTape);
+    auto* htp = dynamic_cast<Htp*>(machine.tapeDevice());
+    ASSERT_NE(htp, nullptr);
+    EXPECT_EQ(htp->fileName(), "prog.htp");
+    handler.onCommand(cmdCloseTape);
+    htp = dynamic_cast<Htp*>(machine.tapeDevice());
+    ASSERT_NE(htp, nullptr);
+    EXPECT_TRUE(htp->fileName().empty());
 
     EXPECT_EQ(settings.fastTapeLoading.value(), 1) << "on unless turned off";
     handler.onCommand(cmdFastTapeLoading);

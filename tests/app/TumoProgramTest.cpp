@@ -701,17 +701,18 @@ TEST_F(TumoProgram, TheWindowWritesTheSoundToAWavFile)
     EXPECT_EQ(leftovers(), (std::vector<std::string> { "s.ini", "sound.wav" }));
 }
 
-// A scripted window run has nobody to answer a message box: a sound device that
-// does not open is reported on stderr in the box's text, and the run ends.
-TEST_F(TumoProgram, AScriptedWindowWritesItsMessageBoxesToStandardError)
+// A window whose sound device does not open says so once, on standard error
+// too, and runs on silently: no box waits to be clicked away.
+TEST_F(TumoProgram, AWindowWithoutASoundDeviceSaysSoAndRunsOn)
 {
     struct Case {
         const char* driver; // the "SoundDriver" setting
         std::vector<std::string> end;
         const char* line;
     };
-    // Either driver's box names the call and SDL's reason.
-    const char* queueFailure = "tumo: SDL_InitSubSystem failed: Audio target 'no-such-driver' not available\n";
+    // Either driver names the call and SDL's reason.
+    const char* queueFailure
+        = "tumo: no sound device: SDL_InitSubSystem failed: Audio target 'no-such-driver' not available\n";
     const Case cases[] = {
         { "1", { "--frames", "20" }, queueFailure },
         { "1", { "--until-text", "Tumo " }, queueFailure },

@@ -7,6 +7,7 @@
 #include "app/TapeWatch.h"
 #include "app/qt/ScreenQt.h"
 #include "config/qt/Registry.h"
+#include "core/Log.h"
 #include "debugger/Monitor.h"
 #include "machines/Aircomp.h"
 #include "machines/HomeLab.h"
@@ -125,8 +126,8 @@ void ApplicationGuiQt::firstZoom()
         return;
     setScreenRenderer(rendererScaled);
     mainWindow->layout()->activate();
-    mainWindow->resize(mainWindow->size() + QSize(factor * emulated.outputWidth, factor * emulated.outputHeight)
-        - mainWindow->view().size());
+    mainWindow->resize(mainWindow->size()
+        + QSize(factor * emulated.outputWidth, factor * emulated.outputHeight) - mainWindow->view().size());
 }
 
 ApplicationGuiQt::~ApplicationGuiQt()
@@ -182,7 +183,8 @@ size_t ApplicationGuiQt::typeText(const QString& text)
 {
     const size_t skipped = driver.paste(text.toStdU32String());
     // A paste that skips nothing takes away what an earlier one said.
-    const std::string said = windowText("StatusBar", "Beillesztés: %n karakter kihagyva", nullptr, int(skipped));
+    const std::string said
+        = windowText("StatusBar", "Beillesztés: %n karakter kihagyva", nullptr, int(skipped));
     if (status && skipped) {
         status->setText(said);
         skipMessage = said;
@@ -232,8 +234,8 @@ void ApplicationGuiQt::setScreenRenderer(int type)
     } else if (type == rendererFullScreen) {
         if (status)
             status->hide();
-        renderer = std::make_unique<ScreenQtFullScreen>(view, emulated.sourceWidth, emulated.sourceHeight,
-            emulated.outputWidth, emulated.outputHeight);
+        renderer = std::make_unique<ScreenQtFullScreen>(
+            view, emulated.sourceWidth, emulated.sourceHeight, emulated.outputWidth, emulated.outputHeight);
         view.setMinimumSize(0, 0);
         view.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         mainWindow->menuBar()->hide();
@@ -277,6 +279,8 @@ void ApplicationGuiQt::showStatusBar(bool on)
         status->setVisible(shell.screenRenderer.value() != rendererFullScreen);
         lamp = std::make_unique<LedGUIQt>(*status, 0);
         tapeWatch->statusBarBuilt();
+        if (!soundNotice.empty())
+            status->setText(soundNotice);
     } else {
         // Deleted now rather than by QMainWindow, which would delete it later
         // and leave the StatusBar taking messages until then.
@@ -303,24 +307,39 @@ void ApplicationGuiQt::setSoundDriver(int kind)
         soundDriver = std::make_unique<SoundDriverNull>();
         return;
     }
+    Result started;
     if (stored == 1) {
         auto queue = std::make_unique<SoundDriverSdlQueue>(SoundSource::hostRate, 20);
-        reportSoundFailure(queue->start());
+        started = queue->start();
         soundDriver = std::move(queue);
     } else {
         auto ring = std::make_unique<SoundDriverSdlRing>(this, SoundSource::hostRate, 20);
-        reportSoundFailure(ring->start());
+        started = ring->start();
         soundDriver = std::move(ring);
     }
+    // Without a device the machine plays silently; the stored choice stays,
+    // so the sound comes back at a start that finds a device.
+    if (!started) {
+        soundDriver = std::make_unique<SoundDriverNull>();
+        noteSoundFailure(started);
+        return;
+    }
+    soundNotice.clear();
     emulated.setSoundDriver(soundDriver.get());
 }
 
-void ApplicationGuiQt::reportSoundFailure(const Result& started)
+// One notice, not a box to click away at every start: the log, standard
+// error, and the status bar's message while it stands.
+void ApplicationGuiQt::noteSoundFailure(const Result& started)
 {
-    if (started || soundErrorShown)
+    soundNotice = withArguments(windowText("StatusBar", "Nincs hang: %1"), { started.reason() });
+    if (status)
+        status->setText(soundNotice);
+    if (soundErrorShown)
         return;
     soundErrorShown = true;
-    mainWindow->messageBox(started.reason(), "Error", MessageIcon::error, true);
+    Log::write("No sound device (%s); the machine plays silently.", started.reason().c_str());
+    reportLine(stderr, "no sound device: " + started.reason());
 }
 
 // ---------------------------------------------------------------- entry
@@ -388,10 +407,12 @@ int runDesktop(const RunOptions& options, int argc, char** argv)
     QTranslator qtOwn;
     (void)installLanguage(english, qtOwn);
 
-    // Notices of the start-up wait for the window to show them.
+    // Notices and failures of the start-up wait for the window to show them.
     std::vector<std::string> notices;
-    RunDriver driver(
-        options, { stdout, stderr, [&notices](const std::string& line) { notices.push_back(line); } });
+    std::vector<std::string> failures;
+    RunDriver driver(options,
+        { stdout, stderr, [&notices](const std::string& line) { notices.push_back(line); },
+            [&failures](const std::string& line) { failures.push_back(line); } });
     if (const int status = driver.build(); status != exitSuccess)
         return status;
     HostKeyState keys;
@@ -402,8 +423,15 @@ int runDesktop(const RunOptions& options, int argc, char** argv)
         ApplicationGuiQt app(driver, keys);
         for (const std::string& notice : notices)
             app.window().messageBox(notice, "Error", MessageIcon::warning, true);
-        // A run whose files failed to open never starts, and writes nothing.
+        // A run whose files failed to open never starts, and writes nothing;
+        // a window started from the desktop says why in a box.
         status = driver.start();
+        if (!driver.endsByItself()) // a scripted run has said it on standard error
+            for (const std::string& failure : failures)
+                app.window().messageBox(failure, "Error", MessageIcon::error, true);
+        for (const std::string& tape : { options.tape, options.record })
+            if (!tape.empty() && status == exitSuccess)
+                app.window().tapeChanged(tape);
         if (status == exitSuccess)
             status = app.run();
     }

@@ -70,7 +70,7 @@ public:
 
 private:
     // A sound device that does not start says why, once.
-    void reportSoundFailure(const Result& started);
+    void noteSoundFailure(const Result& started);
     void firstZoom();
 
     RunDriver& driver;
@@ -85,6 +85,7 @@ private:
     std::unique_ptr<SoundDriver> soundDriver;
     std::unique_ptr<TapeWatch> tapeWatch;
     bool soundErrorShown = false;
+    std::string soundNotice; // why there is no sound, while there is none
     std::string skipMessage; // the paste's last count of skipped characters
     QRect windowed; // the window's place (its frame's) and size before full screen
 };

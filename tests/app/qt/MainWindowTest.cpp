@@ -42,10 +42,13 @@
 #include <QTranslator>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 namespace tumo {
 namespace {
+
+namespace fs = std::filesystem;
 
 QApplication& qtApplication()
 {
@@ -263,6 +266,50 @@ TEST_F(MainWindowTest, TheTitleAndTheStatusBarSayWhatIsGoingOn)
     window().setMachineHeld(false);
     window().onCommand(cmdCloseTape);
     EXPECT_EQ(window().windowTitle().toStdString(), "Tumo! - HomeLab 4");
+}
+
+// Without a sound device the window opens all the same, the silent driver
+// plays, and one notice says why (status bar and log), no box; the stored
+// choice stays, so the sound returns once a device is there.
+TEST_F(MainWindowTest, NoSoundDeviceIsANoticeNotABox)
+{
+    Log log;
+    for (int kind : { 1, 2 }) {
+        app.reset();
+        (void)store.writeInt("SoundDriver", kind);
+        setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+        restartWithStatusBar();
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        EXPECT_TRUE(messages.empty()) << messages.front();
+        EXPECT_NE(dynamic_cast<SoundDriverNull*>(SoundDriver::instance()), nullptr) << kind;
+        EXPECT_EQ(app->settings().soundDriver.value(), kind) << "kept";
+        EXPECT_TRUE(app->statusWindow()->messageText().startsWith("Nincs hang: "))
+            << app->statusWindow()->messageText().toStdString();
+    }
+    EXPECT_NE(Log::instance()->text().find("No sound device"), std::string_view::npos);
+    window().onCommand(cmdSoundOff);
+    window().onCommand(cmdSoundOff);
+    EXPECT_NE(dynamic_cast<SoundDriverSdlQueue*>(SoundDriver::instance()), nullptr) << "a device now";
+}
+
+// A file saved says where in the status bar.
+TEST_F(MainWindowTest, SavesSayWhere)
+{
+    restartWithStatusBar();
+    const fs::path before = fs::current_path();
+    fs::current_path(scratch.path());
+    window().onCommand(cmdScreenshotBmp);
+    fs::current_path(before);
+    const fs::path shot = scratch / "Tumo!0000.bmp";
+    EXPECT_TRUE(fs::exists(shot));
+    EXPECT_EQ(app->statusWindow()->messageText().toStdString(), "Mentve: " + shot.string());
+    window().fileAnswer = [&](bool, std::string& chosen) {
+        chosen = (scratch / "state").string();
+        return true;
+    };
+    window().onCommand(cmdSnapshotSave);
+    EXPECT_EQ(
+        app->statusWindow()->messageText().toStdString(), "Mentve: " + (scratch / "state.hls").string());
 }
 
 // A run that ended in full screen starts in it, and the toggle leaves it for
