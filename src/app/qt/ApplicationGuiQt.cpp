@@ -18,11 +18,13 @@
 #include <QLayout>
 #include <QLibraryInfo>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QScreen>
 #include <QTranslator>
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 namespace tumo {
@@ -56,7 +58,10 @@ ApplicationGuiQt::ApplicationGuiQt(RunDriver& run, HostKeyState& keys)
         else
             mainWindow->setTitle(speedTitle(percent, fps));
     };
-    mainWindow->view().setVblankSync([this] { return shell.vblankSync.value() != 0; });
+    // The wait for the display's refresh belongs to the renderers that scale
+    // (the fixed picture draws as it comes).
+    mainWindow->view().setVblankSync(
+        [this] { return shell.vblankSync.value() != 0 && renderer && renderer->scalesItself(); });
     setScreenRenderer(shell.screenRenderer.value());
     if (shell.alwaysOnTop.value()) {
         mainWindow->setAlwaysOnTop(true);
@@ -367,19 +372,19 @@ std::unique_ptr<Repository> openRegistry(const std::string& file, Result& opened
     return registry;
 }
 
-int runDesktop(const RunOptions& options, int argc, char** argv)
+namespace {
+
+// Runs body with Qt's application open on the display. Without a display Qt
+// would abort; the offscreen fallback lets the program say so itself (unless
+// quiet) and return 2. An offscreen platform asked for by name is kept (the
+// tests).
+int withDisplay(int argc, char** argv, bool quiet, const std::function<int()>& body)
 {
-    std::string problem;
-    if (const int status = checkOutputs(options, problem); status != exitSuccess) {
-        reportLine(stderr, problem);
-        return status;
-    }
-    // Without a display Qt would abort; the offscreen fallback lets the program
-    // say so itself. An offscreen platform asked for by name is kept (the tests).
     const bool platformAsked = std::getenv("QT_QPA_PLATFORM") != nullptr;
     const bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
-    auto noDisplay = []() {
-        reportLine(stderr, "no display to open the window on; use --headless to run without one");
+    auto noDisplay = [quiet]() {
+        if (!quiet)
+            reportLine(stderr, "no display to open the window on; use --headless to run without one");
         return exitUsage;
     };
     if (!display && !platformAsked)
@@ -396,7 +401,36 @@ int runDesktop(const RunOptions& options, int argc, char** argv)
     if (!platformAsked && QGuiApplication::platformName() == "offscreen")
         return noDisplay();
     QApplication::setApplicationName(programTitle);
+    return body();
+}
 
+} // namespace
+
+void showStartFailure(const std::string& line, int argc, char** argv)
+{
+    (void)withDisplay(argc, argv, true, [&line]() {
+        QTranslator english;
+        QTranslator qtOwn;
+        (void)installLanguage(english, qtOwn);
+        QMessageBox box(QMessageBox::Critical, QCoreApplication::translate("Message", "Error"),
+            QString::fromStdString(line), QMessageBox::Ok);
+        box.exec();
+        return exitUsage;
+    });
+}
+
+int runDesktop(const RunOptions& options, int argc, char** argv)
+{
+    std::string problem;
+    if (const int status = checkOutputs(options, problem); status != exitSuccess) {
+        reportLine(stderr, problem);
+        return status;
+    }
+    return withDisplay(argc, argv, false, [&]() { return runWindow(options); });
+}
+
+int runWindow(const RunOptions& options)
+{
     Result opened;
     std::unique_ptr<Repository> store = openRegistry(options.settingsFile, opened);
     if (!store) {

@@ -103,5 +103,10 @@ std::unique_ptr<Repository> openRegistry(const std::string& file, Result& opened
 // The desktop program over the parsed command line; returns the exit status.
 // Without a display it says to use --headless and returns 2.
 int runDesktop(const RunOptions& options, int argc, char** argv);
+// The window's run, with Qt's application open.
+int runWindow(const RunOptions& options);
+// A start from the desktop whose file did not open says why in a box (when
+// there is a display to show it on).
+void showStartFailure(const std::string& line, int argc, char** argv);
 
 } // namespace tumo

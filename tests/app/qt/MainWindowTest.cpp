@@ -382,6 +382,11 @@ TEST_F(MainWindowTest, VblankSyncPaintsThroughOpenGlOrSaysWhyNot)
     EXPECT_FALSE(view.paintsThroughOpenGl());
     window().onCommand(cmdVblankSync);
     EXPECT_TRUE(window().isChecked(cmdVblankSync));
+    Screen::instance()->refresh();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view.paintsThroughOpenGl()) << "the fixed picture does not wait for the refresh";
+    EXPECT_EQ(Log::instance()->text().find("No OpenGL context"), std::string_view::npos);
+    window().onCommand(cmdScaledRenderer);
     const int before = view.paintCount();
     Screen::instance()->refresh();
     QCoreApplication::processEvents();

@@ -39,8 +39,8 @@ compare_paused() {
 }
 compare_paused 0000 "plain"
 
-# Alt+O, V: vertical-blank sync; the picture now goes through an OpenGL
-# surface (software GL here) and must still match the machine's screen.
+# Alt+O, V: vertical-blank sync, which the fixed picture does not wait for:
+# it must still match the machine's screen.
 if [[ -z "${TUMO_WITHOUT_OPENGL:-}" ]]; then
   xdotool key alt+o
   sleep 0.5

@@ -5,7 +5,8 @@
 # paused not at all; full screen (Alt+Enter) keeps the picture's aspect
 # between black bars, its shortcuts work, and leaving it brings the window
 # back at its size and place; a run ended in full screen starts in it and can
-# leave it. Usage: windowmanager-xvfb.sh TUMO_BINARY
+# leave it; a start with a file that fails says why in a box.
+# Usage: windowmanager-xvfb.sh TUMO_BINARY
 set -euo pipefail
 
 source "$(dirname "$0")/xvfb-inside.sh"
@@ -88,4 +89,21 @@ wait_until is_geometry 1600x1000 || fail "the run ended full screen starts at $(
 xdotool key alt+Return
 wait_until is_geometry "$windowed" || fail "the start in full screen cannot leave it: $(geometry)"
 exit_through_menu
+
+# Started from the desktop with a file that does not open (missing: a usage
+# error; there but no tape: a failed run): a box says why before the run ends,
+# its line on standard error as well.
+printf 'not a tape' >broken.htp
+for file_status in missing.htp:2 broken.htp:1; do
+  file=${file_status%:*}
+  "$tumo" --settings settings.ini "$file" 2>stderr.txt &
+  pid=$!
+  box=$(timeout 20 xdotool search --sync --onlyvisible --name '^Error$' | head -1) || fail "$file: no message box"
+  xdotool windowfocus --sync "$box"
+  xdotool key Return
+  status=0
+  wait "$pid" || status=$?
+  [[ $status == "${file_status#*:}" ]] || fail "$file: exit status $status"
+  grep -q "$file" stderr.txt || fail "$file: the reason is not on standard error: $(cat stderr.txt)"
+done
 echo "1 passed, 0 failed"

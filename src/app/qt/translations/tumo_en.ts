@@ -56,10 +56,6 @@
         <translation>Save the screenshot as...</translation>
     </message>
     <message>
-        <source>Bitmap file-ok (*.bmp)</source>
-        <translation>Bitmap files (*.bmp)</translation>
-    </message>
-    <message>
         <source>A Tumo! programról...</source>
         <translation>About Tumo!...</translation>
     </message>
@@ -92,6 +88,10 @@ version %1</translation>
     <message>
         <source>Minden gombon fent a gép felirata, alatta a PC billentyű, amely lenyomja.</source>
         <translation>Each key shows the machine&apos;s legend above and the PC key that presses it below.</translation>
+    </message>
+    <message>
+        <source>Bitmap file-ok (*.bmp);;GIF képek (*.gif);;PNG képek (*.png)</source>
+        <translation>Bitmap files (*.bmp);;GIF images (*.gif);;PNG images (*.png)</translation>
     </message>
 </context>
 <context>
@@ -379,6 +379,10 @@ version %1</translation>
         <source>No drive emulation enabled.</source>
         <translation>No drive emulation enabled.</translation>
     </message>
+    <message>
+        <source>Error</source>
+        <translation>Error</translation>
+    </message>
 </context>
 <context>
     <name>StatusBar</name>
@@ -407,6 +411,26 @@ version %1</translation>
     <message>
         <source>Szünet</source>
         <translation>Paused</translation>
+    </message>
+    <message>
+        <source>Mentve: %1</source>
+        <translation>Saved: %1</translation>
+    </message>
+    <message>
+        <source>Nincs hang: %1</source>
+        <translation>No sound: %1</translation>
+    </message>
+    <message>
+        <source>Magnó: felvétel</source>
+        <translation>Tape: recording</translation>
+    </message>
+    <message>
+        <source>Magnó: lejátszás</source>
+        <translation>Tape: playing</translation>
+    </message>
+    <message>
+        <source>Magnó: áll</source>
+        <translation>Tape: stopped</translation>
     </message>
 </context>
 </TS>
