@@ -89,8 +89,21 @@ bool Htp::chooseFreeName()
             return true;
         }
     }
-    Log::write("No free numbered tape file name in the working directory");
+    const char* line = "No free numbered tape file name in the working directory";
+    Log::write("%s", line);
+    fail(line);
     return false;
+}
+
+void Htp::fail(std::string reason)
+{
+    if (failure.empty())
+        failure = std::move(reason);
+}
+
+Result Htp::recordingResult() const
+{
+    return failure.empty() ? Result() : Result::failure(failure);
 }
 
 Result Htp::finishRecording()
@@ -99,13 +112,13 @@ Result Htp::finishRecording()
         closeFile();
         unwritten = false;
         if (Result written = replaceFile(name, { std::span<const uint8_t>(recorded) }); !written)
-            recordingFailure = written.reason();
+            fail(written.reason());
         // The tape stays open for reading, which goes on behind the recording.
         openForReading();
         if (file)
             std::fseek(file, 0, SEEK_END);
     }
-    return recordingFailure.empty() ? Result() : Result::failure(recordingFailure);
+    return recordingResult();
 }
 
 void Htp::follow(uint8_t value)
@@ -178,26 +191,37 @@ void Htp::writeHeader()
     cpu.writeTable[outputVector]->write(outputVector, outputEntry & 0xFF);
     cpu.writeTable[outputVector + 1]->write(outputVector + 1, outputEntry >> 8);
     recording = false;
+    failure.clear();
     if (name.empty() && !chooseFreeName())
         return;
     readFailed = false;
-    recordingFailure.clear();
     recorded.clear();
     unwritten = false;
     layout = Layout::leadIn;
-    // A target that cannot be written is said at once; the recording is then lost.
+    // A target that cannot be written is said at once; the ROM is refused
+    // every byte of the recording.
     if (auto problem = outputProblem(name)) {
         Log::write("Cannot write tape file %s: %s", name.c_str(), problem->c_str());
-        recordingFailure = *problem;
+        fail(*problem);
         return;
     }
     recording = true;
 }
 
+void Htp::setCarry(bool set)
+{
+    const uint16_t af = cpu.reg16(AF);
+    cpu.setReg16(AF, static_cast<uint16_t>((af & ~flagC) | (set ? flagC : 0)));
+}
+
 void Htp::writeByte()
 {
-    if (!recording)
+    // Once a byte is refused, so is the rest of the recording: a ROM may look
+    // at the carry of the last byte alone.
+    if (!recording || !failure.empty()) {
+        setCarry(false);
         return;
+    }
     noteAccess();
     lastWasWrite = true;
     const auto value = static_cast<uint8_t>(cpu.reg16(AF) >> 8);
@@ -207,6 +231,7 @@ void Htp::writeByte()
     follow(value);
     if (layout == Layout::complete)
         static_cast<void>(finishRecording());
+    setCarry(failure.empty());
 }
 
 void Htp::readByte()
@@ -221,9 +246,12 @@ void Htp::readByte()
         Log::write("Cannot read tape file %s: %s", name.c_str(), std::strerror(errno));
         readFailed = true;
     }
+    // The end of the file (or a read error) reads as 0xFF, as it always did
+    // for a ROM that ignores the carry, with NC for one that looks.
     const auto value = static_cast<uint8_t>(got == EOF ? 0xFF : got);
     auto flags = static_cast<uint8_t>(cpu.reg16(AF));
-    flags = static_cast<uint8_t>((flags & ~flagZ) | (value == 0 ? flagZ : 0) | flagC);
+    flags = static_cast<uint8_t>(
+        (flags & ~(flagZ | flagC)) | (value == 0 ? flagZ : 0) | (got == EOF ? 0 : flagC));
     cpu.setReg16(AF, static_cast<uint16_t>(value << 8 | flags));
 }
 
@@ -252,17 +280,19 @@ Result readHtpProgram(const std::string& path, HtpProgram& program)
     ++at;
     while (at < end && bytes[at++] != 0) { }
 
-    // The blocks are found first, so that a file that ends inside a block's
-    // header loads nothing.
+    // The blocks are found first, so that a file that ends inside a block
+    // loads nothing.
     for (;;) {
         if (end - at < 4)
             return refuse("it ends inside a block header");
         const HtpProgram::Block block { static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8),
             static_cast<uint16_t>(bytes[at + 2] | bytes[at + 3] << 8), at + 4 };
+        // The data, the check byte and the continuation byte.
+        if (end - block.data < size_t { block.length } + 2)
+            return refuse("it ends inside a block");
         program.blocks.push_back(block);
-        at = block.data + block.length + 1; // the data and the check byte
-        const bool more = at < end && bytes[at] != 0;
-        ++at;
+        at = block.data + block.length + 1;
+        const bool more = bytes[at++] != 0;
         if (!more || at >= end)
             break;
     }
@@ -271,14 +301,10 @@ Result readHtpProgram(const std::string& path, HtpProgram& program)
 
 void storeHtpProgram(const HtpProgram& program, Cpu& processor)
 {
-    // Data, check and continuation bytes missing at the end of the file read
-    // as 0xFF.
-    const size_t end = program.bytes.size();
-    const auto byteAt = [&](size_t index) -> uint8_t { return index < end ? program.bytes[index] : 0xFF; };
     for (const HtpProgram::Block& block : program.blocks) {
         uint16_t address = block.address;
         for (size_t index = 0; index < block.length; ++index, ++address)
-            processor.writeTable[address]->write(address, byteAt(block.data + index));
+            processor.writeTable[address]->write(address, program.bytes[block.data + index]);
     }
     if (!program.blocks.empty() && program.blocks.back().address == Htp::programArea)
         processor.setPc(Htp::runProgramEntry);

@@ -7,6 +7,7 @@
 #include "app/StatusBar.h"
 #include "app/Sync.h"
 #include "config/Repository.h"
+#include "core/Clock.h"
 #include "machines/HomeLab.h"
 #include "machines/KeyboardTypist.h"
 #include "machines/ScreenText.h"
@@ -89,6 +90,9 @@ protected:
     {
         settings.fastTapeLoading.setValue(fast);
         fastFrames = 0;
+        // Both loads start at the same point of a frame: the cycles the
+        // machine before overran its last frame by are not carried over.
+        cycleBudget = 0;
         TypedHomeLab lab;
         HomeLab& machine = lab.machine;
         EXPECT_TRUE(machine.attachTape("p.wav"));

@@ -457,7 +457,7 @@ TEST(HomeLabRom, MonitorListsInstructionsAsTheDisassemblerReadsThem)
         for (int op = 0; op < 256; ++op)
             if (op != 0xCB && op != 0xDD && op != 0xED && op != 0xFD)
                 add({ prefix, static_cast<uint8_t>(op), 0x05, 0x12, 0x00 });
-        for (int op = 6; op < 256; op += 8)
+        for (int op = 0; op < 256; ++op)
             add({ prefix, 0xCB, 0x7F, static_cast<uint8_t>(op) });
     }
     const int start = 0x5000;
