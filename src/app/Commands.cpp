@@ -362,7 +362,12 @@ int CommandHandler::onCommand(int command)
     case cmdCloseTape:
         if (machine) {
             finishTape();
-            machine->closeTape();
+            // The menu's close takes an HTP tape out too; to the user it is a
+            // tape like the others (the monitor's detach leaves it reading on).
+            if (HomeLab* recorder = homeLab())
+                recorder->ejectTape();
+            else
+                machine->closeTape();
         }
         host.tapeChanged({});
         break;

@@ -394,8 +394,11 @@ void HomeLab::closeTape()
     if (tape)
         tape->detach();
     tapeImage = nullptr;
-    // An HTP tape's file closes too: the recorder is as at power-on, whose
-    // tape has no file of its own.
+}
+
+void HomeLab::ejectTape()
+{
+    closeTape();
     if (auto* htp = dynamic_cast<Htp*>(tape.get()); htp && !htp->fileName().empty())
         replaceTape(std::make_unique<Htp>(*cpuCore));
 }

@@ -81,14 +81,26 @@ constexpr std::array<int32_t, keyboardSize> makeAircompKeys()
     return t;
 }
 
+// A symbolic entry of key codes (host key, and the one typing the shifted
+// meaning, if any), and one of characters.
+constexpr SymbolEntry keyEntry(HostKey primary, HostKey alternate)
+{
+    return { keyCode(primary), alternate == HostKey::None ? 0 : keyCode(alternate), 0 };
+}
+
+constexpr SymbolEntry textEntry(char32_t primary, char32_t alternate)
+{
+    return { static_cast<int32_t>(primary), static_cast<int32_t>(alternate), 1 };
+}
+
 constexpr std::array<SymbolEntry, keyboardSize> makeHomeLabSymbols()
 {
     std::array<SymbolEntry, keyboardSize> t {};
     auto key = [&t](int index, HostKey primary, HostKey alternate = HostKey::None) {
-        t[index] = { keyCode(primary), alternate == HostKey::None ? 0 : keyCode(alternate), 0 };
+        t[static_cast<size_t>(index)] = keyEntry(primary, alternate);
     };
     auto text = [&t](int index, char32_t primary, char32_t alternate) {
-        t[index] = { static_cast<int32_t>(primary), static_cast<int32_t>(alternate), 1 };
+        t[static_cast<size_t>(index)] = textEntry(primary, alternate);
     };
     key(0, HK::Down);
     key(1, HK::Up);
@@ -145,11 +157,10 @@ std::array<SymbolEntry, keyboardSize> makeAircompSymbols()
 {
     std::array<SymbolEntry, keyboardSize> t {};
     auto key = [&t](int index, HostKey primary, HostKey alternate = HostKey::None) {
-        t[static_cast<size_t>(index)]
-            = { keyCode(primary), alternate == HostKey::None ? 0 : keyCode(alternate), 0 };
+        t[static_cast<size_t>(index)] = keyEntry(primary, alternate);
     };
     auto text = [&t](int index, char32_t primary, char32_t alternate) {
-        t[static_cast<size_t>(index)] = { static_cast<int32_t>(primary), static_cast<int32_t>(alternate), 1 };
+        t[static_cast<size_t>(index)] = textEntry(primary, alternate);
     };
     key(0, HK::RightShift);
     key(5, HK::LeftControl);

@@ -96,6 +96,14 @@ protected:
         app = std::make_unique<ApplicationGuiQt>(run.driver, keys);
         window().messageAnswer = [this](const std::string& text) { messages.push_back(text); };
     }
+    // Every file dialog answers path.
+    void answerFiles(const std::string& path)
+    {
+        window().fileAnswer = [path](bool, std::string& chosen) {
+            chosen = path;
+            return true;
+        };
+    }
     // Builds the application anew, as the next start does, with the status bar on.
     void restartWithStatusBar()
     {
@@ -249,10 +257,7 @@ TEST_F(MainWindowTest, TheTitleAndTheStatusBarSayWhatIsGoingOn)
     restartWithStatusBar();
     const std::string tape = (scratch / "game.raw").string();
     std::ofstream(tape, std::ios::binary) << std::string(100, '\x80');
-    window().fileAnswer = [&](bool, std::string& chosen) {
-        chosen = tape;
-        return true;
-    };
+    answerFiles(tape);
     window().onCommand(cmdAttachTape);
     EXPECT_EQ(window().windowTitle().toStdString(), "Tumo! - HomeLab 4 - game.raw");
     app->sync().reporter(100, 50);
@@ -303,10 +308,7 @@ TEST_F(MainWindowTest, SavesSayWhere)
     const fs::path shot = scratch / "Tumo!0000.bmp";
     EXPECT_TRUE(fs::exists(shot));
     EXPECT_EQ(app->statusWindow()->messageText().toStdString(), "Mentve: " + shot.string());
-    window().fileAnswer = [&](bool, std::string& chosen) {
-        chosen = (scratch / "state").string();
-        return true;
-    };
+    answerFiles((scratch / "state").string());
     window().onCommand(cmdSnapshotSave);
     EXPECT_EQ(
         app->statusWindow()->messageText().toStdString(), "Mentve: " + (scratch / "state.hls").string());
@@ -820,10 +822,7 @@ TEST_F(MainWindowTest, TheFileMenuNamesTheRecentFiles)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(QByteArray(100, '\x80'));
     file.close();
-    window().fileAnswer = [&](bool, std::string& chosen) {
-        chosen = path.toStdString();
-        return true;
-    };
+    answerFiles(path.toStdString());
     window().onCommand(cmdAttachTape);
     window().onEnterMenuLoop();
     QAction* first = window().action(cmdRecent1);
@@ -842,10 +841,7 @@ TEST_F(MainWindowTest, FileDialogsKeepTheirFolderAndAskBeforeReplacing)
     const QString folder = QString::fromStdString(scratch.path().string());
     const std::string tape = (scratch / "kept.raw").string();
     std::ofstream(tape, std::ios::binary) << std::string(100, '\x80');
-    window().fileAnswer = [&](bool, std::string& chosen) {
-        chosen = tape;
-        return true;
-    };
+    answerFiles(tape);
     window().onCommand(cmdAttachTape);
     EXPECT_EQ(window().dialogFolder("htp"), QFileInfo(folder).absoluteFilePath());
     EXPECT_TRUE(window().dialogFolder("hls").isEmpty()) << "another kind keeps its own";

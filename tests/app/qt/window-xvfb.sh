@@ -79,6 +79,9 @@ xdotool key alt+o
 sleep 0.5
 xdotool key d
 sleep 0.5
+# The stretched picture waits for the refresh through an OpenGL surface, for
+# which the window may be made anew.
+win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tumo!' | head -1) || fail "no window after the renderer"
 xdotool windowsize "$win" 768 300
 wanted="768x$(( height - 384 + 576 ))"
 for _ in $(seq 30); do
