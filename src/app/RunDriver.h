@@ -127,7 +127,8 @@ private:
     std::unique_ptr<SoundDriverWav> wavFile;
     FileReplacement transcriptFile;
     ScreenTranscript transcript;
-    bool readsScreen = false; // a script waits, a transcript is kept or --until-text is given
+    bool keepsTranscript = false; // a script waits, or a transcript is written
+    bool readsScreen = false; // that, or --until-text is given
     size_t nextStep = 0;
     bool untilShown = false;
     int frames = 0;
