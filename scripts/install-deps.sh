@@ -18,6 +18,10 @@ packages=(
   imagemagick
   qt6-base-dev
   libqt6opengl6-dev
+  qt6-translations-l10n
+  libxkbcommon-dev
+  libxkbcommon-x11-dev
+  pkg-config
   libpng-dev
   libsdl2-dev
   z80dasm
@@ -26,6 +30,9 @@ packages=(
   xvfb
   xauth
   xdotool
+  openbox
+  wmctrl
+  x11-apps
   xclip
   qt6-tools-dev
   qt6-tools-dev-tools

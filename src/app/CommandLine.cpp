@@ -440,6 +440,7 @@ bool checkTogether(Parse& parse)
         if (auto reason = inputProblem(path)) {
             parse.error = what == "file" ? "'" + path + "': " + *reason
                                          : "option '" + what + "': '" + path + "': " + *reason;
+            options.fileFailed = what == "file";
             return false;
         }
     }

@@ -88,6 +88,8 @@ RunDriver::~RunDriver()
 void RunDriver::fail(const std::string& line) const
 {
     reportLine(streams.err, line);
+    if (streams.failure)
+        streams.failure(line);
 }
 
 int RunDriver::loadRomImage(const std::optional<std::string>& given, const char* storedPath, const char* what,

@@ -52,6 +52,8 @@ struct RunStreams {
     // A notice the user must read, with the run going on (a stored ROM that
     // did not load); the window shows a message box. Null: a line on err.
     std::function<void(const std::string&)> notice;
+    // Each failure line said on err, for a front end that shows it too.
+    std::function<void(const std::string&)> failure;
 };
 
 class RunDriver {
@@ -98,6 +100,8 @@ public:
 
     // Types text as a paste does: what has no key is skipped and counted.
     size_t paste(const std::u32string& text) { return typist->typeWhatFits(text); }
+    // Whether typed text is still being typed.
+    bool typing() const { return typist && !typist->idle(); }
 
     // After the last frame: the script's outcome, the outputs (screenshot,
     // recording, snapshot, sound file, transcript), the printed screen, and

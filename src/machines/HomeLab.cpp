@@ -406,4 +406,11 @@ void HomeLab::closeTape()
     tapeImage = nullptr;
 }
 
+void HomeLab::ejectTape()
+{
+    closeTape();
+    if (auto* htp = dynamic_cast<Htp*>(tape.get()); htp && !htp->fileName().empty())
+        replaceTape(std::make_unique<Htp>(*cpuCore));
+}
+
 } // namespace tumo

@@ -36,10 +36,14 @@ bool KeyboardMerged::hostHoldsKey() const
 
 std::unique_ptr<Input> makeHostKeyboard(bool symbolic, bool aircomp, const HostKeyState& state)
 {
+    if (symbolic && aircomp)
+        return std::make_unique<InputKeyboardSymb>(keyboardSize, aircompSymbolTable.data(), state);
     if (symbolic)
-        return std::make_unique<InputKeyboardSymb>(keyboardSize, homeLabSymbolTable.data(), state);
-    return std::make_unique<InputAsync<Input>>(
-        keyboardSize, aircomp ? aircompKeyTable.data() : homeLabKeyTable.data(), state);
+        return std::make_unique<InputKeyboardSymb>(keyboardSize, homeLabSymbolTable.data(), state,
+            homeLabTypistLayout.alternates, homeLabTypistLayout.altKey);
+    return std::make_unique<InputAsync<Input>>(keyboardSize,
+        aircomp ? aircompKeyTable.data() : homeLabKeyTable.data(), state,
+        aircomp ? aircompKeyChords : homeLabKeyChords);
 }
 
 } // namespace tumo
