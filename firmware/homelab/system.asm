@@ -465,7 +465,8 @@ PrintDigitOut:
 
         PADTO 067Ch
 ; ReadByte: reads the next byte from tape. Out: A = the byte, Z set exactly
-; when A is 0, C set on success (NC: BREAK while the signal was missing);
+; when A is 0, C set on success (A = 0, Z, NC: BREAK, or the signal stopped
+; inside a record; A = 0FFh, NZ, NC: the HTP tape's file has ended);
 ; clobbers BC, DE, HL on the signal path. An HTP tape replaces 067C-069C
 ; and returns through the RET at 069D, keeping the other registers.
 ReadByte:
@@ -500,8 +501,10 @@ TapeOutput:
         NOP
         NOP
         NOP
-; WriteByte: writes A to tape, keeping every register but F. An HTP tape
-; replaces 06CC-06E1 and returns through the RET at 06E2.
+; WriteByte: writes A to tape, keeping every register but F; C set when the
+; tape took the byte. An HTP tape replaces 06CC-06E1 and returns through the
+; RET at 06E2, with NC for a byte it did not take (no recording, or one that
+; cannot reach its file; from the first refused byte to the recording's end).
 WriteByte:
         CALL SignalWriteByte
         JR WriteByteEnd

@@ -4,6 +4,8 @@
 // is a stock RAM or ROM, whose cells the processor loads and stores itself.
 #pragma once
 
+#include "core/Result.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -119,9 +121,9 @@ public:
     int size() const { return cellCount; }
 
     // Copies the file's bytes to the cells from offset start on; bytes past the
-    // end fall away unread. False, with the cells unchanged and the reason in
-    // the log, when the file cannot be read, is empty or is a folder.
-    [[nodiscard]] bool load(const std::string& path, int start = 0);
+    // end fall away unread. A failure, with the cells unchanged, when the file
+    // cannot be read, is empty or is a folder.
+    Result load(const std::string& path, int start = 0);
 
 protected:
     std::unique_ptr<uint8_t[]> cells;
