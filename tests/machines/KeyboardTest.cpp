@@ -3,12 +3,15 @@
 #include "machines/Keyboard.h"
 #include "machines/HostKeyState.h"
 #include "machines/KeyTables.h"
+#include "machines/KeyboardMerged.h"
 #include "machines/KeyboardPositional.h"
 #include "machines/KeyboardSymbolic.h"
 #include "machines/KeyboardTypist.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -418,6 +421,36 @@ TEST(KeyboardRows, AKeyboardThatAnswersItselfIsAskedKeyByKeyInOrder)
     host.press(HK::Return);
     EXPECT_EQ(positional.keysDown(4, 4), 0b0010u);
     EXPECT_FALSE(positional.answersInLine(4));
+}
+
+TEST(KeyboardRows, TheMergedKeyboardAnswersARowAsItsKeysOneByOne)
+{
+    // Two merged keyboards with the same typed keys and hosts that log what
+    // they are asked: one reads rows, the other the same keys one by one.
+    KeyboardMerged rows;
+    KeyboardMerged keys;
+    auto rowsHost = std::make_unique<AskedKeyboard>(keyboardSize);
+    auto keysHost = std::make_unique<AskedKeyboard>(keyboardSize);
+    AskedKeyboard& rowsAsked = *rowsHost;
+    AskedKeyboard& keysAsked = *keysHost;
+    rows.setHost(std::move(rowsHost));
+    keys.setHost(std::move(keysHost));
+    for (KeyboardMerged* keyboard : { &rows, &keys }) {
+        keyboard->setState(10, 1);
+        keyboard->setState(79, 1);
+    }
+    struct Row {
+        int first;
+        int count;
+    };
+    for (const Row& row : { Row { 8, 4 }, Row { 9, 3 }, Row { 76, 8 }, Row { -2, 4 } }) {
+        uint32_t oneByOne = 0;
+        for (int k = 0; k < row.count; ++k)
+            oneByOne |= (keys.isPressed(row.first + k) ? 1u : 0u) << k;
+        EXPECT_EQ(rows.pressedKeys(row.first, row.count), oneByOne) << row.first;
+    }
+    EXPECT_TRUE(std::equal(rows.reads().begin(), rows.reads().end(), keys.reads().begin(), keys.reads().end()));
+    EXPECT_EQ(rowsAsked.asked, keysAsked.asked);
 }
 
 TEST(KeyboardRows, EveryChangeOfTheStatesGivesANewVersion)
