@@ -13,8 +13,6 @@
 
 namespace tumo {
 
-class MemoryBanks;
-
 // A handler. Addresses are 16-bit processor addresses (8-bit port numbers in
 // port space); values are bytes. The processor masks both before calling.
 class Memory {
@@ -202,7 +200,7 @@ protected:
     MemoryHandler(uint32_t entries, Memory** storage);
 
 private:
-    std::unique_ptr<Memory*[]> ownedStorage;
+    std::unique_ptr<Memory*[]> ownedStorage; // before the tables, which may point into it
 
 public:
     Memory** const readTable;

@@ -1,13 +1,19 @@
 // The Z80 instruction cycle and instruction set.
 //
-// Every instruction runs inside one function, the engine's loop, which keeps
-// PC, SP, A, F, R, the cycle count and the budget in locals: the compiler holds
-// them in host registers, where the stores into the cells of a RAM (which may
-// alias anything) cannot force them back to memory. The other registers live
-// in the register file as ever. Before every handler call the locals go back
-// into the processor and the clock, and after it they are read again, so a
-// handler sees and may change the whole processor exactly as at that point of
-// the instruction; plain RAM and ROM cells are loaded and stored in place.
+// Every instruction runs inside one function, the engine's loop. The registers
+// and R stay in the processor; the loop keeps only its clock in locals: the
+// cycle count, counted relative to where the loop next has to stop so that its
+// test after each instruction is the sign of one number, the budget's end and
+// where the current instruction began. The stop is the budget's end, or 0
+// while an interrupt can be accepted (or only one instruction is to run),
+// which sends the loop through its interrupt check and budget test.
+//
+// Plain RAM and ROM cells are loaded and stored in place. Before a handler is
+// called, the clock goes out as far as the handler looks at it (its
+// Memory::ProcessorUse), and after the call of a handler that may change the
+// cycle count, the budget or the interrupt lines, the loop takes them back:
+// a handler sees and may change the processor exactly as at that point of
+// the instruction. R counts its fetches itself and is exact at every call.
 //
 // Decoding is a flat table per prefix: a switch, or for the unprefixed opcodes
 // built with Clang a table of labels (see the dispatch macros below). The
@@ -115,7 +121,7 @@ constexpr int codeB = 0, codeC = 1, codeD = 2, codeE = 3, codeH = 4, codeL = 5, 
 } // namespace
 
 // The engine's functions must all be in line in its loop: one that is not
-// would take the engine's address, and its locals would live in memory.
+// would take the engine's address, and its clock would live in memory.
 #define TUMO_ENGINE_INLINE [[gnu::always_inline]] inline
 
 class Z80::Engine {
@@ -151,8 +157,8 @@ private:
     }
 
     // After a handler call: the clock and the interrupt lines as the handler
-    // left them. The locals the loop keeps are all set anew, so that none has
-    // to survive the call in a host register.
+    // left them. The clock's locals are all set anew, so that none has to
+    // survive the call in a host register.
     TUMO_ENGINE_INLINE void load()
     {
         limit = callStart + cycleBudget;
@@ -161,7 +167,7 @@ private:
         startTick = callStart - stop;
     }
 
-    // Before a call of a handler that changes none of the locals' state.
+    // Before a call of a handler that looks at the cycle count and changes none of the clock.
     TUMO_ENGINE_INLINE void saveClock() { cycleCount = static_cast<uint64_t>(tick + stop); }
 
     // The loop stops after the current instruction when its interrupt check
@@ -333,15 +339,15 @@ private:
 
     // ------------------------------------------------------------ registers
 
-    uint16_t& pc() { return cpu.regs[PC]; }
-    uint16_t& sp() { return cpu.regs[SP]; }
-    uint8_t& a() { return cpu.byte(2 * AF + 1); }
-    uint8_t& f() { return cpu.byte(2 * AF); }
-    uint16_t& bc() { return cpu.regs[BC]; }
-    uint16_t& de() { return cpu.regs[DE]; }
-    uint16_t& hl() { return cpu.regs[HL]; }
-    uint8_t& b() { return cpu.byte(2 * BC + 1); }
-    uint8_t c() { return cpu.byte(2 * BC); }
+    TUMO_ENGINE_INLINE uint16_t& pc() { return cpu.regs[PC]; }
+    TUMO_ENGINE_INLINE uint16_t& sp() { return cpu.regs[SP]; }
+    TUMO_ENGINE_INLINE uint8_t& a() { return cpu.byte(2 * AF + 1); }
+    TUMO_ENGINE_INLINE uint8_t& f() { return cpu.byte(2 * AF); }
+    TUMO_ENGINE_INLINE uint16_t& bc() { return cpu.regs[BC]; }
+    TUMO_ENGINE_INLINE uint16_t& de() { return cpu.regs[DE]; }
+    TUMO_ENGINE_INLINE uint16_t& hl() { return cpu.regs[HL]; }
+    TUMO_ENGINE_INLINE uint8_t& b() { return cpu.byte(2 * BC + 1); }
+    TUMO_ENGINE_INLINE uint8_t c() { return cpu.byte(2 * BC); }
 
     // HL, or IX / IY in the table of an index prefix.
     template <bool Indexed> TUMO_ENGINE_INLINE uint16_t& hlOrIndex() { return Indexed ? *index : cpu.regs[HL]; }

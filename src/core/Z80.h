@@ -1,8 +1,8 @@
 // The Z80 processor: registers, the instruction cycle driven by a T-state
 // budget, interrupts, and every opcode. Each memory and port access goes to the
 // handler the tables hold for that address: plain RAM and ROM cells are loaded
-// and stored directly, every other handler is called, and sees the processor's
-// registers, R and the clock as the instruction has brought them there.
+// and stored directly, every other handler is called and sees the processor as
+// the instruction has brought it there.
 #pragma once
 
 #include "core/Clock.h"
