@@ -100,7 +100,8 @@ int main(int argc, char** argv)
         return tumo::runMachine(std::string_view(argv[1]) == "aircomp", static_cast<long>(count));
     if (argc == 4 && std::string_view(argv[1]) == "count" && tumo::parseCount(argv[3], count))
         return tumo::countInstructions(argv[2], count);
-    std::fprintf(stderr, "usage: tumo-bench-frames homelab|aircomp FRAMES\n"
-                         "       tumo-bench-frames count PROGRAM.COM TSTATES\n");
+    std::fprintf(stderr,
+        "usage: tumo-bench-frames homelab|aircomp FRAMES\n"
+        "       tumo-bench-frames count PROGRAM.COM TSTATES\n");
     return 2;
 }

@@ -35,7 +35,7 @@ public:
     virtual uint8_t* storage(uint32_t) { return nullptr; }
     // Fills in the plain access below where this handler's processor accesses
     // are plain loads and stores; the tables call it for what they map.
-    virtual void preparePlainAccess() {}
+    virtual void preparePlainAccess() { }
 
     // The processor's way round the call, valid whenever a table holds this
     // handler: where readCells is set, read(address) is readCells[address &
@@ -52,8 +52,8 @@ public:
     // Each level but the first promises that the access changes none of the
     // cycle count, the budget, the interrupt lines and IFF1.
     enum class ProcessorUse : uint8_t {
-        changesState,   // may look at and change all of it: the default
-        readsClock,     // looks at the cycle count
+        changesState, // may look at and change all of it: the default
+        readsClock, // looks at the cycle count
         readsRegisters, // looks at no more than the registers and R
         // A MemoryBanks (set by itself), whose accesses the processor passes
         // straight to the selected bank's handler.

@@ -67,7 +67,10 @@ struct CpuTables {
 // space is a second MemoryHandler of 256 entries.
 class Cpu : public Clock, protected CpuTables, public MemoryHandler, public Irq {
 public:
-    Cpu() : MemoryHandler(memoryEntries, tableStorage) {}
+    Cpu()
+        : MemoryHandler(memoryEntries, tableStorage)
+    {
+    }
 
     // Executes whole instructions for a budget of cycles T-states; at least one runs.
     virtual int run(int32_t cycles) = 0;

@@ -30,7 +30,10 @@ constexpr std::array<int8_t, 0x400> columnOf = makeColumns();
 } // namespace
 
 AircompVideoRam::AircompVideoRam(Z80& processor, MemoryRom& characterRom)
-    : MemoryRam(0x400), cpu(processor), glyphs(characterRom.storage(0)), glyphMask(characterRom.size() - 1)
+    : MemoryRam(0x400)
+    , cpu(processor)
+    , glyphs(characterRom.storage(0))
+    , glyphMask(characterRom.size() - 1)
 {
     // A fetch looks at PC and R and changes neither.
     processorUse = ProcessorUse::readsRegisters;
@@ -59,7 +62,8 @@ int AircompVideoRam::fetch(int address)
             // PC bits 10-12 choose the glyph line. An offset below 0 wraps
             // far past the buffer's end.
             std::span<uint8_t> buffer = screen->buffer();
-            const auto offset = static_cast<size_t>(columnOf[static_cast<size_t>(address & 0x3FF)] + lineCounter * columns);
+            const auto offset
+                = static_cast<size_t>(columnOf[static_cast<size_t>(address & 0x3FF)] + lineCounter * columns);
             if (offset < buffer.size())
                 buffer[offset] = glyphs[(((address >> 10) & 7) * 256 + code) & glyphMask];
         }
@@ -73,7 +77,9 @@ int AircompVideoRam::fetch(int address)
 
 // ---------------------------------------------------------------- I/O area
 
-AircompMemoryIo::AircompMemoryIo(Input* input) : MemoryRam(0x1000), keyboard(input)
+AircompMemoryIo::AircompMemoryIo(Input* input)
+    : MemoryRam(0x1000)
+    , keyboard(input)
 {
     processorUse = ProcessorUse::readsRegisters;
 }

@@ -40,7 +40,10 @@ public:
     // that order; the states set from outside answer from bits kept beside them.
     virtual uint32_t pressedKeys(int first, int keys);
     // The same without a call where the bits answer.
-    uint32_t keysDown(int first, int keys) { return answersInLine(first) ? keyBits(first, keys) : pressedKeys(first, keys); }
+    uint32_t keysDown(int first, int keys)
+    {
+        return answersInLine(first) ? keyBits(first, keys) : pressedKeys(first, keys);
+    }
     // Whether keysDown answers from first on without a call.
     bool answersInLine(int first) const { return answeringBits && static_cast<uint32_t>(first) <= keyLimit; }
     // Different after every change of the states, on every keyboard: while it

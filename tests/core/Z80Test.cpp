@@ -768,7 +768,8 @@ TEST_F(Z80Test, OpcodeBytesAreFetchedAndEveryOtherByteRead)
         { "NOP", { 0x00 }, { { 'f', 0x1000 } } },
         { "LD A,n", { 0x3E, 0x12 }, { { 'f', 0x1000 }, { 'r', 0x1001 } } },
         { "LD A,(HL)", { 0x7E }, { { 'f', 0x1000 }, { 'r', 0x4000 } } },
-        { "RLC (HL)", { 0xCB, 0x06 }, { { 'f', 0x1000 }, { 'f', 0x1001 }, { 'r', 0x4000 }, { 'w', 0x4000 } } },
+        { "RLC (HL)", { 0xCB, 0x06 },
+            { { 'f', 0x1000 }, { 'f', 0x1001 }, { 'r', 0x4000 }, { 'w', 0x4000 } } },
         { "NEG", { 0xED, 0x44 }, { { 'f', 0x1000 }, { 'f', 0x1001 } } },
         { "LD A,(IX+5)", { 0xDD, 0x7E, 0x05 },
             { { 'f', 0x1000 }, { 'f', 0x1001 }, { 'r', 0x1002 }, { 'r', 0x4005 } } },
@@ -822,7 +823,7 @@ TEST_F(Z80Test, WhatAHandlerChangesDuringARunTakesEffectAfterTheInstruction)
         InterruptingByte trigger(cpu, spend);
         cpu.map(&trigger, 0x4000, 0x4000);
         load(0x1000, { 0x3A, 0x00, 0x40, 0x18, 0xFB }); // LD A,(4000h); JR back
-        load(0x0038, { 0x76 });                         // HALT
+        load(0x0038, { 0x76 }); // HALT
         cpu.setPc(0x1000);
         cpu.setSp(0x8000);
         cpu.im = 1;

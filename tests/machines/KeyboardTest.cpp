@@ -392,8 +392,8 @@ TEST(KeyboardRows, PlainStatesAnswerARowAtOnce)
         int keys;
         uint32_t bits;
     };
-    for (const Case& c : { Case { 9, 3, 0b101 }, Case { 8, 4, 0b1010 }, Case { 72, 8, 0x80 }, Case { 76, 4, 0x8 },
-             Case { 0, 32, 0xA00 }, Case { 80, 8, 0 } }) {
+    for (const Case& c : { Case { 9, 3, 0b101 }, Case { 8, 4, 0b1010 }, Case { 72, 8, 0x80 },
+             Case { 76, 4, 0x8 }, Case { 0, 32, 0xA00 }, Case { 80, 8, 0 } }) {
         EXPECT_EQ(keyboard.pressedKeys(c.first, c.keys), c.bits) << c.first;
         EXPECT_EQ(keyboard.keysDown(c.first, c.keys), c.bits) << c.first;
     }
@@ -449,7 +449,8 @@ TEST(KeyboardRows, TheMergedKeyboardAnswersARowAsItsKeysOneByOne)
             oneByOne |= (keys.isPressed(row.first + k) ? 1u : 0u) << k;
         EXPECT_EQ(rows.pressedKeys(row.first, row.count), oneByOne) << row.first;
     }
-    EXPECT_TRUE(std::equal(rows.reads().begin(), rows.reads().end(), keys.reads().begin(), keys.reads().end()));
+    EXPECT_TRUE(
+        std::equal(rows.reads().begin(), rows.reads().end(), keys.reads().begin(), keys.reads().end()));
     EXPECT_EQ(rowsAsked.asked, keysAsked.asked);
 }
 
