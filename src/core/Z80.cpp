@@ -669,6 +669,31 @@ private:
         }
     }
 
+    // LD rr,nn, INC rr, DEC rr and ADD HL,rr on the pair Code.
+    template <bool Indexed, int Code> TUMO_ENGINE_INLINE void loadPair()
+    {
+        spend<Indexed>(10);
+        setPair<Indexed, Code>(fetchWord());
+    }
+
+    template <bool Indexed, int Code> TUMO_ENGINE_INLINE void incrementPair()
+    {
+        spend<Indexed>(6);
+        setPair<Indexed, Code>(static_cast<uint16_t>(getPair<Indexed, Code>() + 1));
+    }
+
+    template <bool Indexed, int Code> TUMO_ENGINE_INLINE void decrementPair()
+    {
+        spend<Indexed>(6);
+        setPair<Indexed, Code>(static_cast<uint16_t>(getPair<Indexed, Code>() - 1));
+    }
+
+    template <bool Indexed, int Code> TUMO_ENGINE_INLINE void addPair()
+    {
+        spend<Indexed>(11);
+        setPair<Indexed, 2>(add16(getPair<Indexed, 2>(), getPair<Indexed, Code>()));
+    }
+
     // INC r, DEC r and LD r,n (the (HL) forms have cases of their own).
     template <bool Indexed, int Op> TUMO_ENGINE_INLINE void incrementRegister()
     {
@@ -896,45 +921,26 @@ void Z80::Engine::executeMain(uint8_t op)
     // and dispatched without a call and a return per instruction.
     DISPATCH_BEGIN
     OP(00) spend<Indexed>(4); NEXT;                                                      // NOP
-    OP(01) spend<Indexed>(10); setPair<Indexed, 0>(fetchWord()); NEXT;                   // LD rr,nn
-    OP(11) spend<Indexed>(10); setPair<Indexed, 1>(fetchWord()); NEXT;
-    OP(21) spend<Indexed>(10); setPair<Indexed, 2>(fetchWord()); NEXT;
-    OP(31) spend<Indexed>(10); setPair<Indexed, 3>(fetchWord()); NEXT;
+#define PAIR_CASE(hh, operation) OP(hh) operation<Indexed, (0x##hh >> 4) & 3>(); NEXT;
+#define PAIR_CASES(operation, a, b, c, d)                                                                       \
+    PAIR_CASE(a, operation) PAIR_CASE(b, operation) PAIR_CASE(c, operation) PAIR_CASE(d, operation)
+#define REGISTER_CASE(hh, operation) OP(hh) operation<Indexed, 0x##hh>(); NEXT;
+#define REGISTER_CASES(operation, a, b, c, d, e, g, h)                                                          \
+    REGISTER_CASE(a, operation) REGISTER_CASE(b, operation) REGISTER_CASE(c, operation)                         \
+    REGISTER_CASE(d, operation) REGISTER_CASE(e, operation) REGISTER_CASE(g, operation) REGISTER_CASE(h, operation)
+    PAIR_CASES(loadPair, 01, 11, 21, 31)                                                 // LD rr,nn
+    PAIR_CASES(incrementPair, 03, 13, 23, 33)                                            // INC rr
+    PAIR_CASES(decrementPair, 0B, 1B, 2B, 3B)                                            // DEC rr
+    PAIR_CASES(addPair, 09, 19, 29, 39)                                                  // ADD HL,rr
+    REGISTER_CASES(incrementRegister, 04, 0C, 14, 1C, 24, 2C, 3C)                        // INC r
+    REGISTER_CASES(decrementRegister, 05, 0D, 15, 1D, 25, 2D, 3D)                        // DEC r
+    REGISTER_CASES(loadImmediate, 06, 0E, 16, 1E, 26, 2E, 3E)                            // LD r,n
+#undef PAIR_CASE
+#undef PAIR_CASES
+#undef REGISTER_CASE
+#undef REGISTER_CASES
     OP(02) spend<Indexed>(7); write(bc(), a()); NEXT;                                      // LD (BC),A
     OP(12) spend<Indexed>(7); write(de(), a()); NEXT;                                      // LD (DE),A
-    OP(03) spend<Indexed>(6); setPair<Indexed, 0>(getPair<Indexed, 0>() + 1); NEXT;      // INC rr
-    OP(13) spend<Indexed>(6); setPair<Indexed, 1>(getPair<Indexed, 1>() + 1); NEXT;
-    OP(23) spend<Indexed>(6); setPair<Indexed, 2>(getPair<Indexed, 2>() + 1); NEXT;
-    OP(33) spend<Indexed>(6); setPair<Indexed, 3>(getPair<Indexed, 3>() + 1); NEXT;
-    OP(0B) spend<Indexed>(6); setPair<Indexed, 0>(getPair<Indexed, 0>() - 1); NEXT;      // DEC rr
-    OP(1B) spend<Indexed>(6); setPair<Indexed, 1>(getPair<Indexed, 1>() - 1); NEXT;
-    OP(2B) spend<Indexed>(6); setPair<Indexed, 2>(getPair<Indexed, 2>() - 1); NEXT;
-    OP(3B) spend<Indexed>(6); setPair<Indexed, 3>(getPair<Indexed, 3>() - 1); NEXT;
-    OP(09) spend<Indexed>(11); setPair<Indexed, 2>(add16(getPair<Indexed, 2>(), getPair<Indexed, 0>())); NEXT;
-    OP(19) spend<Indexed>(11); setPair<Indexed, 2>(add16(getPair<Indexed, 2>(), getPair<Indexed, 1>())); NEXT;
-    OP(29) spend<Indexed>(11); setPair<Indexed, 2>(add16(getPair<Indexed, 2>(), getPair<Indexed, 2>())); NEXT;
-    OP(39) spend<Indexed>(11); setPair<Indexed, 2>(add16(getPair<Indexed, 2>(), getPair<Indexed, 3>())); NEXT;
-    OP(04) incrementRegister<Indexed, 0x04>(); NEXT;                                     // INC r
-    OP(0C) incrementRegister<Indexed, 0x0C>(); NEXT;
-    OP(14) incrementRegister<Indexed, 0x14>(); NEXT;
-    OP(1C) incrementRegister<Indexed, 0x1C>(); NEXT;
-    OP(24) incrementRegister<Indexed, 0x24>(); NEXT;
-    OP(2C) incrementRegister<Indexed, 0x2C>(); NEXT;
-    OP(3C) incrementRegister<Indexed, 0x3C>(); NEXT;
-    OP(05) decrementRegister<Indexed, 0x05>(); NEXT;                                     // DEC r
-    OP(0D) decrementRegister<Indexed, 0x0D>(); NEXT;
-    OP(15) decrementRegister<Indexed, 0x15>(); NEXT;
-    OP(1D) decrementRegister<Indexed, 0x1D>(); NEXT;
-    OP(25) decrementRegister<Indexed, 0x25>(); NEXT;
-    OP(2D) decrementRegister<Indexed, 0x2D>(); NEXT;
-    OP(3D) decrementRegister<Indexed, 0x3D>(); NEXT;
-    OP(06) loadImmediate<Indexed, 0x06>(); NEXT;                                         // LD r,n
-    OP(0E) loadImmediate<Indexed, 0x0E>(); NEXT;
-    OP(16) loadImmediate<Indexed, 0x16>(); NEXT;
-    OP(1E) loadImmediate<Indexed, 0x1E>(); NEXT;
-    OP(26) loadImmediate<Indexed, 0x26>(); NEXT;
-    OP(2E) loadImmediate<Indexed, 0x2E>(); NEXT;
-    OP(3E) loadImmediate<Indexed, 0x3E>(); NEXT;
     OP(07) {                                                                             // RLCA
         spend<Indexed>(4);
         uint8_t value = a();
