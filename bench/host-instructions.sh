@@ -35,6 +35,13 @@ count() {
   sed -n 's/^summary: //p' "$work/out"
 }
 
+# Valgrind before 3.20 cannot read the DWARF 5 debug information Clang 14 writes.
+valgrind --tool=none "$frames_runner" >/dev/null 2>"$work/probe" || true
+if grep -q "debuginfo reader" "$work/probe"; then
+  echo "skipped: this valgrind cannot read the build's debug information"
+  exit 0
+fi
+
 if [[ -f "$zexdoc" ]]; then
   ir=$(count 'tumo::CpmSystem::run(*)' "$cpm" --tstates "$tstates" "$zexdoc")
   ran=$(sed -n 's/^\([0-9]*\) T-states in.*/\1/p' "$work/stderr")
