@@ -99,6 +99,7 @@ void prepareUnmapped(MemoryUnmapped& unmapped, uint8_t (&cells)[2])
 MemoryHandler::MemoryHandler(uint32_t entries)
     : MemoryHandler(entries, nullptr)
 {
+    clearTables();
 }
 
 MemoryHandler::MemoryHandler(uint32_t entries, Memory** storage)
@@ -108,7 +109,11 @@ MemoryHandler::MemoryHandler(uint32_t entries, Memory** storage)
     , entryCount(entries)
 {
     prepareUnmapped(unmapped, unmappedCells);
-    std::fill_n(readTable, 2 * size_t { entries }, &unmapped);
+}
+
+void MemoryHandler::clearTables()
+{
+    std::fill_n(readTable, 2 * size_t { entryCount }, &unmapped);
 }
 
 void MemoryHandler::map(Memory* handler, uint32_t first, uint32_t last)

@@ -196,8 +196,11 @@ public:
     }
 
 protected:
-    // Tables in storage for 2 * entries handlers that the derived class keeps.
+    // Tables in storage for 2 * entries handlers that the derived class keeps
+    // and fills with clearTables() once it is constructed.
     MemoryHandler(uint32_t entries, Memory** storage);
+    // Every entry unmapped.
+    void clearTables();
 
 private:
     std::unique_ptr<Memory*[]> ownedStorage; // before the tables, which may point into it

@@ -121,8 +121,21 @@ constexpr int codeB = 0, codeC = 1, codeD = 2, codeE = 3, codeH = 4, codeL = 5, 
 } // namespace
 
 // The engine's functions must all be in line in its loop: one that is not
-// would take the engine's address, and its clock would live in memory.
+// would take the engine's address, and its clock would live in memory. Built
+// with the address sanitizer, whose checks make the one function too large to
+// compile in reasonable time and memory, they are left to the compiler.
+#if defined(__SANITIZE_ADDRESS__)
+#define TUMO_ENGINE_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TUMO_ENGINE_SANITIZED 1
+#endif
+#endif
+#if defined(TUMO_ENGINE_SANITIZED)
+#define TUMO_ENGINE_INLINE inline
+#else
 #define TUMO_ENGINE_INLINE [[gnu::always_inline]] inline
+#endif
 
 class Z80::Engine {
 public:
@@ -1379,6 +1392,7 @@ inline void Z80::Engine::executeEd(uint8_t op)
 }
 
 #undef TUMO_ENGINE_INLINE
+#undef TUMO_ENGINE_SANITIZED
 
 // ---------------------------------------------------------------- the processor
 

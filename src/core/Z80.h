@@ -56,20 +56,14 @@ private:
 // Indices of the 16-bit registers, as reg16 and setReg16 take them.
 enum Reg16 : int { AF = 0, BC, DE, HL, IX, IY, PC, SP, AF2, BC2, DE2, HL2, reg16Count };
 
-// The memory space's tables, inside the processor, so that its loop reaches an
-// entry at a fixed offset from the processor rather than through a pointer.
-struct CpuTables {
-    static constexpr uint32_t memoryEntries = 0x10000;
-    Memory* tableStorage[2 * memoryEntries];
-};
-
 // A processor. Its memory space is the MemoryHandler it derives from; its port
 // space is a second MemoryHandler of 256 entries.
-class Cpu : public Clock, protected CpuTables, public MemoryHandler, public Irq {
+class Cpu : public Clock, public MemoryHandler, public Irq {
 public:
     Cpu()
         : MemoryHandler(memoryEntries, tableStorage)
     {
+        clearTables();
     }
 
     // Executes whole instructions for a budget of cycles T-states; at least one runs.
@@ -95,6 +89,13 @@ public:
     virtual uint16_t reg16(int index) const = 0;
     virtual uint16_t* reg16(uint16_t* out, int index) const = 0;
     virtual void setReg16(int index, uint16_t value) = 0;
+
+protected:
+    // The memory space's tables, inside the processor, so that its loop reaches
+    // an entry at a fixed offset from the processor rather than through a
+    // pointer. They come after the bases, which thereby stay near the start.
+    static constexpr uint32_t memoryEntries = 0x10000;
+    Memory* tableStorage[2 * memoryEntries];
 };
 
 class Z80 final : public Cpu {
