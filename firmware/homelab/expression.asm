@@ -499,6 +499,7 @@ DivideSigns:
         EX DE,HL
         RET
 DivideByZero:
+DivisionByZero:
         LD HL,DivisionText
         JP BasicError
 

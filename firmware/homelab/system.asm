@@ -201,6 +201,9 @@ W_STOP          EQU 124         ; 2: BASIC: the string accumulator's top
 W_HBASE         EQU 126         ; 2: BASIC: the string heap, where the array #() ends
 W_FRAMES        EQU 98          ; 1: frames counted while keys are awaited, for RND's seed
 W_VARS          EQU 128         ; 52: BASIC: the variables A-Z (offset from WORKSP, not IY)
+W_FAC           EQU 118         ; 5: the floating-point accumulator (fp.asm)
+W_FSIGN         EQU 123         ; 1: the sign of a result being worked out (fp.asm)
+WS_LOW          EQU (256 - WORKSIZE) AND 0FFh   ; the low byte of WORKSP (RAM ends on a page)
 STACK_SIZE      EQU 1536        ; bytes below WORKSP for the stack and, at its foot, the buffers:
 BUF_PRINT       EQU 0           ; PRINT's output, held until the statement is done (64 bytes),
 PBUF_SIZE       EQU 64
@@ -585,6 +588,8 @@ UPPER:
         INCLUDE "arrays.asm"
         INCLUDE "debug.asm"
         INCLUDE "disasm.asm"
+        INCLUDE "fp.asm"
+        INCLUDE "decimal.asm"
 UPPER_END:
         IF $ > 4000h
         .ERROR the ROM is full
