@@ -4,19 +4,6 @@
 ; 100000-999999 the same way and shown with its trailing zeros left out,
 ; as 123456 up to 999999 and down to .01, otherwise as 1.23456E+07.
 
-; PUSHFAC: pushes FAC, so that the number lies at SP (6 bytes taken).
-; Clobbers DE.
-PUSHFAC MACRO
-        LD E,(IY+W_FAC+4)
-        PUSH DE
-        LD E,(IY+W_FAC+2)
-        LD D,(IY+W_FAC+3)
-        PUSH DE
-        LD E,(IY+W_FAC)
-        LD D,(IY+W_FAC+1)
-        PUSH DE
-        ENDM
-
 ; FpParse: FAC = the number at HL: an optional sign, digits with a point
 ; anywhere (at least one digit), and an optional exponent: E, an optional
 ; sign and digits (an E without a digit behind it is not part of the
@@ -236,11 +223,9 @@ Scale10Step:
 ; Scale10By: FAC = FAC * 10^A (C = 0) or FAC / 10^A (C = 1), A = 0-38.
 Scale10By:
         PUSH BC
-        PUSHFAC
+        CALL PushFac
         CALL FpPow10
-        LD HL,0
-        ADD HL,SP
-        CALL FpArg              ; ARG = the number; the stack goes through BC'
+        RST 30h                 ; ARG = the number; the stack goes through BC'
         EXX
         POP HL
         POP HL
@@ -291,11 +276,11 @@ DecSignOut:
         ADD HL,BC
         ADD HL,DE               ; 77x
         LD (IY+W_T4+1),H
-        PUSHFAC
+        CALL PushFac
 DecTryOut:
         LD HL,0
         ADD HL,SP
-        CALL FpLoad
+        RST 28h                 ; FpLoad
         LD A,5
         SUB (IY+W_T4+1)
         CALL FpScale10

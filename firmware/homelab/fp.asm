@@ -14,80 +14,35 @@
 ; upwards) from a guard byte; one too large is "Overflow", one too small
 ; becomes 0. The alternate registers are the operations' work space.
 
-; FpArg: ARG = the number at HL. Clobbers A.
-FpArg:
-        LD E,(HL)
-        INC HL
-        LD D,(HL)
-        INC HL
-        LD C,(HL)
-        INC HL
-        LD A,(HL)
-        INC HL
-        LD H,(HL)
-        LD B,A
-        AND 80h
-        LD L,A
-        SET 7,B
-        RET
-
-; FpFacArg: ARG = FAC. Clobbers A.
-FpFacArg:
+; PushFac: pushes FAC for its caller, so that the number lies at the
+; caller's SP (6 bytes taken). Keeps AF, HL. Clobbers BC, DE.
+PushFac:
+        POP BC
+PushFacBC:
+        LD E,(IY+W_FAC+4)
+        PUSH DE
+        LD E,(IY+W_FAC+2)
+        LD D,(IY+W_FAC+3)
+        PUSH DE
         LD E,(IY+W_FAC)
         LD D,(IY+W_FAC+1)
-        LD C,(IY+W_FAC+2)
-        LD A,(IY+W_FAC+3)
-        LD H,(IY+W_FAC+4)
-        LD B,A
-        AND 80h
-        LD L,A
-        SET 7,B
+        PUSH DE
+        PUSH BC
         RET
 
-; FpArgFac: FAC = ARG. Keeps every register but A.
-FpArgFac:
-        LD (IY+W_FAC),E
-        LD (IY+W_FAC+1),D
-        LD (IY+W_FAC+2),C
-        LD A,B
-        AND 7Fh
-        OR L
-        LD (IY+W_FAC+3),A
-        LD (IY+W_FAC+4),H
-        RET
-
-; FpZeroFac: FAC = 0. Out: A = 0.
-FpZeroFac:
-        XOR A
-        LD (IY+W_FAC),A
-        LD (IY+W_FAC+1),A
-        LD (IY+W_FAC+2),A
-        LD (IY+W_FAC+3),A
-        LD (IY+W_FAC+4),A
-        RET
-
-; FpLoad: FAC = the number at HL; HL behind it. Clobbers BC, DE.
-FpLoad:
-        LD DE,(WORKSP)
-        LD E,WS_LOW+W_FAC
-        LDI
-        LDI
-        LDI
-        LDI
-        LDI
-        RET
-
-; FpStore: the number at HL = FAC; HL behind it. Clobbers BC, DE.
-FpStore:
-        EX DE,HL
-        LD HL,(WORKSP)
-        LD L,WS_LOW+W_FAC
-        LDI
-        LDI
-        LDI
-        LDI
-        LDI
-        EX DE,HL
+; PushFacRecall: PushFac, then FAC = the number pushed before it (now 6
+; bytes further up). Keeps HL. Clobbers AF, BC, DE, IX.
+PushFacRecall:
+        POP IX
+        LD BC,PushFacRecalled
+        JR PushFacBC
+PushFacRecalled:
+        PUSH IX
+        PUSH HL
+        LD HL,10
+        ADD HL,SP
+        RST 28h                 ; FpLoad
+        POP HL
         RET
 
 ; FpLoadA: FAC = A (0-255). Clobbers AF, BC, DE, HL.
@@ -139,7 +94,7 @@ FinishBytes:
         OR D
         OR E
         OR H
-        JR Z,FpZeroFac          ; nothing left: 0
+        JP Z,FpZeroFac          ; nothing left: 0
         LD B,C
         LD C,D
         LD D,E
@@ -730,7 +685,7 @@ FpInt:
         BIT 7,B
         RET Z
         LD HL,FpMinusOne        ; negative: one lower
-        CALL FpArg
+        RST 20h                 ; FpArg
         JP FpAdd
 FpFix:
 ; FixBits: cuts FAC's fraction off; NZ when there was one.
@@ -791,7 +746,7 @@ FixNone:
 FpPow10:
         PUSH AF
         LD HL,FpOne
-        CALL FpLoad
+        RST 28h                 ; FpLoad
         POP AF
         LD HL,Pow10Table
 Pow10Bit:
@@ -801,7 +756,7 @@ Pow10Bit:
         PUSH AF
         PUSH HL
         JR NC,Pow10Next
-        CALL FpArg
+        RST 20h                 ; FpArg
         CALL FpMul
 Pow10Next:
         POP HL

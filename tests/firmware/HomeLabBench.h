@@ -48,6 +48,9 @@ public:
         int row = address & 0x1F;
         if (row >= 20)
             return 0xFF;
+        if (row == 0)
+            ++scans; // a scan of the keyboard starts at row 0
+
         int down = 0;
         for (int bit = 0; bit < 4; ++bit)
             down |= keyboard.isPressed(row * 4 + bit) << bit;
@@ -56,6 +59,7 @@ public:
     void write(int address, int) override { track(address); }
 
     int beeperMoves = 0;
+    uint64_t scans = 0; // keyboard scans: reads of row 0
 
 private:
     void track(int address)

@@ -310,10 +310,10 @@ TEST(HomeLabRom, RunLoadedProgramSetsUpFromAnyStateAndTokenisesAnOldProgram)
     EXPECT_EQ(bench.row(0), banner);
     EXPECT_EQ(bench.row(2), " 42");
     EXPECT_EQ(bench.row(3), ">▒");
-    // Now in the stored form: the form mark, then number, length, PRINT's token, the numbers with their
-    // digits.
-    const std::vector<uint8_t> stored { 0xFF, 0x01, 0x0A, 0x00, 0x0F, 0x80, ' ', 1, 6, 0, '6', '*', 1, 7, 0,
-        '7', 0, 0, 0 };
+    // Now in the stored form: the form mark, then number, length, PRINT's token, the numbers (their
+    // characters' count, their values as 5-byte floating point, their characters).
+    const std::vector<uint8_t> stored { 0xFF, 0x02, 0x0A, 0x00, 0x15, 0x80, ' ', 1, 0, 0, 0, 0x40, 0x83, '6', '*',
+        1, 0, 0, 0, 0x60, 0x83, '7', 0, 0, 0 };
     for (size_t i = 0; i < stored.size(); ++i)
         EXPECT_EQ(bench.ram.peek(homeLab::programArea + static_cast<int>(i)), stored[i]) << i;
 }

@@ -1,0 +1,250 @@
+; BASIC's housekeeping of the program and its variables, the errors and
+; their messages (basic.asm has the memory's plan).
+
+; ---------------------------------------------------------------- program housekeeping
+
+; NewProgram: empties the program and clears the variables.
+NewProgram:
+        LD HL,FORM_MARK
+        LD (PROGRAM),HL
+        LD HL,LINES
+        LD (PROGEND),HL
+        XOR A
+        LD (HL),A
+        INC HL
+        LD (HL),A
+; ClearVariables: no variables, arrays or strings; READ from the first
+; DATA; OPTION BASE 0; CONT forgotten. Clobbers AF, BC, DE, HL.
+ClearVariables:
+        CALL VariablesStart
+        LD (IY+W_ARYTAB),L
+        LD (IY+W_ARYTAB+1),H
+        LD (IY+W_STREND),L
+        LD (IY+W_STREND+1),H
+        CALL BufferBase
+        EX DE,HL
+        LD HL,(WORKSP)
+        LD L,WS_LOW+P_FRETOP
+        LD (HL),E               ; the heap is empty
+        INC HL
+        LD (HL),D
+        INC HL
+        LD B,P_SEED-P_DPTR      ; READ's place, OPTION BASE, CONT's place
+ClearPage:
+        LD (HL),0
+        INC HL
+        DJNZ ClearPage
+        JP AccReset
+
+; VariablesStart: HL = the variables' start, behind the program. Clobbers F.
+VariablesStart:
+        LD HL,(PROGEND)
+        INC HL
+        INC HL
+        RET
+
+; CheckVariables: after a warm start, keeps the variables when their
+; pointers lie in order between the program and the buffers, clears them
+; otherwise. Clobbers AF, BC, DE, HL.
+CheckVariables:
+        CALL VariablesStart
+        EX DE,HL
+        LD L,(IY+W_ARYTAB)
+        LD H,(IY+W_ARYTAB+1)
+        CALL CheckOrder
+        LD L,(IY+W_STREND)
+        LD H,(IY+W_STREND+1)
+        CALL CheckOrder
+        CALL HeapBottom
+        CALL CheckOrder
+        CALL BufferBase
+        CALL CheckOrder
+        CALL AccReset
+        JP ForgetCont
+CheckOrder:                     ; DE <= HL, else the variables are cleared
+        OR A
+        SBC HL,DE
+        ADD HL,DE
+        EX DE,HL
+        RET NC
+        POP HL
+        JR ClearVariables
+
+; FindEnd: sets PROGEND from the stored lines; a program that runs into
+; the buffers, or holds a line too short to be one, is dropped.
+; Clobbers AF, BC, DE, HL.
+FindEnd:
+        LD HL,LINES
+FindEndNext:
+        CALL AtEnd
+        JR Z,FindEndDone
+        INC HL
+        INC HL
+        LD A,(HL)
+        DEC HL
+        DEC HL
+        CP 4
+        JP C,NewProgram
+        CALL SkipLine
+        PUSH HL
+        EX DE,HL
+        CALL BufferBase
+        OR A
+        SBC HL,DE
+        POP HL
+        JR NC,FindEndNext
+        JP NewProgram
+FindEndDone:
+        LD (PROGEND),HL
+        JP ClearVariables
+
+; PrintNumber: prints DE as an unsigned decimal number. Clobbers AF, DE.
+PrintNumber:
+        PUSH HL
+        PUSH BC
+        EX DE,HL
+        LD DE,Powers
+        LD C,0                  ; nonzero once a digit was printed
+PrintPower:
+        LD A,(DE)
+        LD B,A
+        INC DE
+        LD A,(DE)
+        INC DE
+        PUSH DE
+        LD D,A
+        LD E,B                  ; DE = the power of ten
+        LD B,'0'
+PrintCount:
+        OR A
+        SBC HL,DE
+        JR C,PrintDecimal
+        INC B
+        JR PrintCount
+PrintDecimal:
+        ADD HL,DE
+        LD A,E
+        DEC A
+        JR Z,PrintShow          ; the units always show
+        LD A,B
+        CP '0'
+        JR NZ,PrintShow
+        LD A,C
+        OR A
+        JR Z,PrintSkip
+PrintShow:
+        LD A,B
+        RST 18h
+        INC C
+PrintSkip:
+        POP DE
+        LD A,E
+        CP LOW (Powers+10)
+        JR NZ,PrintPower
+        POP BC
+        POP HL
+        RET
+Powers:
+        DEFW 10000, 1000, 100, 10, 1
+
+; ---------------------------------------------------------------- errors
+
+; The errors: each CALLs Error with its message behind the call.
+SyntaxError:
+        CALL Error
+        DEFB "Syntax error", 0
+Overflow:
+        CALL Error
+        DEFB "Overflow", 0
+DivisionByZero:
+        CALL Error
+        DEFB "Division by zero", 0
+TypeMismatch:
+        CALL Error
+        DEFB "Type mismatch", 0
+StringTooLong:
+        CALL Error
+        DEFB "String too long", 0
+LineTooLong:
+        CALL Error
+        DEFB "Line too long", 0
+BasicBadArgument:
+        CALL Error
+        DEFB "Bad argument", 0
+BadIndex:
+        CALL Error
+        DEFB "Bad index", 0
+OutOfData:
+        CALL Error
+        DEFB "Out of DATA", 0
+CannotContinue:
+        CALL Error
+        DEFB "Cannot continue", 0
+BadLineNumber:
+        CALL Error
+        DEFB "Bad line number", 0
+OutOfMemory:
+        CALL Error
+        DEFB "Out of memory", 0
+UndefinedLine:
+        CALL Error
+        DEFB "Undefined line", 0
+UndefinedFunction:
+        CALL Error
+        DEFB "Undefined function", 0
+AlreadyDimensioned:
+        CALL Error
+        DEFB "Already dimensioned", 0
+ReturnWithoutGosub:
+        CALL Error
+        DEFB "RETURN without GOSUB", 0
+NextWithoutFor:
+        CALL Error
+        DEFB "NEXT without FOR", 0
+ForWithoutNext:
+        CALL Error
+        DEFB "FOR without NEXT", 0
+OutOfStringSpace:
+        CALL Error
+        DEFB "Out of string space", 0
+Error:
+        POP HL
+        JR BasicError
+BreakStop:
+        CALL BreakReleased
+        LD HL,BreakText2
+; BasicError: prints the message at HL, with " in " and the line's number
+; while a program runs, and returns to the prompt.
+BasicError:
+        LD SP,(WORKSP)
+        CALL ForgetCont
+BasicMessage:
+        LD DE,PutChar
+        LD (OUTVEC),DE
+        CALL FreshLine
+        CALL PrintString
+        LD L,(IY+W_LINE)
+        LD H,(IY+W_LINE+1)
+        LD A,H
+        OR L
+        JR Z,BasicErrorEnd
+        PUSH HL
+        LD HL,InText
+        CALL PrintString
+        POP HL
+        LD E,(HL)
+        INC HL
+        LD D,(HL)
+        CALL PrintNumber
+BasicErrorEnd:
+        CALL PrintCR
+        JP BasicPromptHere
+
+RedoText:
+        DEFB "Redo from start", 0
+StopText:
+        DEFB "Stop", 0
+BreakText2:
+        DEFB "Break", 0
+InText:
+        DEFB " in ", 0
