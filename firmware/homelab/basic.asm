@@ -18,10 +18,12 @@ GOSUB_BYTES     EQU 6           ; a GOSUB's frame: marker, text, line
 F_VAR           EQU 2           ; a loop's frame: marker, the variable,
 F_LIMIT         EQU 4           ; the limit (5 bytes), the step (5),
 F_STEP          EQU 9           ; where the loop's body starts in the text
-F_TEXT          EQU 14          ; and its line
-F_LINE          EQU 16
-FOR_BYTES       EQU 18
-STACK_SPARE     EQU 200         ; bytes kept free below the stack's lowest frame
+F_TEXT          EQU 14          ; and its line, the place of the NEXT
+F_LINE          EQU 16          ; that last closed it (0 in the high byte:
+F_NEXT          EQU 18          ; none yet) and the length of that NEXT's
+F_SKIP          EQU 20          ; name
+FOR_BYTES       EQU 22
+STACK_SPARE     EQU 192         ; bytes kept free below the stack's lowest frame
 
 ; Basic: the BASIC prompt, keeping the program. Never returns.
 Basic:
@@ -56,6 +58,7 @@ BasicLine:
         PUSH DE
         CALL Tokenise
         POP HL
+        CALL CacheClear         ; the buffer holds another line's names
         JP ExecStatement
 BasicNumbered:
         CALL ParseLineNumber
@@ -135,13 +138,7 @@ EnterLine:
         PUSH HL
         CALL SkipLine
         EX DE,HL                ; DE = the next line
-        LD HL,(PROGEND)
-        INC HL
-        INC HL
-        OR A
-        SBC HL,DE
-        LD B,H
-        LD C,L                  ; bytes from the next line to the end
+        CALL BytesToEnd
         POP HL
         PUSH HL
         EX DE,HL
@@ -158,10 +155,8 @@ EnterInsert:
         JR Z,EnterDone          ; a number alone deletes its line
         LD C,(IY+W_T3)
         LD B,0
-        LD HL,(PROGEND)
-        ADD HL,BC
-        INC HL
-        INC HL                  ; the new end, behind its end marker
+        CALL VariablesStart
+        ADD HL,BC               ; the new end, behind its end marker
         EX DE,HL
         CALL BufferBase         ; the variables go: all memory up to the buffers
         OR A
@@ -169,27 +164,18 @@ EnterInsert:
         JP C,OutOfMemory
         POP DE
         PUSH DE
+        CALL BytesToEnd         ; from there
         LD HL,(PROGEND)
-        INC HL
-        INC HL
-        OR A
-        SBC HL,DE
-        LD B,H
-        LD C,L                  ; bytes from there to the end
-        LD HL,(PROGEND)
-        INC HL                  ; the last byte
+        LD E,(IY+W_T3)
+        LD D,0
         PUSH HL
-        LD E,(IY+W_T3)
-        LD D,0
-        ADD HL,DE
-        EX DE,HL
-        POP HL
-        LDDR
-        LD HL,(PROGEND)
-        LD E,(IY+W_T3)
-        LD D,0
         ADD HL,DE
         LD (PROGEND),HL
+        INC HL
+        EX DE,HL                ; the new last byte
+        POP HL
+        INC HL                  ; the old one
+        LDDR
         POP HL
         LD A,(IY+W_T2)
         LD (HL),A
@@ -330,13 +316,23 @@ ExecStatement:
         JR C,ExecPlain
         CP TK_FUNCTIONS-80h
         JR NC,ExecBad
-        LD DE,StatementTable
-        JP JumpVia              ; to the handler, HL behind the keyword
+        ADD A,A
+        LD E,A
+        LD D,0
+        PUSH HL
+        LD HL,StatementTable
+        ADD HL,DE
+        LD E,(HL)
+        INC HL
+        LD D,(HL)
+        POP HL
+        PUSH DE
+        RET                     ; to the handler, HL behind the keyword
 ExecPlain:
         DEC HL
         ADD A,80h
         CALL IsLetter
-        JP C,StLet
+        JP C,StLetHere
         INC HL
         CP '?'
         JP Z,StPrint
@@ -395,15 +391,6 @@ ScanQuote:
         CP '"'
         JR NZ,ScanQuote
         JR ScanText
-
-; AtEnd: Z when HL is at the two zero bytes that end the program. Keeps
-; HL. Clobbers A.
-AtEnd:
-        LD A,(HL)
-        INC HL
-        OR (HL)
-        DEC HL
-        RET
 
 ; JumpVia: jumps to entry A (0, 1, ...) of the table of addresses at DE,
 ; keeping HL. Clobbers AF, DE.
@@ -483,10 +470,55 @@ GotoSearch:
         JP UndefinedLine
 
 StGoto:
-        CALL LineNumber
-StGotoTo:
-        CALL GotoLine
+        CALL LineTarget
+        EX DE,HL
         JP ExecLine
+
+; LineTarget: DE = the start of the line whose number is written at HL, HL
+; behind the number; "Undefined line" when there is none. The name cache
+; (expression.asm) keeps the answer for the number's place. Clobbers AF,
+; BC.
+LineTarget:
+        RST 08h
+        CALL CacheFind
+        JR NZ,LineTargetFind
+        EX DE,HL
+        LD C,(HL)
+        INC L
+        LD B,(HL)
+        INC L
+        LD A,(HL)               ; the number's length in the text
+        ADD A,E
+        LD L,A
+        LD A,D
+        ADC A,0
+        LD H,A
+        LD D,B
+        LD E,C
+        RET
+LineTargetFind:
+        PUSH DE                 ; the cache entry
+        PUSH HL                 ; the number's place
+        CALL LineNumber
+        PUSH HL
+        CALL GotoLine
+        EX DE,HL                ; DE = the line
+        POP HL
+        POP BC
+        LD A,L
+        SUB C                   ; the number's length
+        EX (SP),HL              ; HL = the entry, the text kept
+        LD (HL),E
+        INC L
+        LD (HL),D
+        INC L
+        LD (HL),A
+        DEC L
+        DEC L
+        DEC L
+        LD (HL),B               ; the place's page: the entry is whole
+        POP HL
+        RET
 
 ; GO TO and GO SUB, written with a blank.
 StGo:
@@ -500,8 +532,9 @@ StGoSub:
         CALL MatchWord
         JP NZ,SyntaxError
 StGosub:
-        CALL LineNumber
-StGosubTo:
+        CALL LineTarget
+; StGosubLine: GOSUB to the line at DE, back to the text at HL.
+StGosubLine:
         CALL StackRoom
         LD C,(IY+W_LINE)
         LD B,(IY+W_LINE+1)
@@ -509,7 +542,7 @@ StGosubTo:
         PUSH HL                 ; the text to go back to,
         LD BC,FRAME_GOSUB
         PUSH BC                 ; the marker
-        CALL GotoLine
+        EX DE,HL
         JP ExecLine
 
 ; MatchWord: Z when the letters at DE (the last + 80h) follow at HL (blanks
@@ -623,6 +656,7 @@ StForStep:
         LD (IX+F_LINE+1),A
         LD (IX+0),LOW FRAME_FOR
         LD (IX+1),HIGH FRAME_FOR
+        LD (IX+F_NEXT+1),0
         ; Zero times when the start is already past the limit.
         PUSH HL
         LD L,(IX+F_VAR)
@@ -709,7 +743,7 @@ SkipNextOurs:
         CP ','
         JP NZ,NextStatement
         INC HL
-        JR StNextList
+        JP StNextList
 SkipNextMore:
         RST 08h
         CP ','
@@ -746,14 +780,47 @@ SkipMissing:
 ; the limit in the direction of the step.
 StNext:
         RST 08h
+        ; Quickly: the innermost loop, when the NEXT at this place closed it
+        ; last time.
+        LD IX,0
+        ADD IX,SP
+        CALL FrameAt
+        JR NC,StNextSearch
+        LD A,(IX+0)
+        CP LOW FRAME_FOR
+        JR NZ,StNextSearch
+        LD A,(IX+F_NEXT)
+        CP L
+        JR NZ,StNextSearch
+        LD A,(IX+F_NEXT+1)
+        CP H
+        JR NZ,StNextSearch
+        LD A,(IX+F_SKIP)
+        ADD A,L
+        LD L,A
+        JR NC,StNextStep
+        INC H
+        JR StNextStep
+StNextSearch:
+        LD (IY+W_T3),L          ; the place
+        LD (IY+W_T3+1),H
         LD DE,0
+        LD A,(HL)
         CALL IsLetter
-        JR NC,StNextFind
-StNextList:
-        CALL ForVariableName
-StNextFind:
+        CALL C,ForVariableName
         CALL FindFor
         JR NC,StNextBad
+        LD A,(IY+W_LINE+1)
+        OR A
+        JR Z,StNextStep         ; a direct line's place does not last
+        LD A,(IY+W_T3)
+        LD (IX+F_NEXT),A
+        LD A,(IY+W_T3+1)
+        LD (IX+F_NEXT+1),A
+        LD A,L
+        SUB (IY+W_T3)
+        LD (IX+F_SKIP),A
+StNextStep:
         LD SP,IX                ; the loops inside it end
         PUSH HL
         LD L,(IX+F_VAR)
@@ -771,12 +838,22 @@ StNextFind:
         CALL LoopEnded
         POP HL
         JR C,StNextDone
-        LD L,(IX+F_LINE)
-        LD H,(IX+F_LINE+1)
-        LD (IY+W_LINE),L
-        LD (IY+W_LINE+1),H
+        LD E,(IX+F_LINE)
+        LD D,(IX+F_LINE+1)
         LD L,(IX+F_TEXT)
         LD H,(IX+F_TEXT+1)
+        LD A,(HL)
+        OR A
+        JR NZ,StNextBody
+        LD A,D
+        OR E
+        JR Z,StNextBody
+        EX DE,HL                ; the FOR ends its line: on with the next
+        CALL SkipLine
+        JP ExecLine
+StNextBody:
+        LD (IY+W_LINE),E
+        LD (IY+W_LINE+1),D
         RST 10h                 ; NextStatement
 StNextDone:
         LD BC,FOR_BYTES
@@ -786,7 +863,13 @@ StNextDone:
         CP ','
         JP NZ,NextStatement
         INC HL
-        JR StNextList
+        JP StNext
+; StNextList: NEXT goes on with the variable at HL.
+StNextList:
+        CALL ForVariableName
+        CALL FindFor
+        JR NC,StNextBad
+        JR StNextStep
 StNextBad:
         JP NextWithoutFor
 
@@ -824,32 +907,31 @@ FindForNone:
 
 ; FrameAt: C when IX is below the stack's base, at a frame. Clobbers AF, BC.
 FrameAt:
-        PUSH HL
         PUSH IX
-        POP HL
-        LD BC,(WORKSP)
-        OR A
-        SBC HL,BC
-        POP HL
+        POP BC
+        LD A,C
+        CP WS_LOW
+        SCF
+        RET NZ                  ; not WORKSP, whose low byte is WS_LOW
+        LD A,(WORKSP+1)
+        CP B
+        RET Z                   ; NC: the base
+        SCF
         RET
 
 ; StackRoom: fails with "Out of memory" unless STACK_SPARE more bytes fit
-; on the stack above its buffers. Clobbers AF.
+; on the stack above its buffers, which end at the start of a page.
+; Clobbers AF.
 StackRoom:
         PUSH HL
-        PUSH BC
-        CALL BufferBase
-        LD BC,BUF_SIZE+STACK_SPARE
-        ADD HL,BC
-        LD B,H
-        LD C,L
-        LD HL,4
+        LD HL,4-STACK_SPARE     ; the caller's stack pointer - the spare
         ADD HL,SP
-        OR A
-        SBC HL,BC
-        POP BC
+        LD A,(WORKSP+1)
+        SUB BUF_END_PAGE        ; the page the buffers end at
+        CP H
         POP HL
-        RET NC
+        RET C
+        RET Z
         JP OutOfMemory
 
 ; BufferBase: HL = the buffers at the stack's foot, STACK_SIZE below
@@ -860,313 +942,6 @@ BufferBase:
         LD BC,-STACK_SIZE
         ADD HL,BC
         POP BC
-        RET
-
-; ---------------------------------------------------------------- IF, ON, END, STOP, CONT
-
-; IF e THEN statements or line [ELSE statements or line]; IF e GOTO line.
-; A false condition goes on behind this IF's ELSE on the line, or to the
-; next line.
-StIf:
-        CALL NumberExpression
-        RST 08h
-        CP TK_GOTO
-        JR Z,StIfGoto
-        CP TK_THEN
-        JP NZ,SyntaxError
-        LD A,(IY+W_FAC+4)
-        OR A
-        JR Z,StIfFalse
-StIfThen:
-        INC HL
-        RST 08h
-        CP 20h
-        JR NC,StIfStatement
-        OR A
-        JP NZ,StGoto            ; a line number
-StIfStatement:
-        JP ExecStatement
-StIfGoto:
-        LD A,(IY+W_FAC+4)
-        OR A
-        JR NZ,StIfThen
-StIfFalse:
-        LD B,0                  ; the IFs opened on the way
-StIfScan:
-        CALL ScanText
-        OR A
-        JP Z,EndOfLine
-        CP TK_REM
-        JP Z,EndOfLine
-        CP TK_DATA
-        JP Z,EndOfLine
-        CP TK_IF
-        JR Z,StIfInner
-        CP TK_ELSE
-        JR NZ,StIfScan
-        DEC B
-        INC B
-        JR Z,StIfElse
-        DEC B
-        JR StIfScan
-StIfInner:
-        INC B
-        JR StIfScan
-StIfElse:
-        DEC HL
-        JR StIfThen
-
-; ELSE met as a statement ends the THEN part: the rest of the line goes.
-StElse:
-StRem:
-        JP EndOfLine
-
-; ON e GOTO a, b, ... / ON e GOSUB a, b, ...: to the e-th line of the list;
-; with no e-th line the program goes on behind the statement.
-StOn:
-        CALL ByteExpression     ; E = e, 0-255
-        RST 08h
-        LD C,A
-        CP TK_GOTO
-        JR Z,StOnList
-        CP TK_GOSUB
-        JP NZ,SyntaxError
-StOnList:
-        INC HL
-        LD B,E
-        INC B
-StOnItem:
-        DJNZ StOnSkip
-        CALL SkipStatementEnd   ; no e-th line
-        RST 10h                 ; NextStatement
-StOnSkip:
-        PUSH BC
-        CALL LineNumber
-        POP BC
-        DEC B
-        JR Z,StOnFound
-        INC B
-        RST 08h
-        CP ','
-        JP NZ,NextStatement
-        INC HL
-        JR StOnItem
-StOnFound:
-        PUSH DE                 ; the line
-StOnRest:
-        RST 08h
-        CP ','
-        JR NZ,StOnGo
-        INC HL
-        PUSH BC
-        CALL LineNumber
-        POP BC
-        JR StOnRest
-StOnGo:
-        POP DE
-        LD A,C
-        CP TK_GOSUB
-        JP Z,StGosubTo
-        JP StGotoTo
-
-; SkipStatementEnd: HL = the end of the statement at HL (a colon, ELSE or
-; the line's end, outside quotes and numbers). Clobbers AF.
-SkipStatementEnd:
-        LD A,(HL)
-        CALL StatementEnds
-        RET Z
-        CALL ScanText
-        JR SkipStatementEnd
-
-; StatementEnds: Z when A ends a statement (0, a colon, ELSE or ').
-StatementEnds:
-        OR A
-        RET Z
-        CP ':'
-        RET Z
-        CP TK_ELSE
-        RET Z
-        CP 27h
-        RET
-
-StEnd:
-        JP BasicPrompt
-
-; STOP and BREAK in a program: the message with the line; CONT goes on
-; from there with the loops and subroutines as they were. Stopped: HL =
-; where to go on, DE = the entry to go on at, BC = the message.
-StStop:
-        LD DE,NextStatement
-        LD BC,StopText
-        JR Stopped
-ExecBreak:
-        CALL BreakReleased
-        LD DE,ExecStatement
-        LD BC,BreakText2
-Stopped:
-        LD A,(IY+W_LINE)
-        OR (IY+W_LINE+1)
-        JR Z,StoppedDirect
-        CALL ContAddress
-        LD (IX+0),L
-        LD (IX+1),H
-        LD (IX+P_CENTRY-P_CONT),E
-        LD (IX+P_CENTRY-P_CONT+1),D
-        LD A,(IY+W_LINE)
-        LD (IX+P_CLINE-P_CONT),A
-        LD A,(IY+W_LINE+1)
-        LD (IX+P_CLINE-P_CONT+1),A
-        LD HL,0
-        ADD HL,SP
-        LD (IX+P_CSP-P_CONT),L
-        LD (IX+P_CSP-P_CONT+1),H
-        LD H,B
-        LD L,C
-        JP BasicMessage
-StoppedDirect:
-        LD H,B
-        LD L,C
-        JP BasicError
-
-StCont:
-        CALL ContAddress
-        LD L,(IX+0)
-        LD H,(IX+1)
-        LD A,H
-        OR L
-        JP Z,CannotContinue
-        LD C,(IX+P_CLINE-P_CONT)
-        LD B,(IX+P_CLINE-P_CONT+1)
-        LD (IY+W_LINE),C
-        LD (IY+W_LINE+1),B
-        LD E,(IX+P_CENTRY-P_CONT)
-        LD D,(IX+P_CENTRY-P_CONT+1)
-        LD C,(IX+P_CSP-P_CONT)
-        LD B,(IX+P_CSP-P_CONT+1)
-        PUSH BC
-        EX (SP),HL
-        LD SP,HL                ; the stack of the stopped program
-        LD L,(IX+0)
-        LD H,(IX+1)             ; HL = the text
-        PUSH DE
-        RET                     ; to the entry
-
-; ForgetCont: CONT can no longer go on. Keeps every register but F.
-ForgetCont:
-        PUSH IX
-        CALL ContAddress
-        LD (IX+0),0
-        LD (IX+1),0
-        POP IX
-        RET
-
-; ContAddress: IX = CONT's place in the page block. Keeps every register
-; but IX.
-ContAddress:
-        PUSH HL
-        LD HL,(WORKSP)
-        LD L,WS_LOW+P_CONT
-        PUSH HL
-        POP IX
-        POP HL
-        RET
-
-StNew:
-        CALL NewProgram
-        JP BasicPrompt
-
-StClear:
-        PUSH HL
-        CALL ClearVariables
-        LD L,(IY+W_LINE)
-        LD H,(IY+W_LINE+1)
-        PUSH HL
-        CALL DefineAll          ; the functions stay known
-        POP HL
-        LD (IY+W_LINE),L
-        LD (IY+W_LINE+1),H
-        POP HL
-        RST 10h                 ; RUN [n]: clears the variables and runs from the first line, or from n.
-StRun:
-        RST 08h
-        CALL StatementEnds
-        JP Z,BasicRun
-        CALL LineNumber
-        LD SP,(WORKSP)
-        PUSH DE
-        CALL ClearVariables
-        CALL DefineAll
-        POP DE
-        CALL FindLine
-        JP NZ,UndefinedLine
-        JP ExecLine
-
-; LIST, LIST a, LIST a-, LIST -b, LIST a-b.
-StList:
-        LD DE,0
-        CALL ListArgument         ; C: no first number
-        LD (IY+W_T1),E
-        LD (IY+W_T1+1),D
-        PUSH AF
-        RST 08h
-        CP '-'
-        JR Z,StListRange
-        POP AF
-        JR NC,StListGo          ; LIST a: a is the last too
-        LD DE,0FFFFh
-        JR StListGo
-StListRange:
-        POP AF
-        INC HL
-        LD DE,0FFFFh
-        CALL ListArgument
-StListGo:
-        LD (IY+W_T2),E
-        LD (IY+W_T2+1),D        ; the last
-        PUSH HL
-        LD E,(IY+W_T1)
-        LD D,(IY+W_T1+1)
-        CALL FindLine
-StListLine:
-        CALL BreakPressed
-        JR Z,StListDone
-        LD E,(HL)
-        INC HL
-        LD D,(HL)
-        DEC HL
-        LD A,D
-        OR E
-        JR Z,StListDone
-        LD A,(IY+W_T2)
-        SUB E
-        LD A,(IY+W_T2+1)
-        SBC A,D
-        JR C,StListDone
-        PUSH HL
-        CALL PrintNumber
-        CALL PrintBlank
-        INC HL
-        INC HL
-        INC HL
-        CALL ListText
-        CALL PrintCR
-        POP HL
-        CALL SkipLine
-        JR StListLine
-StListDone:
-        POP HL
-        RST 10h                 ; ListArgument: DE = the line number at HL as digits, if there is one (HL
-; behind it, carry clear); DE kept and carry set otherwise.
-ListArgument:
-        RST 08h
-        CP 20h
-        CCF
-        RET C                   ; no number
-        OR A
-        SCF
-        RET Z
-        CALL LineNumber
-        OR A
         RET
 
 ; ---------------------------------------------------------------- tables

@@ -246,8 +246,10 @@ FpPrint:
         JR NC,DecSignOut
         LD A,'-'
 DecSignOut:
-        CALL Output
+        RST 18h                 ; Output
         CALL FpAbs
+; FpPrintDigits: the same without the sign, for FAC >= 0.
+FpPrintDigits:
         LD A,(IY+W_FAC+4)
         OR A
         LD A,'0'
@@ -403,17 +405,17 @@ DecFormOut:
         LD B,A
 DecFractionOut:
         LD A,'.'
-        CALL Output
+        RST 18h                 ; Output
 ; DecDigitRunOut: outputs B characters from HL on, HL behind them.
 DecDigitRunOut:
         LD A,(HL)
-        CALL Output
+        RST 18h                 ; Output
         INC HL
         DJNZ DecDigitRunOut
         RET
 DecSmallOut:
         LD A,'.'
-        CALL Output
+        RST 18h                 ; Output
         LD A,(IY+W_T4+1)
         INC A
         LD A,'0'
@@ -429,7 +431,7 @@ DecScientificOut:
         DEC C
         CALL NZ,DecFractionOut
         LD A,'E'
-        CALL Output
+        RST 18h                 ; Output
         LD A,(IY+W_T4+1)
         LD C,'+'
         OR A
@@ -439,7 +441,7 @@ DecScientificOut:
 DecExpSignOut:
         LD B,A
         LD A,C
-        CALL Output
+        RST 18h                 ; Output
         LD A,B
         LD B,'0'-1
 DecTensOut:
@@ -449,7 +451,7 @@ DecTensOut:
         ADD A,'0'+10
         LD C,A
         LD A,B
-        CALL Output
+        RST 18h                 ; Output
         LD A,C
         JP Output
 

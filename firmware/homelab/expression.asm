@@ -31,15 +31,20 @@ LEVEL_POWER     EQU 8
 
 ; Eval: the value of the expression at HL; HL behind it. Clobbers AF, BC,
 ; DE, IX and the alternate registers. EvalLevel: the same for the operators
-; from level A up only.
+; from level A up only; out: B, C and Z as OperatorAt gives them for the
+; operator behind the expression (HL at it), so that the caller need not
+; look again. The stack's room is checked wherever evaluation nests
+; without bound: for each operand other than a number or simple variable,
+; and each element. Operators nest no deeper than their levels, which
+; STACK_SPARE allows for.
 Eval:
         LD A,LEVEL_OR
 EvalLevel:
         PUSH AF                 ; the lowest level that joins here
         CALL Operand
-EvalNext:
         RST 08h
         CALL OperatorAt         ; B = its level, C = the operator
+EvalNext:
         JR Z,EvalDone
         POP AF
         PUSH AF
@@ -51,7 +56,6 @@ EvalJoin:
         LD A,C
         CP 8
         CALL C,RelationMore
-        CALL StackRoom
         PUSH BC                 ; the operator
         LD A,(IY+W_TYPE)
         PUSH AF                 ; the left's type
@@ -59,14 +63,17 @@ EvalJoin:
         INC A
         CALL PushFac            ; the left
         CALL EvalLevel          ; the right
-        LD IX,0
-        ADD IX,SP
-        LD A,(IX+7)             ; the left's type
+        PUSH HL
+        PUSH AF
+        PUSH BC                 ; the operator behind it
+        LD HL,13
+        ADD HL,SP
+        LD A,(HL)               ; the left's type
         CP (IY+W_TYPE)
         JP NZ,TypeMismatch
-        LD C,(IX+8)
-        PUSH HL
-        LD HL,2
+        INC HL
+        LD C,(HL)               ; the operator
+        LD HL,6
         ADD HL,SP               ; the left
         OR A
         JR NZ,EvalStrings
@@ -75,63 +82,53 @@ EvalJoin:
 EvalStrings:
         CALL StringOperation
 EvalApplied:
+        POP BC
+        POP AF
         POP HL
         EX DE,HL
         LD HL,10
         ADD HL,SP
         LD SP,HL                ; the left, its type and the operator go
         EX DE,HL
-        JR EvalNext
+        JR EvalNext             ; Z kept: ADD HL and LD leave it
 EvalDone:
-        POP AF
+        POP DE                  ; the level (F kept)
         RET
 
 ; OperatorAt: the operator A at HL: B = its level, C = the operator (the
 ; character or token; the comparisons as bits 1 <, 2 =, 4 >); Z when A is
 ; none. Clobbers F.
 OperatorAt:
+        LD C,A
+        LD B,LEVEL_SUM
+        CP '+'
+        JR Z,OperatorFound
+        CP '-'
+        JR Z,OperatorFound
+        LD B,LEVEL_PRODUCT
+        CP '*'
+        JR Z,OperatorFound
+        CP '/'
+        JR Z,OperatorFound
         CP 80h
         JR NC,OperatorToken
-        CP '*'
-        JR C,OperatorNone
-        CP '/'+1
-        JR C,OperatorArithmetic
+        LD B,LEVEL_POWER
         CP '^'
-        JR Z,OperatorPower
-        CP '<'
+        JR Z,OperatorFound
+        LD B,LEVEL_RELATION
+        SUB '<'
         JR C,OperatorNone
-        CP '>'+1
+        CP 3
         JR NC,OperatorNone
-        SUB '<'-1               ; < 1, = 2, > 3
+        INC A                   ; < 1, = 2, > 3
         CP 3
         JR NZ,OperatorRelation
         INC A                   ; > 4
 OperatorRelation:
         LD C,A
-        LD B,LEVEL_RELATION
-        RET                     ; NZ
-OperatorPower:
-        LD C,A
-        LD B,LEVEL_POWER
-        OR A                    ; NZ
-        RET
-OperatorArithmetic:             ; * + , - . /
-        LD C,A
-        PUSH HL
-        LD HL,ArithmeticLevels-'*'
-        ADD A,L
-        LD L,A
-        JR NC,OperatorLevel
-        INC H
-OperatorLevel:
         LD A,(HL)
-        POP HL
-        LD B,A
-        OR A                    ; Z for , and .
-        LD A,C
-        RET
+        RET                     ; NZ: the bits are not 0
 OperatorToken:
-        LD C,A
         LD B,LEVEL_OR
         CP TK_OR
         JR Z,OperatorFound
@@ -142,13 +139,12 @@ OperatorToken:
         CP TK_MOD
         JR Z,OperatorFound
 OperatorNone:
+        LD A,C
         CP A                    ; Z
         RET
 OperatorFound:
-        OR A                    ; NZ: a token is not 0
+        OR A                    ; NZ: no operator is 0
         RET
-ArithmeticLevels:
-        DEFB LEVEL_PRODUCT, LEVEL_SUM, 0, LEVEL_SUM, 0, LEVEL_PRODUCT
 
 ; RelationMore: C |= the bits of the comparison characters that follow at
 ; HL (<=, >=, <>, =<, =>, ><), HL behind them. Clobbers AF.
@@ -177,7 +173,7 @@ NumberOperation:
         CP '^'
         JP Z,FpPower
         CP TK_MOD
-        JR Z,NumberMod
+        JP Z,NumberMod
         CP TK_OR
         JR NC,NumberLogic       ; OR, AND
         PUSH AF
@@ -239,32 +235,6 @@ NumberOr:
 NumberLogicResult:
         LD E,A
         JP FpLoadInt
-; NumberMod: a MOD b = a - b * FIX(a / b) for a and b rounded to integers
-; of 16 bits: the remainder takes the dividend's sign.
-NumberMod:
-        PUSH HL
-        CALL FacInteger
-        CALL FpLoadInt          ; b rounded
-        POP HL
-        CALL PushFac
-        RST 28h                 ; FpLoad
-        CALL FacInteger
-        CALL FpLoadInt          ; a rounded
-        CALL PushFacRecall
-        RST 30h                 ; ARG = the number pushed last
-        CALL FpDiv
-        CALL FpFix
-        LD HL,6
-        ADD HL,SP
-        RST 20h                 ; FpArg
-        CALL FpMul
-        RST 30h                 ; ARG = the number pushed last
-        CALL FpSub
-        LD HL,12
-        ADD HL,SP
-        LD SP,HL
-        RET
-
 ; FacInteger: DE = FAC rounded to an integer; "Overflow" outside
 ; -32768..32767. Clobbers AF, BC, HL.
 FacInteger:
@@ -280,8 +250,13 @@ Operand:
         RST 08h
         CP 20h
         JR C,OperandNumber
-        CALL IsLetter
+        CP 'A'
+        JR C,OperandOther
+        CP 'Z'+1
         JP C,OperandVariable
+OperandOther:
+        CALL StackRoom
+        LD A,(HL)
         INC HL
         CP '"'
         JP Z,OperandString
@@ -353,7 +328,6 @@ IsNumber:
         LD (IY+W_TYPE),0
         RET
 OperandParens:
-        CALL StackRoom
         CALL Eval
         JP CloseParen
 OperandMinus:
@@ -525,18 +499,6 @@ FacAddressDone:
         POP HL
         RET
 
-; IndexExpression: DE = the number at HL rounded, 0-32767 ("Bad index"
-; otherwise). Clobbers AF, BC, IX.
-IndexExpression:
-        CALL NumberExpression
-        PUSH HL
-        CALL FpToInt
-        POP HL
-        JP C,BadIndex
-        BIT 7,D
-        JP NZ,BadIndex
-        RET
-
 ; OpenParen, CloseParen, Comma: skip a "(", ")", "," or fail with "Syntax
 ; error". Clobber AF.
 OpenParen:
@@ -559,27 +521,13 @@ Expect:
         INC HL
         RET
 
-; IsDigit: C set when A is a decimal digit.
-IsDigit:
-        CP '0'
-        CCF
-        RET NC
-        CP '9'+1
-        RET
-
-; IsLetter: C set when A is a capital letter.
-IsLetter:
-        CP 'A'
-        CCF
-        RET NC
-        CP 'Z'+1
-        RET
 
 ; ---------------------------------------------------------------- variables
 
 ; OperandVariable: the value of the variable or element named at HL.
 OperandVariable:
-        CALL VarRead
+        XOR A
+        CALL VarAccessHere
         PUSH HL
         EX DE,HL
         CP 1
@@ -640,9 +588,10 @@ VarNameLength:
         RET
 
 ; VarRead: DE = the value of the variable or element named at HL, A = its
-; type (0 number, 1 integer, 2 string), HL behind it. A simple variable
-; that does not exist gives a 0 (or "") in ROM. VarWrite makes it instead.
-; Clobber AF, BC, DE, IX.
+; type (0 number, 1 integer, 2 string), C its key, HL behind it. A simple
+; variable that does not exist gives a 0 (or "") in ROM. VarWrite makes it
+; instead. The name cache (CacheFind) answers for a place in the text it
+; has seen. Clobber AF, BC, DE, IX.
 VarRead:
         XOR A
         JR VarAccess
@@ -650,25 +599,65 @@ VarWrite:
         LD A,1
 VarAccess:
         PUSH AF                 ; whether to make it
+        RST 08h
+        JR VarAccessFind
+; VarAccessHere: the same with HL at the name's letter.
+VarAccessHere:
+        PUSH AF
+VarAccessFind:
+        CALL CacheFind
+        JR NZ,VarLookUp
+        POP AF
+        EX DE,HL
+        LD C,(HL)
+        INC L
+        LD B,(HL)
+        INC L
+        LD A,(HL)               ; the name's length in the text and its type
+        EX DE,HL
+        LD D,B
+        LD E,C                  ; DE = the value (an array's size word)
+        LD C,A
+        AND 3Fh
+        ADD A,L
+        LD L,A
+        JR NC,VarCached
+        INC H
+VarCached:
+        LD A,C
+        AND 0C0h
+        LD C,A                  ; the key's type
+        RST 08h
+        CP '('
+        JP Z,VarArrayKnown
+        JR KeyType
+VarLookUp:
+        PUSH DE
+        POP IX                  ; IX = the name's cache entry
+        PUSH HL                 ; the name's place
         CALL VarName
         RST 08h
         CP '('
         JP Z,VarArray
-        POP AF
         PUSH HL
-        PUSH AF
         CALL FindVariable
         JR Z,VarFound
-        POP AF
+        PUSH IX
+        LD IX,0
+        ADD IX,SP
+        LD A,(IX+7)             ; whether to make it
         OR A
         JR Z,VarMissing
         CALL MakeVariable
-        JR VarKnown
+        POP IX
 VarFound:
-        POP AF
-VarKnown:
-        EX DE,HL
+        EX DE,HL                ; DE = the value
         POP HL
+        PUSH HL                 ; behind the name
+        CALL CacheNote
+        POP HL
+        POP AF
+        POP AF
 ; KeyType: A = the type in the key C (0 number, 1 integer, 2 string, 3
 ; function).
 KeyType:
@@ -679,10 +668,68 @@ KeyType:
         RET
 VarMissing:
         LD DE,ZeroValue
-        POP HL
+        POP HL                  ; IX
+        POP HL                  ; behind the name
+        POP AF
+        POP AF
         JR KeyType
-ZeroValue:
-        DEFB 0, 0, 0, 0, 0      ; a missing variable's value: 0 or ""
+
+; The name cache has 128 entries of 4 bytes in two pages of their own
+; (BUF_CACHE): the place's high byte (0 for none; RAM starts at 4000), the
+; value's address (an array's size word, a line's start), the length of
+; the name or number in the text with the name's type in bits 6-7. A place
+; has the entry of bits 1-7 of its low byte (CacheFind), so the places of a
+; loop that spans less than 256 bytes never meet in an entry; two places
+; that differ only in bit 0 are never both looked up, a name or line number
+; being at least two bytes from the next. Simple variables and lines never
+; move while the program runs; arrays move when a variable is made, so
+; MakeVariable clears the cache, as do running, clearing and editing, and
+; each direct line, whose buffer the next one reuses.
+
+; CacheNote: fills the cache entry IX (+1) for the name that ends at HL and
+; whose place is the second word under the return address: its value DE,
+; its key's type C. A name longer than 63 characters stays out. Keeps BC,
+; DE. Clobbers AF, HL.
+CacheNote:
+        LD (IX+0),E
+        LD (IX+1),D
+        LD A,L
+        LD HL,4
+        ADD HL,SP
+        SUB (HL)                ; the name's length in the text
+        INC HL
+        CP 40h
+        RET NC
+        PUSH BC
+        LD B,A
+        LD A,C
+        AND 0C0h
+        OR B
+        LD (IX+2),A
+        LD A,(HL)
+        LD (IX-1),A             ; the place's page: the entry is whole
+        POP BC
+        RET
+
+; CacheClear: empties the name cache. Clobbers AF.
+CacheClear:
+        PUSH BC
+        PUSH HL
+        LD A,(WORKSP+1)
+        SUB CACHE_PAGE
+        LD H,A
+        LD L,0
+        LD B,128
+CacheClearNext:
+        LD (HL),0
+        INC HL
+        INC HL
+        INC HL
+        INC HL
+        DJNZ CacheClearNext
+        POP HL
+        POP BC
+        RET
 
 ; ForVariable: DE = the simple number variable named at HL (made if it is
 ; missing), HL behind it; "Type mismatch" for another type.
@@ -693,27 +740,17 @@ ForVariableCheck:
         OR A
         RET Z
         JP TypeMismatch
-; ForVariableName: DE = the simple number variable named at HL, or 0 when
+; ForVariableName: DE = the number variable named at HL, or ZeroValue when
 ; it does not exist (no loop has it then); HL behind it.
 ForVariableName:
-        CALL VarName
-        CALL KeyType
-        CALL ForVariableCheck
-        PUSH HL
-        CALL FindVariable
-        EX DE,HL
-        POP HL
-        RET Z
-        LD DE,0
-        RET
+        CALL VarRead
+        JR ForVariableCheck
 
 ; FindVariable: HL = the value of the simple variable with key C and the
 ; B characters at DE as its name, Z set; NZ and HL = the variables' end when
 ; there is none. Clobbers AF.
 FindVariable:
-        LD HL,(PROGEND)
-        INC HL
-        INC HL
+        CALL VariablesStart
 FindVariableNext:
         LD A,L
         CP (IY+W_ARYTAB)
@@ -724,29 +761,8 @@ FindVariableNext:
         OR 1                    ; NZ: the end
         RET
 FindVariableKey:
-        LD A,(HL)
-        INC HL
-        CP C
-        JR NZ,FindVariableSkip
-        LD A,(DE)               ; the first character, quickly
-        CP (HL)
-        JR NZ,FindVariableSkip
-        PUSH DE
-        PUSH BC
-        PUSH HL
-FindVariableChars:
-        INC HL
-        INC DE
-        DEC B
-        JR Z,FindVariableFound
-        LD A,(DE)
-        CP (HL)
-        JR Z,FindVariableChars
-        POP HL
-        POP BC
-        POP DE
-FindVariableSkip:
-        DEC HL
+        CALL EntryIs
+        RET Z
         LD A,(HL)
         AND 3Fh
         ADD A,6
@@ -755,17 +771,41 @@ FindVariableSkip:
         JR NC,FindVariableNext
         INC H
         JR FindVariableNext
-FindVariableFound:
-        POP AF                  ; the name's place is not needed
+
+; EntryIs: Z when the variable's or array's entry at HL has the key C and
+; the B characters at DE as its name; HL behind the name then, kept
+; otherwise. Keeps BC, DE. Clobbers AF.
+EntryIs:
+        LD A,(HL)
+        CP C
+        RET NZ
+        PUSH HL
+        PUSH DE
+        PUSH BC
+        INC HL
+EntryIsChar:
+        LD A,(DE)
+        CP (HL)
+        JR NZ,EntryIsNot
+        INC HL
+        INC DE
+        DJNZ EntryIsChar
         POP BC
         POP DE
-        XOR A                   ; Z
+        POP AF                  ; the entry's start is not needed
+        XOR A
+        RET
+EntryIsNot:
+        POP BC
+        POP DE
+        POP HL
         RET
 
 ; MakeVariable: a new variable with key C and the B characters at DE as its
 ; name, at the variables' end HL, its value 0. Out: HL = its value. The
 ; arrays move up to make room. Clobbers AF.
 MakeVariable:
+        CALL CacheClear         ; the arrays move
         PUSH BC
         PUSH DE
         LD A,B
@@ -880,6 +920,68 @@ NeedRoomFull:
 ; as its name, HL at its "(". An array used before its DIM is made with
 ; 0-10 (1-10 under OPTION BASE 1) in each dimension. Out as VarRead.
 VarArray:
+        CALL StackRoom
+        PUSH HL
+        CALL FindArray          ; BC, DE kept
+        JR NZ,VarArrayNew
+        EX DE,HL                ; DE = its size word
+        POP HL
+        PUSH HL
+        CALL CacheNote
+        POP HL
+        POP AF
+        POP AF
+; VarArrayKnown: the element of the array with key C whose size word is at
+; DE, HL at its "(".
+VarArrayKnown:
+        CALL StackRoom
+        PUSH HL
+        LD H,D
+        LD L,E
+        INC HL
+        INC HL
+        LD A,(HL)
+        POP HL
+        DEC A
+        JR NZ,VarArrayIndices
+        ; One dimension, quickly.
+        PUSH DE
+        PUSH BC
+        INC HL
+        CALL IndexExpression    ; DE = the index
+        LD A,')'
+        CALL Expect
+        POP BC
+        EX (SP),HL              ; HL = the size word, the text kept
+        INC HL
+        INC HL
+        INC HL                  ; the count
+        CALL BaseOffset
+        OR A
+        JR Z,VarArrayOffset
+        LD A,D
+        OR E
+        JP Z,BadIndex           ; below the base
+        DEC DE
+VarArrayOffset:
+        LD A,E
+        SUB (HL)
+        INC HL
+        LD A,D
+        SBC A,(HL)
+        JP NC,BadIndex          ; the count or more
+        INC HL                  ; the first element
+        CALL ElementPlace
+        POP HL
+        JP KeyType
+VarArrayIndices:
+        CALL Subscripts         ; the frame, with the size word for the name
+        CALL ArrayName
+        EX DE,HL
+        JR VarArrayFound
+VarArrayNew:
+        POP HL
+        POP AF
         POP AF                  ; arrays are made either way
         CALL Subscripts         ; the frame, IX on the last index
         CALL ArrayFind
@@ -973,14 +1075,7 @@ ArrayName:
         PUSH IX
         POP DE
         ADD HL,DE
-        LD E,(HL)
-        INC HL
-        LD D,(HL)
-        INC HL
-        LD C,(HL)
-        INC HL
-        LD B,(HL)
-        RET
+        JP LoadLong
 
 ; ArrayFind: HL = the array named in the frame at IX (its size word,
 ; behind the name), C = its key, Z set; NZ when there is none. Clobbers
@@ -1001,29 +1096,8 @@ FindArrayNext:
         OR 1                    ; NZ: the end
         RET
 FindArrayKey:
-        LD A,(HL)
-        CP C
-        JR NZ,FindArraySkip
-        PUSH HL
-        PUSH DE
-        PUSH BC
-        INC HL
-FindArrayChars:
-        LD A,(DE)
-        CP (HL)
-        JR NZ,FindArrayDiffer
-        INC HL
-        INC DE
-        DJNZ FindArrayChars
-        POP BC
-        POP DE
-        POP AF                  ; the entry's start is not needed
-        XOR A
-        RET
-FindArrayDiffer:
-        POP BC
-        POP DE
-        POP HL
+        CALL EntryIs
+        RET Z
 FindArraySkip:
         PUSH DE
         PUSH HL                 ; the entry's start
@@ -1093,7 +1167,10 @@ ElementFirst:
         DJNZ ElementNext
         POP IX
         POP BC                  ; C = the key
-        PUSH HL                 ; the first element
+; ElementPlace: DE = the address of element DE of an array with key C
+; whose elements start at HL. Clobbers AF, HL.
+ElementPlace:
+        PUSH HL
         CALL ElementSize
         LD H,D
         LD L,E
@@ -1256,17 +1333,24 @@ StLet:
         RST 08h
         CALL IsLetter
         JP NC,SyntaxError
-        CALL VarWrite
+; StLetHere: the same with HL at the variable's letter.
+StLetHere:
+        LD A,1
+        CALL VarAccessHere
         PUSH DE
         PUSH AF
-        LD A,'='
-        CALL Expect
+        RST 08h
+        CP '='
+        JP NZ,SyntaxError
+        INC HL
         CALL Eval
         POP AF
         EX (SP),HL              ; HL = the variable, the text kept
         CALL Assign
         POP HL
-        RST 10h                 ; Assign: the value just worked out into the variable at HL of type A (0
+        RST 10h                 ; NextStatement
+
+; Assign: the value just worked out into the variable at HL of type A (0
 ; number, 1 integer, 2 string); "Type mismatch" for the other type.
 ; Clobbers AF, BC, DE, HL, IX.
 Assign:
@@ -1292,7 +1376,9 @@ AssignString:
 ; DEF FNname[(p, ...)] = e.
 StDef:
         CALL DefineFunction
-        RST 10h                 ; DefineFunction: defines the function of the DEF whose text follows at
+        RST 10h                 ; NextStatement
+
+; DefineFunction: defines the function of the DEF whose text follows at
 ; HL: its entry keeps the place behind its name, and its parameters are
 ; made as variables, so that a call never has to make one. HL behind the
 ; statement. Clobbers AF, BC, DE, IX.
@@ -1389,7 +1475,6 @@ FunctionNameKey:
 ; exchanged with the values of the parameters for the function's
 ; expression, and exchanged back behind it.
 OperandFn:
-        CALL StackRoom
         RST 08h
         CALL IsLetter
         JP NC,SyntaxError

@@ -447,29 +447,39 @@ DivLong:
         SBC HL,DE               ; the quotient's first bit (2^0)
         EXX
         SBC HL,DE
-        LD A,1
+        LD C,0                  ; it fits: 1 (the bits are collected inverted)
         JR NC,DivFirst
         EXX
         ADD HL,DE
         EXX
         ADC HL,DE
-        XOR A
+        INC C
 DivFirst:
         LD B,7
         CALL DivBits
+        LD A,C
+        CPL
         PUSH AF
         LD B,8
         CALL DivBits
+        LD A,C
+        CPL
         PUSH AF
         LD B,8
         CALL DivBits
+        LD A,C
+        CPL
         PUSH AF
         LD B,8
         CALL DivBits
+        LD A,C
+        CPL
         PUSH AF
-        XOR A
+        LD C,0FFh
         LD B,2
         CALL DivBits
+        LD A,C
+        CPL
         RRCA
         RRCA
         LD H,A                  ; the last two bits: the guard
@@ -487,38 +497,42 @@ DivDone:
         EXX
         JP FpFinish
 
-; DivBits: B more bits of the quotient into A, from the right.
-; Clobbers F, B, and the remainder as it goes.
+; DivBits: B more bits of the quotient into C from the right, each
+; inverted (1 where the divisor did not fit). The remainder's top byte
+; against the divisor's mostly decides without a trial subtraction.
+; Clobbers AF, B, and the remainder as it goes.
 DivBits:
         EXX
         ADD HL,HL
         EXX
         ADC HL,HL
         JR C,DivOver            ; the remainder passed 2^32: the divisor fits
-        EXX
-        SBC HL,DE
-        EXX
-        SBC HL,DE
-        JR NC,DivOne
-        EXX
-        ADD HL,DE
-        EXX
-        ADC HL,DE
-        OR A
-        RLA
-        DJNZ DivBits
-        RET
+        LD A,H
+        CP D
+        JR C,DivBit             ; below the divisor's top byte: it does not fit
+        JR Z,DivTry
 DivOver:
         EXX
         OR A
         SBC HL,DE
         EXX
         SBC HL,DE
-DivOne:
-        SCF
-        RLA
+        OR A                    ; it fits
+DivBit:
+        RL C
         DJNZ DivBits
         RET
+DivTry:
+        EXX
+        SBC HL,DE               ; carry is clear: the top bytes are equal
+        EXX
+        SBC HL,DE
+        JR NC,DivBit            ; it fits
+        EXX
+        ADD HL,DE
+        EXX
+        ADC HL,DE               ; back, with the carry set: it does not fit
+        JR DivBit
 
 ; FpCmp: A = 1 when ARG > FAC, 0 when they are equal, 0FFh when ARG < FAC.
 ; Clobbers F, H.
@@ -765,12 +779,6 @@ Pow10Next:
         POP AF
         JR Pow10Bit
 
-FpOne:
-        DEFB 000h, 000h, 000h, 000h, 081h
-FpMinusOne:
-        DEFB 000h, 000h, 000h, 080h, 081h
-FpHalf:
-        DEFB 000h, 000h, 000h, 000h, 080h
 Pow10Table:
         DEFB 000h, 000h, 000h, 020h, 084h       ; 10
         DEFB 000h, 000h, 000h, 048h, 087h       ; 100

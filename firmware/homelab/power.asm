@@ -119,7 +119,7 @@ FnRnd:
         CALL RndStep
 RndLast:
         CALL SeedAddress
-        CALL RndLoad
+        CALL LoadLong
         CALL FpLoadLong
         LD A,(IY+W_FAC+4)
         SUB 32                  ; / 2^32
@@ -162,7 +162,7 @@ RndStoreBytes:
 ; x ^= x << 5. Clobbers AF, BC, DE, HL.
 RndStep:
         CALL SeedAddress
-        CALL RndLoad
+        CALL LoadLong
         LD B,C
         LD C,D
         LD D,E
@@ -170,14 +170,14 @@ RndStep:
         LD A,5
         CALL RndLeft
         CALL RndXor
-        CALL RndLoad
+        CALL LoadLong
         LD E,C
         LD D,B
         LD BC,0
         SRL D
         RR E
         CALL RndXor
-        CALL RndLoad
+        CALL LoadLong
         LD A,5
         CALL RndLeft
 RndXor:
@@ -200,8 +200,8 @@ RndXor:
         DEC HL
         DEC HL
         RET
-; RndLoad: BCDE = the state at HL. Keeps HL.
-RndLoad:
+; LoadLong: BCDE = the 4 bytes at HL (E first). Keeps HL.
+LoadLong:
         LD E,(HL)
         INC HL
         LD D,(HL)
@@ -227,3 +227,28 @@ SeedAddress:
         LD L,WS_LOW+P_SEED
         RET
 
+; NumberMod: a MOD b = a - b * FIX(a / b) for a and b rounded to integers
+; of 16 bits: the remainder takes the dividend's sign.
+NumberMod:
+        PUSH HL
+        CALL FacInteger
+        CALL FpLoadInt          ; b rounded
+        POP HL
+        CALL PushFac
+        RST 28h                 ; FpLoad
+        CALL FacInteger
+        CALL FpLoadInt          ; a rounded
+        CALL PushFacRecall
+        RST 30h                 ; ARG = the number pushed last
+        CALL FpDiv
+        CALL FpFix
+        LD HL,6
+        ADD HL,SP
+        RST 20h                 ; FpArg
+        CALL FpMul
+        RST 30h                 ; ARG = the number pushed last
+        CALL FpSub
+        LD HL,12
+        ADD HL,SP
+        LD SP,HL
+        RET

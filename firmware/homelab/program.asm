@@ -16,6 +16,7 @@ NewProgram:
 ; ClearVariables: no variables, arrays or strings; READ from the first
 ; DATA; OPTION BASE 0; CONT forgotten. Clobbers AF, BC, DE, HL.
 ClearVariables:
+        CALL CacheClear
         CALL VariablesStart
         LD (IY+W_ARYTAB),L
         LD (IY+W_ARYTAB+1),H
@@ -43,10 +44,21 @@ VariablesStart:
         INC HL
         RET
 
+; BytesToEnd: BC = the bytes from DE to the variables' start. Clobbers F,
+; HL.
+BytesToEnd:
+        CALL VariablesStart
+        OR A
+        SBC HL,DE
+        LD B,H
+        LD C,L
+        RET
+
 ; CheckVariables: after a warm start, keeps the variables when their
 ; pointers lie in order between the program and the buffers, clears them
 ; otherwise. Clobbers AF, BC, DE, HL.
 CheckVariables:
+        CALL CacheClear
         CALL VariablesStart
         EX DE,HL
         LD L,(IY+W_ARYTAB)
@@ -98,58 +110,22 @@ FindEndDone:
         LD (PROGEND),HL
         JP ClearVariables
 
-; PrintNumber: prints DE as an unsigned decimal number. Clobbers AF, DE.
+; PrintNumber: prints DE as an unsigned decimal number. Clobbers AF, DE,
+; IX, FAC, the alternate registers and the work words.
 PrintNumber:
         PUSH HL
         PUSH BC
-        EX DE,HL
-        LD DE,Powers
-        LD C,0                  ; nonzero once a digit was printed
-PrintPower:
-        LD A,(DE)
-        LD B,A
-        INC DE
-        LD A,(DE)
-        INC DE
-        PUSH DE
-        LD D,A
-        LD E,B                  ; DE = the power of ten
-        LD B,'0'
-PrintCount:
-        OR A
-        SBC HL,DE
-        JR C,PrintDecimal
-        INC B
-        JR PrintCount
-PrintDecimal:
-        ADD HL,DE
-        LD A,E
-        DEC A
-        JR Z,PrintShow          ; the units always show
-        LD A,B
-        CP '0'
-        JR NZ,PrintShow
-        LD A,C
-        OR A
-        JR Z,PrintSkip
-PrintShow:
-        LD A,B
-        RST 18h
-        INC C
-PrintSkip:
-        POP DE
-        LD A,E
-        CP LOW (Powers+10)
-        JR NZ,PrintPower
+        LD BC,0
+        CALL FpLoadLong
+        CALL FpPrintDigits
         POP BC
         POP HL
         RET
-Powers:
-        DEFW 10000, 1000, 100, 10, 1
 
 ; ---------------------------------------------------------------- errors
 
-; The errors: each CALLs Error with its message behind the call.
+; The errors: each CALLs Error with its message behind the call, keywords
+; in it as their tokens.
 SyntaxError:
         CALL Error
         DEFB "Syntax error", 0
@@ -176,7 +152,7 @@ BadIndex:
         DEFB "Bad index", 0
 OutOfData:
         CALL Error
-        DEFB "Out of DATA", 0
+        DEFB "Out of ", TK_DATA, 0
 CannotContinue:
         CALL Error
         DEFB "Cannot continue", 0
@@ -197,13 +173,13 @@ AlreadyDimensioned:
         DEFB "Already dimensioned", 0
 ReturnWithoutGosub:
         CALL Error
-        DEFB "RETURN without GOSUB", 0
+        DEFB TK_RETURN, " without ", TK_GOSUB, 0
 NextWithoutFor:
         CALL Error
-        DEFB "NEXT without FOR", 0
+        DEFB TK_NEXT, " without ", TK_FOR, 0
 ForWithoutNext:
         CALL Error
-        DEFB "FOR without NEXT", 0
+        DEFB TK_FOR, " without ", TK_NEXT, 0
 OutOfStringSpace:
         CALL Error
         DEFB "Out of string space", 0
@@ -222,7 +198,7 @@ BasicMessage:
         LD DE,PutChar
         LD (OUTVEC),DE
         CALL FreshLine
-        CALL PrintString
+        CALL ListText           ; keywords in a message are tokens
         LD L,(IY+W_LINE)
         LD H,(IY+W_LINE+1)
         LD A,H

@@ -4,6 +4,78 @@
 ; keep the interpreter's rules (basic.asm): HL is the text pointer, a
 ; handler ends by jumping to NextStatement.
 
+; LIST, LIST a, LIST a-, LIST -b, LIST a-b.
+StList:
+        LD DE,0
+        CALL ListArgument         ; C: no first number
+        LD (IY+W_T1),E
+        LD (IY+W_T1+1),D
+        PUSH AF
+        RST 08h
+        CP '-'
+        JR Z,StListRange
+        POP AF
+        JR NC,StListGo          ; LIST a: a is the last too
+        LD DE,0FFFFh
+        JR StListGo
+StListRange:
+        POP AF
+        INC HL
+        LD DE,0FFFFh
+        CALL ListArgument
+StListGo:
+        PUSH HL                 ; the text
+        PUSH DE                 ; the last
+        LD E,(IY+W_T1)
+        LD D,(IY+W_T1+1)
+        CALL FindLine
+StListLine:
+        CALL BreakPressed
+        JR Z,StListDone
+        LD E,(HL)
+        INC HL
+        LD D,(HL)
+        DEC HL
+        LD A,D
+        OR E
+        JR Z,StListDone
+        EX (SP),HL              ; HL = the last, the line kept
+        PUSH HL
+        OR A
+        SBC HL,DE               ; carry when the line is past the last
+        POP HL
+        EX (SP),HL
+        JR C,StListDone
+        PUSH HL
+        CALL PrintNumber
+        CALL PrintBlank
+        INC HL
+        INC HL
+        INC HL
+        CALL ListText
+        CALL PrintCR
+        POP HL
+        CALL SkipLine
+        JR StListLine
+StListDone:
+        POP DE
+        POP HL
+        RST 10h                 ; NextStatement
+
+; ListArgument: DE = the line number at HL as digits, if there is one (HL
+; behind it, carry clear); DE kept and carry set otherwise.
+ListArgument:
+        RST 08h
+        CP 20h
+        CCF
+        RET C                   ; no number
+        OR A
+        SCF
+        RET Z
+        CALL LineNumber
+        OR A
+        RET
+
 ; PRINT: numbers (a blank or "-" before them, a blank behind), strings,
 ; TAB(n) (on to print column n, counting from 0; nothing when past it),
 ; SPC(n) (n blanks); "," goes to the next column that is a multiple of 14
@@ -70,7 +142,9 @@ StPrintSpc:
         JR StPrintAfter
 StPrintNewLine:
         CALL PrintCR
-        RST 10h                 ; PrintArgument: E = the "(n)" behind TAB or SPC at HL, 0-255.
+        RST 10h                 ; NextStatement
+
+; PrintArgument: E = the "(n)" behind TAB or SPC at HL, 0-255.
 PrintArgument:
         INC HL
         CALL OpenParen
@@ -213,7 +287,9 @@ StInputNext:
         JR StInputItem
 StInputDone:
         POP DE                  ; the prompt
-        RST 10h                 ; InputCheck: whether the typed text at DE holds values for the variables
+        RST 10h                 ; NextStatement
+
+; InputCheck: whether the typed text at DE holds values for the variables
 ; listed at HL, one of each one's type, separated by commas and nothing
 ; behind them: C set when not. Clobbers AF, BC, DE, HL, IX.
 InputCheck:
@@ -380,7 +456,9 @@ ReadFail:
 ; DATA holds items for READ and does nothing when run.
 StData:
         CALL SkipStatementEnd
-        RST 10h                 ; READ v [, v ...]: the next items of the DATA statements, in the
+        RST 10h                 ; NextStatement
+
+; READ v [, v ...]: the next items of the DATA statements, in the
 ; program's order; "Out of DATA" behind the last. An item that is not of
 ; its variable's type is "Syntax error" in the line of its DATA.
 StRead:
@@ -437,7 +515,9 @@ StRestore:
 StRestoreStart:
         LD (IX+0),0
         LD (IX+1),0
-        RST 10h                 ; DataAddress: IX = READ's place in the page block. Keeps every register
+        RST 10h                 ; NextStatement
+
+; DataAddress: IX = READ's place in the page block. Keeps every register
 ; but IX.
 DataAddress:
         PUSH HL
@@ -570,7 +650,9 @@ StOption:
         LD L,WS_LOW+P_BASE
         LD (HL),E
         POP HL
-        RST 10h                 ; RANDOMIZE [x]: RND's sequence from x, or from when keys were pressed.
+        RST 10h                 ; NextStatement
+
+; RANDOMIZE [x]: RND's sequence from x, or from when keys were pressed.
 StRandomize:
         RST 08h
         CALL StatementEnds
@@ -591,7 +673,7 @@ StRandomizeTime:
         XOR (HL)
         LD (HL),A
         DEC HL
-        CALL RndLoad
+        CALL LoadLong
         CALL RndStore
         CALL RndStep
         POP HL
@@ -605,7 +687,9 @@ StPoke:
         LD A,E
         POP DE
         LD (DE),A
-        RST 10h                 ; CALL a: calls the machine code at a; its RET comes back.
+        RST 10h                 ; NextStatement
+
+; CALL a: calls the machine code at a; its RET comes back.
 StCall:
         CALL AddressExpression
         PUSH HL
@@ -625,38 +709,9 @@ StCls:
 
 StBeep:
         CALL Bell
-        RST 10h                 ; AT row, column: the cursor (and the print column) there.
-StAt:
-        CALL ByteExpression     ; the row
-        PUSH DE
-        CALL Comma
-        CALL ByteExpression     ; the column
-        LD (IY+W_COLUMN),E
-        EX (SP),HL
-        CALL HideCursorKeepHL
-        LD H,L
-        LD L,0
-        SRL H
-        RR L
-        SRL H
-        RR L                    ; HL = row * 64
-        LD A,H
-        AND 07h
-        LD H,A
-        LD A,(STEP)
-        DEC A
-        JR Z,StAtColumn
-        SLA E
-StAtColumn:
-        LD A,E
-        AND ROW_BYTES-1
-        OR L
-        LD L,A
-        LD DE,VIDEO
-        ADD HL,DE
-        LD (CURSOR),HL
-        POP HL
-        RST 10h                 ; PLOT x, y and UNPLOT x, y: the point (x, y) of the 2 x 2 block graphics
+        RST 10h                 ; NextStatement
+
+; PLOT x, y and UNPLOT x, y: the point (x, y) of the 2 x 2 block graphics
 ; lit or dark; (0, 0) is the top left.
 StPlot:
         LD C,1
@@ -733,7 +788,9 @@ PlotStore:
         OR 80h
         LD (HL),A
         POP HL
-        RST 10h                 ; HideCursorKeepHL: HideCursor keeping HL.
+        RST 10h                 ; NextStatement
+
+; HideCursorKeepHL: HideCursor keeping HL.
 HideCursorKeepHL:
         PUSH HL
         CALL HideCursor
@@ -754,18 +811,14 @@ StSave:
         EX DE,HL                ; HL = the name
         LD DE,PROGRAM
         PUSH HL
-        LD HL,(PROGEND)
-        INC HL
-        INC HL
-        OR A
-        SBC HL,DE
-        LD B,H
-        LD C,L
+        CALL BytesToEnd
         POP HL
         CALL SaveRecord
         POP HL
         JP C,BasicPrompt
-        RST 10h                 ; LOAD ["name"]: a program, or machine code (which says where it went).
+        RST 10h                 ; NextStatement
+
+; LOAD ["name"]: a program, or machine code (which says where it went).
 StLoad:
         CALL FileName
         PUSH HL

@@ -68,7 +68,7 @@ AccSetTop:
         EX DE,HL
         CALL BufferBase
         PUSH BC
-        LD BC,BUF_SIZE
+        LD BC,BUF_CACHE
         ADD HL,BC
         POP BC
         OR A

@@ -235,11 +235,20 @@ P_SEED          EQU 144         ; 4: RND's state
         IF P_SEED + 4 > WORKSIZE
         .ERROR the page block does not fit the work area
         ENDIF
-STACK_SIZE      EQU 1536        ; bytes below WORKSP for the stack and, at its foot, the buffers:
+STACK_SIZE      EQU 1888        ; bytes below WORKSP for the stack and, at its foot, the buffers:
 BUF_REGS        EQU 0           ; the monitor's registers (debug.asm, 32 bytes),
 BUF_TOKENS      EQU 32          ; a line's stored form (256),
-BUF_STRINGS     EQU 288         ; the string accumulator (512)
-BUF_SIZE        EQU 800
+BUF_STRINGS     EQU 288         ; the string accumulator (512),
+BUF_CACHE       EQU 800         ; BASIC's name cache (512, two pages: expression.asm)
+BUF_SIZE        EQU 1312
+CACHE_PAGE      EQU (STACK_SIZE - BUF_CACHE - WS_LOW) / 256 ; its first page's distance below WORKSP's
+        IF (WS_LOW - STACK_SIZE + BUF_CACHE) AND 0FFh
+        .ERROR the name cache does not start a page
+        ENDIF
+BUF_END_PAGE    EQU (STACK_SIZE - BUF_SIZE - WS_LOW) / 256 ; the buffers' end's page's distance below WORKSP's
+        IF (WS_LOW - STACK_SIZE + BUF_SIZE) AND 0FFh
+        .ERROR the buffers do not end at a page
+        ENDIF
 
 ; ---------------------------------------------------------------- entry points
 
@@ -279,8 +288,18 @@ Output:
         PADTO 0020h
 ; RST 20h: FpArg. RST 28h: FpLoad.
         JP FpArg
+; AtEnd: Z when HL is at the two zero bytes that end the program. Keeps
+; HL. Clobbers A.
+AtEnd:
+        LD A,(HL)
+        INC HL
+        OR (HL)
+        DEC HL
+        RET
         PADTO 0028h
         JP FpLoad
+ZeroValue:
+        DEFB 0, 0, 0, 0, 0      ; a missing variable's value (expression.asm): 0 or ""
         PADTO 0030h
 ; RST 30h: ARG = the number its caller pushed last.
         LD HL,2
@@ -293,6 +312,14 @@ Output:
         JP Breakpoint
 
         INCLUDE "fpregs.asm"
+
+; IsLetter: C set when A is a capital letter.
+IsLetter:
+        CP 'A'
+        CCF
+        RET NC
+        CP 'Z'+1
+        RET
 
         PADTO 0066h
 ; Warm start: the NMI that the Reset key raises. Keeps RAM; it never returns
@@ -484,6 +511,7 @@ PrintDigitOut:
         INCLUDE "screen.asm"
         INCLUDE "keyboard.asm"
         INCLUDE "decimal.asm"
+        INCLUDE "fpconst.asm"
 
 ; ---------------------------------------------------------------- services
 
@@ -506,6 +534,18 @@ PrintDigitOut:
 
         INCLUDE "fpmoves.asm"
 
+; IndexExpression: DE = the number at HL rounded, 0-32767 ("Bad index"
+; otherwise). Clobbers AF, BC, IX.
+IndexExpression:
+        CALL NumberExpression
+        PUSH HL
+        CALL FpToInt
+        POP HL
+        JP C,BadIndex
+        BIT 7,D
+        JP NZ,BadIndex
+        RET
+
 ; ---------------------------------------------------------------- tape
 
         PADTO 067Ch
@@ -518,6 +558,21 @@ ReadByte:
         JR ReadByteEnd
         PADTO 069Dh
 ReadByteEnd:
+        RET
+
+; CacheFind: the entry of BASIC's name cache (expression.asm) for the place
+; HL in the text. Out: DE = the entry + 1, Z when it holds HL. Clobbers AF.
+CacheFind:
+        LD A,L
+        AND 0FEh
+        ADD A,A                 ; C for the second page
+        LD E,A
+        LD A,(WORKSP+1)
+        ADC A,256-CACHE_PAGE
+        LD D,A
+        LD A,(DE)
+        CP H
+        INC DE
         RET
 
         PADTO 06ADh
@@ -536,6 +591,14 @@ BeginLeader:
         DJNZ BeginLeader
         LD A,0A5h
         JP WriteByte
+
+; IsDigit: C set when A is a decimal digit.
+IsDigit:
+        CP '0'
+        CCF
+        RET NC
+        CP '9'+1
+        RET
 
         PADTO 06C9h
 ; TapeOutput: the byte-output vector's target while recording. Three bytes
@@ -622,6 +685,7 @@ RunInit:
 
         INCLUDE "basic.asm"
         INCLUDE "debug.asm"
+        INCLUDE "control.asm"
 
 ; ---------------------------------------------------------------- the upper half
 

@@ -203,22 +203,17 @@ TokeniseDigits:
 ; statements count only where a statement starts (bit 0 of C), GO only
 ; before TO or SUB. Keeps C. Clobbers AF, DE.
 FindKeyword:
-        PUSH HL
-        LD A,(HL)
-        SUB 'A'
-        ADD A,A
-        LD E,A
-        LD D,0
-        LD HL,KeywordIndex
-        ADD HL,DE
-        LD E,(HL)
-        INC HL
-        LD D,(HL)               ; the letter's first keyword
-        POP HL
-        LD A,D
-        OR E
+        LD DE,Keywords
+FindKeywordGroup:
+        LD A,(DE)
+        INC DE
+        OR A
         SCF
-        RET Z
+        RET Z                   ; no group for the letter: none
+        CP 80h
+        JR NC,FindKeywordPass
+        CP (HL)
+        JR NZ,FindKeywordGroup
 FindKeywordEntry:
         LD A,(DE)
         CP 80h
@@ -268,12 +263,19 @@ FindKeywordFound:
         RET
 FindKeywordMiss:
         POP HL
-FindKeywordSkip:
+        CALL KeywordPass
+        JR FindKeywordEntry
+FindKeywordPass:
+        CALL KeywordPass
+        JR FindKeywordGroup
+; KeywordPass: DE behind the letters of a keyword in the table, the last
+; with bit 7 set. Clobbers AF.
+KeywordPass:
         LD A,(DE)
         INC DE
         RLA
-        JR NC,FindKeywordSkip
-        JR FindKeywordEntry
+        JR NC,KeywordPass
+        RET
 
 ; ListText: prints the stored text at HL as it was typed. Out: HL on its 0.
 ; Clobbers AF, B, DE.
@@ -351,11 +353,7 @@ KeywordNameFind:
 KeywordNameToken:
         CP B
         RET Z
-KeywordNameSkip:
-        LD A,(DE)
-        INC DE
-        RLA
-        JR NC,KeywordNameSkip
+        CALL KeywordPass
         JR KeywordNameFind
 KeywordNameNone:
         LD C,' '
@@ -614,23 +612,20 @@ OldTokens:
         DEFB TK_VAL, TK_LEFTS, TK_MIDS, TK_RIGHTS, TK_CHRS, TK_STRS, TK_INKEYS, TK_THEN
         DEFB TK_TO, TK_STEP, TK_OR, TK_AND, TK_NOT, TK_MOD, TK_TAB, TK_SPC
 
-; Keywords by their first letter (KeywordIndex has each letter's group):
+; Keywords by their first letter:
 ; the letter, then each keyword as its token and its other letters, the
 ; last + 80h; a keyword that another one starts comes after it. A 0 ends
 ; them.
 Keywords:
         DEFB 'A'
-KeywordsA:
         DEFB TK_ABS, "B", 'S'+80h
         DEFB TK_AND, "N", 'D'+80h
         DEFB TK_ASC, "S", 'C'+80h
         DEFB TK_ATN, "T", 'N'+80h
         DEFB TK_AT, 'T'+80h
         DEFB 'B'
-KeywordsB:
         DEFB TK_BEEP, "EE", 'P'+80h
         DEFB 'C'
-KeywordsC:
         DEFB TK_CALL, "AL", 'L'+80h
         DEFB TK_CHRS, "HR", '$'+80h
         DEFB TK_CLEAR, "LEA", 'R'+80h
@@ -638,38 +633,31 @@ KeywordsC:
         DEFB TK_CONT, "ON", 'T'+80h
         DEFB TK_COS, "O", 'S'+80h
         DEFB 'D'
-KeywordsD:
         DEFB TK_DATA, "AT", 'A'+80h
         DEFB TK_DEF, "E", 'F'+80h
         DEFB TK_DIM, "I", 'M'+80h
         DEFB 'E'
-KeywordsE:
         DEFB TK_ELSE, "LS", 'E'+80h
         DEFB TK_END, "N", 'D'+80h
         DEFB TK_EXP, "X", 'P'+80h
         DEFB 'F'
-KeywordsF:
         DEFB TK_FIX, "I", 'X'+80h
         DEFB TK_FN, 'N'+80h
         DEFB TK_FOR, "O", 'R'+80h
         DEFB TK_FRE, "R", 'E'+80h
         DEFB 'G'
-KeywordsG:
         DEFB TK_GOSUB, "OSU", 'B'+80h
         DEFB TK_GOTO, "OT", 'O'+80h
         DEFB TK_GO, 'O'+80h
         DEFB 'I'
-KeywordsI:
         DEFB TK_IF, 'F'+80h
         DEFB TK_INKEYS, "NKEY", '$'+80h
         DEFB TK_INPUT, "NPU", 'T'+80h
         DEFB TK_INSTR, "NST", 'R'+80h
         DEFB TK_INT, "N", 'T'+80h
         DEFB 'K'
-KeywordsK:
         DEFB TK_KEY, "E", 'Y'+80h
         DEFB 'L'
-KeywordsL:
         DEFB TK_LEFTS, "EFT", '$'+80h
         DEFB TK_LEN, "E", 'N'+80h
         DEFB TK_LET, "E", 'T'+80h
@@ -677,29 +665,24 @@ KeywordsL:
         DEFB TK_LOAD, "OA", 'D'+80h
         DEFB TK_LOG, "O", 'G'+80h
         DEFB 'M'
-KeywordsM:
         DEFB TK_MIDS, "ID", '$'+80h
         DEFB TK_MOD, "O", 'D'+80h
         DEFB TK_MON, "O", 'N'+80h
         DEFB 'N'
-KeywordsN:
         DEFB TK_NEW, "E", 'W'+80h
         DEFB TK_NEXT, "EX", 'T'+80h
         DEFB TK_NOT, "O", 'T'+80h
         DEFB 'O'
-KeywordsO:
         DEFB TK_ON, 'N'+80h
         DEFB TK_OPTION, "PTIO", 'N'+80h
         DEFB TK_OR, 'R'+80h
         DEFB 'P'
-KeywordsP:
         DEFB TK_PEEK, "EE", 'K'+80h
         DEFB TK_PLOT, "LO", 'T'+80h
         DEFB TK_POKE, "OK", 'E'+80h
         DEFB TK_POS, "O", 'S'+80h
         DEFB TK_PRINT, "RIN", 'T'+80h
         DEFB 'R'
-KeywordsR:
         DEFB TK_RANDOMIZE, "ANDOMIZ", 'E'+80h
         DEFB TK_READ, "EA", 'D'+80h
         DEFB TK_REM, "E", 'M'+80h
@@ -709,7 +692,6 @@ KeywordsR:
         DEFB TK_RND, "N", 'D'+80h
         DEFB TK_RUN, "U", 'N'+80h
         DEFB 'S'
-KeywordsS:
         DEFB TK_SAVE, "AV", 'E'+80h
         DEFB TK_SGN, "G", 'N'+80h
         DEFB TK_SIN, "I", 'N'+80h
@@ -721,24 +703,16 @@ KeywordsS:
         DEFB TK_STRINGS, "TRING", '$'+80h
         DEFB TK_STRS, "TR", '$'+80h
         DEFB 'T'
-KeywordsT:
         DEFB TK_TAB, "A", 'B'+80h
         DEFB TK_TAN, "A", 'N'+80h
         DEFB TK_THEN, "HE", 'N'+80h
         DEFB TK_TO, 'O'+80h
         DEFB 'U'
-KeywordsU:
         DEFB TK_UNPLOT, "NPLO", 'T'+80h
         DEFB TK_USR, "S", 'R'+80h
         DEFB 'V'
-KeywordsV:
         DEFB TK_VAL, "A", 'L'+80h
         DEFB 0
-KeywordIndex:
-        DEFW KeywordsA, KeywordsB, KeywordsC, KeywordsD, KeywordsE, KeywordsF, KeywordsG
-        DEFW 0, KeywordsI, 0, KeywordsK, KeywordsL, KeywordsM, KeywordsN
-        DEFW KeywordsO, KeywordsP, 0, KeywordsR, KeywordsS, KeywordsT, KeywordsU
-        DEFW KeywordsV, 0, 0, 0, 0
 ToWord:
         DEFB "T", 'O'+80h
 NoWord:
