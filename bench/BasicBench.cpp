@@ -9,6 +9,7 @@
 #include "core/Log.h"
 #include "machines/HomeLab.h"
 #include "machines/Keyboard.h"
+#include "machines/KeyboardTypist.h"
 #include "machines/ScreenText.h"
 
 #include <benchmark/benchmark.h>

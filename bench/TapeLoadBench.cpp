@@ -6,14 +6,15 @@
 // is under 5 s for the five minutes.
 #include "app/Application.h"
 #include "app/Commands.h"
-#include "app/Headless.h"
-#include "app/Startup.h"
+#include "app/RunDriver.h"
 #include "app/Sync.h"
 #include "app/TapeWatch.h"
 #include "config/Repository.h"
 #include "core/Log.h"
 #include "machines/HomeLab.h"
-#include "machines/Keyboard.h"
+#include "machines/KeyboardMerged.h"
+#include "machines/KeyboardTypist.h"
+#include "machines/ScreenText.h"
 #include "tape/Tape.h"
 #include "tape/TapeImage.h"
 #include "video/Screen.h"
@@ -85,7 +86,7 @@ bool makeRecording(const fs::path& wav, int minutes, Sync& sync)
         }
     }
     image.write(static_cast<int32_t>(length), bit);
-    return image.close();
+    return image.close().ok();
 }
 
 void BM_FastTapeLoadingFiveMinuteWav(benchmark::State& state)

@@ -344,6 +344,19 @@ ExecNext:
         INC HL
         JR ExecStatement
 
+; MoreItems: behind an item of a statement's list: HL past the comma when
+; one follows; otherwise on to the next statement (the return address
+; dropped).
+MoreItems:
+        RST 08h
+        CP ','
+        JR NZ,MoreItemsNone
+        INC HL
+        RET
+MoreItemsNone:
+        POP AF
+        RST 10h                 ; NextStatement
+
 ; NextStatement: where a statement ends: a colon or the line's end.
 NextStatement:
         RST 08h
@@ -364,6 +377,15 @@ EndOfLine:
         JP Z,BasicPromptHere    ; a direct line is done (CONT may still go on)
         CALL SkipLine
         JP ExecLine
+
+; RunningLine: HL = the running line's start; Z in direct mode (0).
+; Clobbers A.
+RunningLine:
+        LD L,(IY+W_LINE)
+        LD H,(IY+W_LINE+1)
+        LD A,H
+        OR A
+        RET
 
 ; ScanText: A = the next byte of the stored text at HL outside quotes and
 ; numbers (a quoted text and a number are passed over whole), HL behind it;
@@ -428,11 +450,7 @@ LineNumber:
         PUSH AF
         RST 28h                 ; FpLoad
         POP AF
-        ADD A,L
-        LD L,A
-        JR NC,LineNumberValue
-        INC H
-LineNumberValue:
+        CALL AddHLA
         PUSH HL
         CALL FpRoundLong
         JR C,LineNumberBad
@@ -450,10 +468,7 @@ LineNumberBad:
 ; The search starts at the running line when DE lies ahead of it.
 ; Clobbers AF, BC.
 GotoLine:
-        LD L,(IY+W_LINE)
-        LD H,(IY+W_LINE+1)
-        LD A,H
-        OR L
+        CALL RunningLine
         JR Z,GotoFirst
         LD A,(HL)
         SUB E
@@ -739,10 +754,7 @@ SkipNextOurs:
         LD A,D
         CP (IY+W_T1+1)
         JR NZ,SkipNextMore
-        RST 08h
-        CP ','
-        JP NZ,NextStatement
-        INC HL
+        CALL MoreItems
         JP StNextList
 SkipNextMore:
         RST 08h
@@ -754,10 +766,7 @@ SkipNextMore:
         JR C,SkipNextVariable
         JR SkipScan
 SkipLineEnd:
-        LD L,(IY+W_LINE)
-        LD H,(IY+W_LINE+1)
-        LD A,H
-        OR L
+        CALL RunningLine
         JR Z,SkipMissing        ; a direct line has no lines behind it
         CALL SkipLine
         CALL AtEnd
@@ -859,10 +868,7 @@ StNextDone:
         LD BC,FOR_BYTES
         ADD IX,BC
         LD SP,IX
-        RST 08h
-        CP ','
-        JP NZ,NextStatement
-        INC HL
+        CALL MoreItems
         JP StNext
 ; StNextList: NEXT goes on with the variable at HL.
 StNextList:
@@ -943,6 +949,34 @@ BufferBase:
         ADD HL,BC
         POP BC
         RET
+
+; FindEnd: sets PROGEND from the stored lines; a program that runs into
+; the buffers, or holds a line too short to be one, is dropped.
+; Clobbers AF, BC, DE, HL.
+FindEnd:
+        LD HL,LINES
+FindEndNext:
+        CALL AtEnd
+        JR Z,FindEndDone
+        INC HL
+        INC HL
+        LD A,(HL)
+        DEC HL
+        DEC HL
+        CP 4
+        JP C,NewProgram
+        CALL SkipLine
+        PUSH HL
+        EX DE,HL
+        CALL BufferBase
+        OR A
+        SBC HL,DE
+        POP HL
+        JR NC,FindEndNext
+        JP NewProgram
+FindEndDone:
+        LD (PROGEND),HL
+        JP ClearVariables
 
 ; ---------------------------------------------------------------- tables
 

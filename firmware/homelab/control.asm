@@ -84,10 +84,7 @@ StOnSkip:
         JR Z,StOnTarget
         CALL LineNumber
         POP BC
-        RST 08h
-        CP ','
-        JP NZ,NextStatement
-        INC HL
+        CALL MoreItems
         JR StOnItem
 StOnTarget:
         CALL LineTarget
@@ -145,24 +142,29 @@ ExecBreak:
         LD DE,ExecStatement
         LD BC,BreakText2
 Stopped:
-        LD A,(IY+W_LINE)
-        OR (IY+W_LINE+1)
-        JR Z,StoppedDirect
-        CALL ContAddress
-        LD (IX+0),L
-        LD (IX+1),H
-        LD (IX+P_CENTRY-P_CONT),E
-        LD (IX+P_CENTRY-P_CONT+1),D
-        LD A,(IY+W_LINE)
-        LD (IX+P_CLINE-P_CONT),A
         LD A,(IY+W_LINE+1)
-        LD (IX+P_CLINE-P_CONT+1),A
+        OR A
+        JR Z,StoppedDirect
+        EX DE,HL
+        PUSH HL                 ; CONT's words, last first: the entry,
+        LD HL,2
+        ADD HL,SP
+        PUSH HL                 ; the stack as it was,
+        CALL RunningLine
+        PUSH HL                 ; the line,
+        PUSH DE                 ; the text
         LD HL,0
         ADD HL,SP
-        LD (IX+P_CSP-P_CONT),L
-        LD (IX+P_CSP-P_CONT+1),H
-        LD H,B
-        LD L,C
+        LD DE,(WORKSP)
+        LD E,WS_LOW+P_CONT
+        PUSH BC
+        LD BC,8
+        LDIR
+        POP HL                  ; the message
+        POP AF
+        POP AF
+        POP AF
+        POP AF
         JP BasicMessage
 StoppedDirect:
         LD H,B
@@ -170,27 +172,23 @@ StoppedDirect:
         JP BasicError
 
 StCont:
-        CALL ContAddress
-        LD L,(IX+0)
-        LD H,(IX+1)
+        LD HL,(WORKSP)
+        LD L,WS_LOW+P_CONT
+        LD SP,HL                ; CONT's four words, taken by POP
+        POP HL                  ; the text
+        POP BC                  ; the line
         LD A,H
         OR L
-        JP Z,CannotContinue
-        LD C,(IX+P_CLINE-P_CONT)
-        LD B,(IX+P_CLINE-P_CONT+1)
+        JP Z,CannotContinue     ; (the error resets the stack)
         LD (IY+W_LINE),C
         LD (IY+W_LINE+1),B
-        LD E,(IX+P_CENTRY-P_CONT)
-        LD D,(IX+P_CENTRY-P_CONT+1)
-        LD C,(IX+P_CSP-P_CONT)
-        LD B,(IX+P_CSP-P_CONT+1)
-        PUSH BC
-        EX (SP),HL
-        LD SP,HL                ; the stack of the stopped program
-        LD L,(IX+0)
-        LD H,(IX+1)             ; HL = the text
+        EXX
+        POP HL                  ; the stopped program's stack
+        POP DE                  ; the entry
+        LD SP,HL
         PUSH DE
-        RET                     ; to the entry
+        EXX
+        RET                     ; to the entry, HL = the text
 
 ; ForgetCont: CONT can no longer go on. Keeps every register but F.
 ForgetCont:
@@ -248,8 +246,7 @@ StRun:
 StAt:
         CALL ByteExpression     ; the row
         PUSH DE
-        CALL Comma
-        CALL ByteExpression     ; the column
+        CALL CommaByte          ; the column
         LD (IY+W_COLUMN),E
         EX (SP),HL
         CALL HideCursorKeepHL

@@ -422,9 +422,23 @@ DecodeIndexCB:
         INC HL
         LD B,A
         LD (IY+W_T3),1
+        ; Outside BIT, a register field other than 6 names the register
+        ; the result is copied to as well: LD B,RLC (IX+d).
+        AND 0C0h
+        CP 40h
+        JR Z,DecodeIndexBit
+        LD A,B
+        AND 7
+        CP 6
+        JR Z,DecodeIndexBit
+        CALL Say
+        DEFB "LD ", 0
+        CALL SayRegisterZ
+        CALL SayComma
+DecodeIndexBit:
         CALL SayBitOperation
         LD A,6
-        JP SayRegister          ; (IX+d), whatever register the undocumented forms copy to
+        JP SayRegister          ; (IX+d)
 SayBitOperation:
         LD A,B
         AND 0C0h

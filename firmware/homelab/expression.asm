@@ -235,6 +235,31 @@ NumberOr:
 NumberLogicResult:
         LD E,A
         JP FpLoadInt
+; NumberMod: a MOD b = a - b * FIX(a / b) for a and b rounded to integers
+; of 16 bits: the remainder takes the dividend's sign.
+NumberMod:
+        PUSH HL
+        CALL FacInteger
+        CALL FpLoadInt          ; b rounded
+        POP HL
+        CALL PushFac
+        RST 28h                 ; FpLoad
+        CALL FacInteger
+        CALL FpLoadInt          ; a rounded
+        CALL PushFacRecall
+        RST 30h                 ; ARG = the number pushed last
+        CALL FpDiv
+        CALL FpFix
+        LD HL,6
+        ADD HL,SP
+        CALL ArgMul
+        RST 30h                 ; ARG = the number pushed last
+        CALL FpSub
+        LD HL,12
+        ADD HL,SP
+        LD SP,HL
+        RET
+
 ; FacInteger: DE = FAC rounded to an integer; "Overflow" outside
 ; -32768..32767. Clobbers AF, BC, HL.
 FacInteger:
@@ -461,6 +486,9 @@ NeedNumber:
         POP AF
         RET
 
+; CommaByte: a comma, then ByteExpression.
+CommaByte:
+        CALL Comma
 ; ByteExpression: E = the number at HL, 0-255 ("Bad argument" otherwise).
 ; Clobbers AF, BC, D, IX.
 ByteExpression:
@@ -546,14 +574,20 @@ OperandVariableInteger:
         LD D,(HL)
         JP IntegerResult
 
+; NeedLetter: moves HL past blanks to a letter, which A is then; "Syntax
+; error" for another character.
+NeedLetter:
+        RST 08h
+        CALL IsLetter
+        RET C
+        JP SyntaxError
+
 ; VarName: reads the name at HL (blanks, a letter, then letters and
 ; digits, then $ or %; "Syntax error" without the letter). Out: DE = its
 ; first character, B = its length (only the first 63 count), C = its key
 ; (the length and the type in bits 6-7), HL behind it. Clobbers AF.
 VarName:
-        RST 08h
-        CALL IsLetter
-        JP NC,SyntaxError
+        CALL NeedLetter
         LD D,H
         LD E,L
         LD B,0
@@ -1330,9 +1364,7 @@ Multiply16Out:
 ; [LET] v = e: the value of e in the variable or element v. A number goes
 ; into an integer variable rounded ("Overflow" outside -32768..32767).
 StLet:
-        RST 08h
-        CALL IsLetter
-        JP NC,SyntaxError
+        CALL NeedLetter
 ; StLetHere: the same with HL at the variable's letter.
 StLetHere:
         LD A,1
@@ -1385,9 +1417,7 @@ StDef:
 DefineFunction:
         LD A,TK_FN
         CALL Expect
-        RST 08h
-        CALL IsLetter
-        JP NC,SyntaxError
+        CALL NeedLetter
         CALL FunctionName
         PUSH HL
         CALL FindVariable
@@ -1402,9 +1432,7 @@ DefineFunction:
         JR NZ,DefineBody
 DefineParameter:
         INC HL
-        RST 08h
-        CALL IsLetter
-        JP NC,SyntaxError
+        CALL NeedLetter
         CALL ForVariable
         RST 08h
         CP ','
@@ -1475,9 +1503,7 @@ FunctionNameKey:
 ; exchanged with the values of the parameters for the function's
 ; expression, and exchanged back behind it.
 OperandFn:
-        RST 08h
-        CALL IsLetter
-        JP NC,SyntaxError
+        CALL NeedLetter
         CALL FunctionName
         PUSH AF                 ; the result's type
         PUSH HL
@@ -1516,16 +1542,7 @@ FnCall:
         PUSH HL
         RST 08h
         CP '('
-        JR NZ,FnBody
-FnSkipParameters:
-        INC HL
-        LD A,(HL)
-        OR A
-        JP Z,SyntaxError
-        CP ')'
-        JR NZ,FnSkipParameters
-        INC HL
-FnBody:
+        CALL Z,SkipParens
         LD A,'='
         CALL Expect
         CALL Eval
@@ -1581,11 +1598,11 @@ FnSwapParameter:
         JP Z,SyntaxError        ; more parameters than arguments
         INC HL
         PUSH BC
-        RST 08h
-        CALL VarName
+        PUSH IX
+        CALL ForVariable        ; made by the DEF
+        POP IX
         PUSH HL
-        CALL FindVariable
-        JP NZ,UndefinedFunction
+        EX DE,HL
         LD B,5
 FnSwapByte:
         LD A,(HL)

@@ -64,20 +64,15 @@ FpLoadInt:
         SUB D
         LD D,A
 LoadIntPlus:
-        LD B,D
-        LD C,E
-        LD DE,0
-        LD H,D
-        EXX
-        LD HL,128+16
-        EXX
-        JR FpFinish
+        LD BC,0
+        JR FpLoadMagnitude
 
 ; FpLoadLong: FAC = BCDE (0 to 2^32 - 1). Clobbers AF, BC, DE, HL.
 FpLoadLong:
         XOR A
         LD (IY+W_FSIGN),A
-        LD H,A
+FpLoadMagnitude:
+        LD H,0
         EXX
         LD HL,128+32
         EXX
@@ -283,6 +278,9 @@ FpSwap:
         EXX
         RET
 
+; ArgMul: FAC = the number at HL * FAC.
+ArgMul:
+        RST 20h                 ; FpArg
 ; FpMul: FAC = ARG * FAC. The multiplier's bits are taken lowest first, a
 ; byte of zeros at a time when there are any (integers have them), so the
 ; product of an integer costs little more than its bits.
@@ -456,25 +454,17 @@ DivLong:
         INC C
 DivFirst:
         LD B,7
+        LD A,4                  ; the bytes: the first with 7 bits more
+DivByte:
+        EX AF,AF'               ; the count kept in A'
         CALL DivBits
         LD A,C
         CPL
-        PUSH AF
+        PUSH AF                 ; the byte
+        EX AF,AF'
         LD B,8
-        CALL DivBits
-        LD A,C
-        CPL
-        PUSH AF
-        LD B,8
-        CALL DivBits
-        LD A,C
-        CPL
-        PUSH AF
-        LD B,8
-        CALL DivBits
-        LD A,C
-        CPL
-        PUSH AF
+        DEC A
+        JR NZ,DivByte
         LD C,0FFh
         LD B,2
         CALL DivBits
@@ -770,8 +760,7 @@ Pow10Bit:
         PUSH AF
         PUSH HL
         JR NC,Pow10Next
-        RST 20h                 ; FpArg
-        CALL FpMul
+        CALL ArgMul
 Pow10Next:
         POP HL
         LD DE,5

@@ -21,8 +21,7 @@ PolyTerm:
         PUSH HL
         LD HL,4
         ADD HL,SP
-        RST 20h                 ; z
-        CALL FpMul
+        CALL ArgMul             ; z
         POP HL
         PUSH HL
         RST 20h                 ; FpArg
@@ -144,8 +143,7 @@ LogScaled:
         LD D,A
         CALL FpLoadInt          ; E
         LD HL,FpLn2
-        RST 20h                 ; FpArg
-        CALL FpMul
+        CALL ArgMul
         JP AddPopped
 
 ; EXP: x = n ln 2 + r with n = round(x / ln 2) and r from x - n ln 2 in two
@@ -153,8 +151,7 @@ LogScaled:
 FnExp:
         CALL PushFac            ; x
         LD HL,FpInvLn2
-        RST 20h                 ; FpArg
-        CALL FpMul
+        CALL ArgMul
         LD HL,FpHalf
         RST 20h                 ; FpArg
         CALL FpAdd
@@ -169,16 +166,14 @@ ExpReduce:
         PUSH DE
         CALL PushFac            ; n
         LD HL,FpLn2High
-        RST 20h                 ; FpArg
-        CALL FpMul              ; n C1
+        CALL ArgMul             ; n C1
         LD HL,8
         ADD HL,SP
         RST 20h                 ; FpArg
         CALL FpSub              ; x - n C1
         CALL PushFacRecall
         LD HL,FpLn2Low
-        RST 20h                 ; FpArg
-        CALL FpMul              ; n C2
+        CALL ArgMul             ; n C2
         RST 30h                 ; ARG = the number pushed last
         CALL FpSub              ; r
         LD HL,12
@@ -215,8 +210,7 @@ Trig:
         PUSH BC                 ; the quadrant's offset
         CALL PushFac            ; x
         LD HL,FpTwoOverPi
-        RST 20h                 ; FpArg
-        CALL FpMul
+        CALL ArgMul
         LD HL,FpHalf
         RST 20h                 ; FpArg
         CALL FpAdd
@@ -235,16 +229,14 @@ TrigQuadrant:
         LD (HL),A
         CALL PushFac            ; n
         LD HL,FpHalfPiHigh
-        RST 20h                 ; FpArg
-        CALL FpMul              ; n P1
+        CALL ArgMul             ; n P1
         LD HL,6
         ADD HL,SP
         RST 20h                 ; FpArg
         CALL FpSub              ; x - n P1
         CALL PushFacRecall
         LD HL,FpHalfPiLow
-        RST 20h                 ; FpArg
-        CALL FpMul              ; n P2
+        CALL ArgMul             ; n P2
         RST 30h                 ; ARG = the number pushed last
         CALL FpSub              ; r
         LD HL,18
@@ -306,8 +298,7 @@ AtnSmall:
         JR NZ,AtnCore
         CALL PushFac
         LD HL,FpSqrt3
-        RST 20h                 ; FpArg
-        CALL FpMul
+        CALL ArgMul
         LD HL,FpMinusOne
         RST 20h                 ; FpArg
         CALL FpAdd              ; x sqrt 3 - 1

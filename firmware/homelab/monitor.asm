@@ -138,6 +138,9 @@ MonDumpDefault:
         PUSH HL
         LD HL,63
         ADD HL,DE
+        JR NC,MonDumpTop
+        LD HL,0FFFFh            ; never past the top of memory
+MonDumpTop:
         EX DE,HL                ; the default end: 64 bytes on
         POP HL
 MonDumpEnd:
@@ -164,6 +167,8 @@ DumpWidth:
         OR A
         JR NZ,DumpHexes
         LD A,E
+        OR A
+        JR Z,DumpHexes          ; DE = 0: all 64 KB are left
         CP B
         JR NC,DumpHexes
         LD B,A                  ; the last, shorter row

@@ -50,8 +50,7 @@ PowerStep:
         LD HL,6
         ADD HL,SP
         PUSH HL
-        RST 20h                 ; FpArg
-        CALL FpMul              ; the product times the base
+        CALL ArgMul             ; the product times the base
         POP HL
         CALL FpStore
         RST 30h                 ; ARG = the number pushed last
@@ -225,30 +224,4 @@ RndLeft:
 SeedAddress:
         LD HL,(WORKSP)
         LD L,WS_LOW+P_SEED
-        RET
-
-; NumberMod: a MOD b = a - b * FIX(a / b) for a and b rounded to integers
-; of 16 bits: the remainder takes the dividend's sign.
-NumberMod:
-        PUSH HL
-        CALL FacInteger
-        CALL FpLoadInt          ; b rounded
-        POP HL
-        CALL PushFac
-        RST 28h                 ; FpLoad
-        CALL FacInteger
-        CALL FpLoadInt          ; a rounded
-        CALL PushFacRecall
-        RST 30h                 ; ARG = the number pushed last
-        CALL FpDiv
-        CALL FpFix
-        LD HL,6
-        ADD HL,SP
-        RST 20h                 ; FpArg
-        CALL FpMul
-        RST 30h                 ; ARG = the number pushed last
-        CALL FpSub
-        LD HL,12
-        ADD HL,SP
-        LD SP,HL
         RET

@@ -82,46 +82,6 @@ CheckOrder:                     ; DE <= HL, else the variables are cleared
         POP HL
         JR ClearVariables
 
-; FindEnd: sets PROGEND from the stored lines; a program that runs into
-; the buffers, or holds a line too short to be one, is dropped.
-; Clobbers AF, BC, DE, HL.
-FindEnd:
-        LD HL,LINES
-FindEndNext:
-        CALL AtEnd
-        JR Z,FindEndDone
-        INC HL
-        INC HL
-        LD A,(HL)
-        DEC HL
-        DEC HL
-        CP 4
-        JP C,NewProgram
-        CALL SkipLine
-        PUSH HL
-        EX DE,HL
-        CALL BufferBase
-        OR A
-        SBC HL,DE
-        POP HL
-        JR NC,FindEndNext
-        JP NewProgram
-FindEndDone:
-        LD (PROGEND),HL
-        JP ClearVariables
-
-; PrintNumber: prints DE as an unsigned decimal number. Clobbers AF, DE,
-; IX, FAC, the alternate registers and the work words.
-PrintNumber:
-        PUSH HL
-        PUSH BC
-        LD BC,0
-        CALL FpLoadLong
-        CALL FpPrintDigits
-        POP BC
-        POP HL
-        RET
-
 ; ---------------------------------------------------------------- errors
 
 ; The errors: each CALLs Error with its message behind the call, keywords
@@ -199,10 +159,7 @@ BasicMessage:
         LD (OUTVEC),DE
         CALL FreshLine
         CALL ListText           ; keywords in a message are tokens
-        LD L,(IY+W_LINE)
-        LD H,(IY+W_LINE+1)
-        LD A,H
-        OR L
+        CALL RunningLine
         JR Z,BasicErrorEnd
         PUSH HL
         LD HL,InText

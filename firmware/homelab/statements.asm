@@ -293,9 +293,7 @@ StInputDone:
 ; listed at HL, one of each one's type, separated by commas and nothing
 ; behind them: C set when not. Clobbers AF, BC, DE, HL, IX.
 InputCheck:
-        RST 08h
-        CALL IsLetter
-        JP NC,SyntaxError
+        CALL NeedLetter
         PUSH DE
         CALL VarName
         POP DE
@@ -419,11 +417,7 @@ ReadPlainEnd:
         JR Z,ReadStringValue
         PUSH HL
         EX DE,HL
-        ADD A,L
-        LD L,A
-        JR NC,ReadPlainLast
-        INC H
-ReadPlainLast:
+        CALL AddHLA
         DEC HL
         LD A,(HL)
         EX DE,HL
@@ -462,9 +456,7 @@ StData:
 ; program's order; "Out of DATA" behind the last. An item that is not of
 ; its variable's type is "Syntax error" in the line of its DATA.
 StRead:
-        RST 08h
-        CALL IsLetter
-        JP NC,SyntaxError
+        CALL NeedLetter
         CALL VarWrite
         PUSH HL
         PUSH DE
@@ -480,10 +472,7 @@ StRead:
         POP HL
         CALL Assign
         POP HL
-        RST 08h
-        CP ','
-        JP NZ,NextStatement
-        INC HL
+        CALL MoreItems
         JR StRead
 StReadBad:
         LD A,(IX+P_DLINE-P_DPTR)
@@ -591,9 +580,7 @@ DataComma:
 ; n (and m ...), all their elements 0 (or ""); "Already dimensioned" for
 ; one that exists.
 StDim:
-        RST 08h
-        CALL IsLetter
-        JP NC,SyntaxError
+        CALL NeedLetter
         CALL VarName
         RST 08h
         CP '('
@@ -624,10 +611,7 @@ StDimCount:
         CALL MakeArray
         POP HL                  ; the text
         CALL DropSubscripts
-        RST 08h
-        CP ','
-        JP NZ,NextStatement
-        INC HL
+        CALL MoreItems
         JR StDim
 
 ; OPTION BASE 0 or 1: the arrays' lowest index, before any array exists.
@@ -682,8 +666,7 @@ StRandomizeTime:
 StPoke:
         CALL AddressExpression
         PUSH DE
-        CALL Comma
-        CALL ByteExpression
+        CALL CommaByte
         LD A,E
         POP DE
         LD (DE),A
@@ -722,8 +705,7 @@ StPlotAny:
         PUSH BC
         CALL ByteExpression     ; x
         PUSH DE
-        CALL Comma
-        CALL ByteExpression     ; y
+        CALL CommaByte          ; y
         POP BC                  ; C = x
         EX (SP),HL              ; L = plot or unplot
         PUSH HL

@@ -503,8 +503,7 @@ StrMid:
         CALL StringExpression
         PUSH DE
         PUSH BC
-        CALL Comma
-        CALL ByteExpression
+        CALL CommaByte
         LD A,E
         OR A
         JP Z,BasicBadArgument   ; positions count from 1
@@ -563,8 +562,7 @@ StringCount:
         CALL StringExpression
         PUSH DE
         PUSH BC
-        CALL Comma
-        CALL ByteExpression
+        CALL CommaByte
         CALL CloseParen
         LD A,E                  ; n
         POP BC
@@ -752,10 +750,7 @@ FnInstrFrom:
         INC A
         LD C,A                  ; the places to try
         LD A,(IY+W_T1+1)
-        ADD A,L
-        LD L,A
-        JR NC,InstrTry
-        INC H
+        CALL AddHLA
 InstrTry:
         PUSH HL
         PUSH DE

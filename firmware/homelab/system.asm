@@ -227,7 +227,7 @@ P_DPTR          EQU 130         ; 2: READ's place in the DATA (0: from the start
 P_DLINE         EQU 132         ; 2: its line
 P_DMODE         EQU 134         ; 1: 1 while READ's place is inside a DATA statement
 P_BASE          EQU 135         ; 1: OPTION BASE, 0 or 1
-P_CONT          EQU 136         ; 2: where CONT goes on (0: it cannot)
+P_CONT          EQU 136         ; 2: where CONT goes on (0: it cannot); StCont reads these four in order
 P_CLINE         EQU 138         ; 2: its line
 P_CSP           EQU 140         ; 2: its stack
 P_CENTRY        EQU 142         ; 2: the entry CONT goes on at
@@ -550,7 +550,8 @@ IndexExpression:
 
         PADTO 067Ch
 ; ReadByte: reads the next byte from tape. Out: A = the byte, Z set exactly
-; when A is 0, C set on success (NC: BREAK while the signal was missing);
+; when A is 0, C set on success (A = 0, Z, NC: BREAK, or the signal stopped
+; inside a record; A = 0FFh, NZ, NC: the HTP tape's file has ended);
 ; clobbers BC, DE, HL on the signal path. An HTP tape replaces 067C-069C
 ; and returns through the RET at 069D, keeping the other registers.
 ReadByte:
@@ -608,8 +609,10 @@ TapeOutput:
         NOP
         NOP
         NOP
-; WriteByte: writes A to tape, keeping every register but F. An HTP tape
-; replaces 06CC-06E1 and returns through the RET at 06E2.
+; WriteByte: writes A to tape, keeping every register but F; C set when the
+; tape took the byte. An HTP tape replaces 06CC-06E1 and returns through the
+; RET at 06E2, with NC for a byte it did not take (no recording, or one that
+; cannot reach its file; from the first refused byte to the recording's end).
 WriteByte:
         CALL SignalWriteByte
         JR WriteByteEnd

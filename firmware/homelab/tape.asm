@@ -25,10 +25,12 @@ SHORT_LOOPS     EQU 60          ; DJNZ loops of a 0's half and the marker's high
 LONG_LOOPS      EQU 122         ; of a 1's half: 24 samples, 1632 cycles
 MARKER_LOOPS    EQU 207         ; of the marker's low: 40 samples, 2720 cycles
 ONE_BIT         EQU 64          ; SignalHalf loops of a bit's two halves: 44 for a 0, 87 for a 1
-MARKER_HALF     EQU 63          ; of one half: at most 50 in a bit, 72 for a marker
+MARKER_HALF     EQU 57          ; of one half: at most 50 in a bit, 72 for a marker, so a tape
+                                ; played from 28 % slow to 20 % fast still shows its markers
 PAUSE_PERIODS   EQU 188         ; TapePause's low and high halves: 1600 cycles each pair, 0.1 s
 
-; SignalWriteByte: writes A to the tape signal. Keeps every register but F.
+; SignalWriteByte: writes A to the tape signal. Out: C set (the byte is
+; written, as the HTP tape's trap says too). Keeps every other register.
 SignalWriteByte:
         PUSH AF
         PUSH BC
@@ -66,11 +68,17 @@ SignalWriteHigh:
         POP DE
         POP BC
         POP AF
+        SCF
         RET
 
 ; SignalTrailer: ends a recording with one more marker, so that the last
 ; byte's final edge is followed by others and its last half has an end for
-; the reader. Clobbers AF, B.
+; the reader; then the output idles low for over half a second, and one more
+; edge (a read of BEEP_HIGH) ends that stretch, so that a recording holds it
+; and a copy that loses some of its end loses only idle level. A write to
+; BEEP_LOW then takes the beeper back low without moving the tape output,
+; which stays high: no later key read makes another edge. Keeps the carry;
+; clobbers AF, B, HL.
 SignalTrailer:
         LD B,MARKER_LOOPS
 SignalTrailerLow:
@@ -80,6 +88,12 @@ SignalTrailerLow:
 SignalTrailerHigh:
         DJNZ SignalTrailerHigh
         LD A,(BEEP_LOW)
+        LD B,IDLE_FRAMES
+SignalTrailerIdle:
+        CALL WaitFrame
+        DJNZ SignalTrailerIdle
+        LD A,(BEEP_HIGH)
+        LD (BEEP_LOW),A
         RET
 
 ; SignalReadByte: reads a byte from the tape signal. Out: A = the byte, Z

@@ -277,6 +277,18 @@ KeywordPass:
         JR NC,KeywordPass
         RET
 
+; PrintNumber: prints DE as an unsigned decimal number. Clobbers AF, DE,
+; IX, FAC, the alternate registers and the work words.
+PrintNumber:
+        PUSH HL
+        PUSH BC
+        LD BC,0
+        CALL FpLoadLong
+        CALL FpPrintDigits
+        POP BC
+        POP HL
+        RET
+
 ; ListText: prints the stored text at HL as it was typed. Out: HL on its 0.
 ; Clobbers AF, B, DE.
 ListText:
@@ -307,10 +319,7 @@ ListQuote:
 ListNumber:
         LD B,A
         LD A,5                  ; past the value
-        ADD A,L
-        LD L,A
-        JR NC,ListDigit
-        INC H
+        CALL AddHLA
 ListDigit:
         LD A,(HL)
         INC HL
@@ -417,10 +426,7 @@ PrepareText:
         OR A
         JR Z,PrepareTextEnd
         ADD A,2                 ; a 0.2 number: its value and digits
-        ADD A,L
-        LD L,A
-        JR NC,PrepareText
-        INC H
+        CALL AddHLA
         JR PrepareText
 PrepareTextByte:
         OR A
@@ -557,11 +563,7 @@ OldLineKeyword:
         PUSH HL
         SUB 80h
         LD HL,OldTokens
-        ADD A,L
-        LD L,A
-        JR NC,OldLineMapped
-        INC H
-OldLineMapped:
+        CALL AddHLA
         LD A,(HL)
         PUSH AF
         PUSH DE

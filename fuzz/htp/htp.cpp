@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     cpu.map(&ram, 0, 0xFFFF);
     ram.reset();
     cpu.setPc(0x1234);
-    const bool loaded = loadHtp(file.path(), cpu);
+    const bool loaded = loadHtp(file.path(), cpu).ok();
     if (!loaded
         && (cpu.pc() != 0x1234 || !std::equal(ram.storage(0), ram.storage(0x10000), before.storage(0))))
         std::abort();

@@ -4,7 +4,7 @@
 // typed into a monitor opened from the menu; whatever it leaves unread answers
 // the breakpoints and watchpoints that fire during the following frames, and
 // once the lines are used up every opening of the monitor leaves at once. The
-// machine is a Z80 over 64 KB of RAM running a loop that reads and writes its
+// machine is the tests' flat-RAM machine running a loop that reads and writes its
 // way through memory, with a trap in its path that "restart" rebuilds after
 // mapping the RAM anew, as a change of memory setup does. "sys" is off; the
 // binary file commands work on one scratch file whatever name they are given.
@@ -12,6 +12,7 @@
 #include "core/Trap.h"
 #include "debugger/Console.h"
 #include "machines/Machine.h"
+#include "support/FlatRamMachine.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -36,24 +37,19 @@ public:
     int runs = 0;
 };
 
-class FuzzMachine final : public Machine {
+// The test machine with a trap in the loop's path, which a restart rebuilds
+// over the RAM mapped anew, as a change of memory setup does.
+class FuzzMachine final : public test::FlatRamMachine {
 public:
-    FuzzMachine()
-    {
-        setFrequency(3000000);
-        cpuCore = std::make_unique<Z80>();
-        restart();
-    }
+    FuzzMachine() { restart(); }
 
-    void reset() override { cpuCore->reset(); }
-    void resetCpu() override { cpuCore->reset(); }
     void restart() override
     {
         // A new memory map drops whatever was slid over the old one; the trap
         // is rebuilt on top of it.
         trap.reset();
         cpuCore->map(&ram, 0, 0xFFFF);
-        ram.reset();
+        FlatRamMachine::restart();
         // LD HL,4000h; loop: LD A,(HL); INC A; LD (HL),A; INC HL; CALL 0010h; JR loop
         // 0010h: the trapped routine, continuing at its RET.
         const uint8_t program[] = { 0x21, 0x00, 0x40, 0x7E, 0x3C, 0x77, 0x23, 0xCD, 0x10, 0x00, 0x18, 0xF7 };
@@ -63,20 +59,10 @@ public:
         ram.poke(0x0011, 0xC9);
         trap = std::make_unique<Trap>(
             *cpuCore, "Routine", 0x0010, 0x0011, DispMethod<NoOperation>(&routine, &NoOperation::run));
-        cpuCore->reset();
         cpuCore->setSp(0xF000);
     }
-    int runFrame(bool) override
-    {
-        int cycles = static_cast<int>(frequency() / 50);
-        cpuCore->run(cycles);
-        return cycles;
-    }
-    void setup(int word) override { modelWord = word; }
-    void setSoundDriver(SoundDriver*) override { }
 
 private:
-    MemoryRam ram { 0x10000 };
     NoOperation routine;
     std::unique_ptr<Trap> trap;
 };
@@ -90,11 +76,11 @@ public:
     {
         setHostCommandsEnabled(false);
     }
-    bool loadBinary(const std::string&, int address) override
+    Result loadBinary(const std::string&, int address) override
     {
         return Monitor::loadBinary(scratch, address);
     }
-    bool saveBinary(const std::string&, int from, int to) override
+    Result saveBinary(const std::string&, int from, int to) override
     {
         return Monitor::saveBinary(scratch, from, to);
     }

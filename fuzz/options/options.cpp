@@ -7,22 +7,19 @@
 // no run reads a device or a file of the system.
 //
 // Checked: a refusal is one non-empty line (unless an argument holds a line
-// break, which the message quotes); an accepted list names only
-// readable files, the keyed options it passes on to the machines (-tape:,
-// -systemrom:, -charrom:) name readable files as the machines' parser reads
-// them back, and the numbers are in range.
+// break, which the message quotes); an accepted list names only readable
+// files, in whichever form it named them, and the numbers are in range.
 #include "../FuzzCheck.h"
 #include "../FuzzFile.h"
-#include "app/Headless.h"
-#include "config/CmdLineParser.h"
+#include "app/CommandLine.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 using namespace tumo;
@@ -71,17 +68,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     std::vector<const char*> arguments;
-    bool keyedQuote = false;
     bool lineBreakGiven = false;
     for (const std::string& word : words) {
         arguments.push_back(word.c_str());
         lineBreakGiven = lineBreakGiven || word.find('\n') != std::string::npos;
-        // A quote inside a -key:value form is passed on as it stands.
-        keyedQuote = keyedQuote
-            || (word.size() > 1 && word[0] == '-' && word[1] != '-' && word.find('"') != std::string::npos);
     }
 
-    HeadlessOptions options;
+    RunOptions options;
     std::string error;
     if (!parseCommandLine(arguments, options, error)) {
         // Names and values are quoted as given, so only they can bring a line break.
@@ -95,16 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check(options.frames >= 0);
     check(options.memorySetup >= -1 && options.memorySetup <= 6);
     check(options.columns == 0 || options.columns == 32 || options.columns == 64);
-    for (const std::string* file : { &options.loadSnapshot, &options.autostart })
+    for (const std::string* file : { &options.loadSnapshot, &options.autostart, &options.tape })
         check(file->empty() || readable(*file));
-
-    if (keyedQuote)
-        return 0;
-    CmdLineParser parser(options.parserText, false);
-    for (const CmdLineParser::Option& option : parser.options()) {
-        const std::string_view key(option.key);
-        if ((key == "tape" || key == "systemrom" || key == "charrom") && *option.value)
-            check(readable(option.value));
-    }
+    for (const std::optional<std::string>* rom : { &options.systemRom, &options.characterRom })
+        check(!*rom || (*rom)->empty() || readable(**rom));
     return 0;
 }

@@ -17,7 +17,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -37,11 +36,6 @@ constexpr int defaultValue = 0x5A5A;
 constexpr size_t textBytes = 64;
 
 struct Setup {
-    Setup()
-    {
-        if (setenv("TUMO_SETTINGS", file.path().c_str(), 1) != 0)
-            std::abort();
-    }
     Log log;
     fuzz::FuzzFile file { "registry" };
 };
@@ -53,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static Setup setup;
     if (!setup.file.write(data, size))
         return 0;
-    Registry registry("Tumo!");
+    Registry registry("Tumo!", setup.file.path());
     // A file named by the user that holds none of the program's settings is
     // someone else's: nothing reads from it and nothing is written to it.
     if (!registry.usable()) {

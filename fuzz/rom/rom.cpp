@@ -43,7 +43,7 @@ void checkCells(MemoryRom& rom, int start, std::span<const uint8_t> image, Befor
 // A machine's ROM after a load of image over its built-in one: the image where
 // it loaded, and the built-in bytes past its end or where it was refused.
 void checkMachineRom(
-    bool loaded, MemoryRom& rom, std::span<const uint8_t> image, std::span<const uint8_t> builtin)
+    const Result& loaded, MemoryRom& rom, std::span<const uint8_t> image, std::span<const uint8_t> builtin)
 {
     check(builtin.size() == static_cast<size_t>(rom.size()));
     checkCells(rom, 0, loaded ? image : std::span<const uint8_t>(),

@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         expected[bankOffset] = size > bankOffset && data[bankOffset] == 1 ? 1 : 0;
         check(state(machine) == expected);
 
-        check(machine.saveSnapshot(saved.path()));
+        check(machine.saveSnapshot(saved.path()).ok());
         std::vector<uint8_t> written = readFile(saved.path());
         check(written.size() == HomeLab::snapshotSize);
         check(std::equal(written.begin() + 4, written.end(), expected.begin() + 4));

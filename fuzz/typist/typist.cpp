@@ -11,7 +11,9 @@
 // characters take one by one, ending with every key released.
 #include "../FuzzCheck.h"
 #include "core/Utf8.h"
+#include "machines/KeyTables.h"
 #include "machines/Keyboard.h"
+#include "machines/KeyboardTypist.h"
 
 #include <cstddef>
 #include <cstdint>

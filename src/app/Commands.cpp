@@ -8,7 +8,9 @@
 #include "machines/Aircomp.h"
 #include "machines/HomeLab.h"
 #include "sound/SoundDriver.h"
+#include "tape/Htp.h"
 #include "tape/Tape.h"
+#include "tape/TapeImage.h"
 #include "video/Screen.h"
 #include "video/Screenshot.h"
 
@@ -53,12 +55,12 @@ constexpr MenuEntry menu[] = {
     { 1, TUMO_TEXT("Menu", "&Reset\tF1"), cmdReset, "F1", C::none },
     { 1, TUMO_TEXT("Menu", "R&estart\tAlt+F1"), cmdRestart, "Alt+F1", C::none },
     { 1, TUMO_TEXT("Menu", "Memória"), 0, nullptr, C::none },
-    { 2, TUMO_TEXT("Menu", "&64 kb RAM"), cmdMemory64k, nullptr, C::memoryGroup },
-    { 2, TUMO_TEXT("Menu", "&32 kb RAM"), cmdMemory32k, nullptr, C::memoryGroup },
-    { 2, TUMO_TEXT("Menu", "&16 kb RAM"), cmdMemory16k, nullptr, C::memoryGroup },
-    { 2, TUMO_TEXT("Menu", "&8 kb RAM"), cmdMemory8k, nullptr, C::memoryGroup },
-    { 2, TUMO_TEXT("Menu", "&6 kb RAM"), cmdMemory6k, nullptr, C::memoryGroup },
     { 2, TUMO_TEXT("Menu", "&4 kb RAM"), cmdMemory4k, nullptr, C::memoryGroup },
+    { 2, TUMO_TEXT("Menu", "&6 kb RAM"), cmdMemory6k, nullptr, C::memoryGroup },
+    { 2, TUMO_TEXT("Menu", "&8 kb RAM"), cmdMemory8k, nullptr, C::memoryGroup },
+    { 2, TUMO_TEXT("Menu", "&16 kb RAM"), cmdMemory16k, nullptr, C::memoryGroup },
+    { 2, TUMO_TEXT("Menu", "&32 kb RAM"), cmdMemory32k, nullptr, C::memoryGroup },
+    { 2, TUMO_TEXT("Menu", "&64 kb RAM"), cmdMemory64k, nullptr, C::memoryGroup },
     { 1, nullptr, 0, nullptr, C::none },
     { 1, TUMO_TEXT("Menu", "Szöveg &beillesztése\tCtrl+Shift+V"), cmdPaste, "Ctrl+Shift+V", C::none },
     { 1, TUMO_TEXT("Menu", "&Monitor...\tEsc"), cmdMonitor, "Esc", C::none },
@@ -87,9 +89,10 @@ constexpr MenuEntry menu[] = {
     { 1, nullptr, 0, nullptr, C::none },
     { 1, TUMO_TEXT("Menu", "&DDraw be"), cmdScaledRenderer, nullptr, C::toggle },
     { 1, TUMO_TEXT("Menu", "&Nagyítás"), 0, nullptr, C::none },
-    { 2, TUMO_TEXT("Menu", "&1×"), cmdZoom1, nullptr, C::none },
-    { 2, TUMO_TEXT("Menu", "&2×"), cmdZoom2, nullptr, C::none },
-    { 2, TUMO_TEXT("Menu", "&3×"), cmdZoom3, nullptr, C::none },
+    { 2, TUMO_TEXT("Menu", "&1×"), cmdZoom1, nullptr, C::zoomGroup },
+    { 2, TUMO_TEXT("Menu", "&2×"), cmdZoom2, nullptr, C::zoomGroup },
+    { 2, TUMO_TEXT("Menu", "&3×"), cmdZoom3, nullptr, C::zoomGroup },
+    { 1, TUMO_TEXT("Menu", "&Teljes képernyő\tAlt+Enter"), cmdFullScreen, "Alt+Return", C::toggle },
     { 1, TUMO_TEXT("Menu", "Si&ma nagyítás"), cmdSmoothScaling, nullptr, C::toggle },
     { 1, TUMO_TEXT("Menu", "&Vblank szinkronizáció"), cmdVblankSync, nullptr, C::toggle },
     { 1, TUMO_TEXT("Menu", "&Kompozit blur"), cmdCompositeBlur, nullptr, C::toggle },
@@ -101,7 +104,6 @@ constexpr MenuEntry menu[] = {
     { 1, TUMO_TEXT("Menu", "&Log..."), cmdLog, nullptr, C::none },
     { 1, TUMO_TEXT("Menu", "&Tasztatúra..."), cmdKeyboardLayout, nullptr, C::none },
     { 1, TUMO_TEXT("Menu", "&A programról..."), cmdAbout, nullptr, C::none },
-    { -1, nullptr, cmdFullScreen, "Alt+Return", C::none },
 };
 
 constexpr int machineCommands[] = {
@@ -143,9 +145,15 @@ bool isAircomp()
     return dynamic_cast<Aircomp*>(Machine::instance()) != nullptr;
 }
 
-bool autostartFile(Machine* machine, const std::string& path)
+Result autostartFile(Machine* machine, const std::string& path)
 {
-    return machine && machine->autostart(path, 1);
+    return machine ? machine->autostart(path, 1) : Result::failure("there is no machine");
+}
+
+// Stores path as the setting; one too long to store leaves the setting as it was.
+void keep(PropertiesString& setting, const std::string& path)
+{
+    static_cast<void>(setting.setText(path));
 }
 
 void resetSound()
@@ -167,6 +175,12 @@ bool changesMachine(int command)
         || (command >= cmdRecent1 && command <= cmdRecent5)
         || std::find(std::begin(machineCommands), std::end(machineCommands), command)
         != std::end(machineCommands);
+}
+
+bool homeLabOnly(int command)
+{
+    return (command >= cmdMemory64k && command <= cmdMemory4k) || command == cmdColumns32
+        || command == cmdSnapshotLoad || command == cmdSnapshotSave;
 }
 
 std::string withDefaultExtension(std::string path, std::string_view extensions, int filterIndex)
@@ -201,38 +215,47 @@ uint8_t tapeHeadLevel(std::string_view typed)
     return static_cast<uint8_t>(value - 128);
 }
 
-void KeyboardMerged::clear()
-{
-    Input::clear();
-    if (host)
-        host->clear();
-}
-
-int KeyboardMerged::isPressed(int index)
-{
-    ++readCount;
-    const int typed = Input::isPressed(index);
-    const int held = host ? host->isPressed(index) : 0;
-    return typed | held;
-}
-
-std::unique_ptr<Input> makeHostKeyboard(bool symbolic, bool aircomp, const HostKeyState& state)
-{
-    if (symbolic)
-        return std::make_unique<InputKeyboardSymb>(keyboardSize, homeLabSymbolTable.data(), state);
-    return std::make_unique<InputAsync<Input>>(
-        keyboardSize, aircomp ? aircompKeyTable.data() : homeLabKeyTable.data(), state);
-}
-
 CommandHandler::CommandHandler(CommandHost& windowHost, Application& app, Sync& synchroniser,
-    ShellSettings& shellSettings, KeyboardMerged& merged, const HostKeyState& hostKeys)
+    ShellSettings& shellSettings, MachineSettings& storedMachine, KeyboardMerged& merged,
+    const HostKeyState& hostKeys)
     : host(windowHost)
     , application(app)
     , sync(synchroniser)
     , settings(shellSettings)
+    , machineSettings(storedMachine)
     , keyboard(merged)
     , keys(hostKeys)
 {
+}
+
+void CommandHandler::startedFullScreen()
+{
+    fullScreen = true;
+    if (settings.windowedRenderer.value() == rendererFullScreen)
+        settings.windowedRenderer.setValue(rendererFixed);
+    host.setChecked(cmdFullScreen, true);
+}
+
+bool CommandHandler::succeeded(const Result& result, const char* what, const std::string& path)
+{
+    if (!result)
+        host.messageBox(
+            std::string(what) + " '" + path + "': " + result.reason(), "Error", MessageIcon::error, true);
+    return result.ok();
+}
+
+void CommandHandler::finishTape()
+{
+    HomeLab* machine = homeLab();
+    if (!machine)
+        return;
+    if (Result recorded = machine->finishRecording(); !recorded) {
+        auto* htp = dynamic_cast<Htp*>(machine->tapeDevice());
+        succeeded(recorded, "tape",
+            machine->tapeImage ? machine->tapeImage->path()
+                : htp          ? htp->fileName()
+                               : "");
+    }
 }
 
 bool CommandHandler::togglePause()
@@ -240,22 +263,17 @@ bool CommandHandler::togglePause()
     const bool running = application.togglePause();
     host.setChecked(cmdPause, !running);
     host.setTitle(pauseTitle(running, StatusBar::instance() != nullptr));
+    // The speed part says so while paused, and shows nothing old after.
+    if (StatusBar* bar = StatusBar::instance())
+        bar->setSpeedText(running ? std::string() : windowText("StatusBar", "Szünet"));
     // A stopped machine writes no sound; the device must not play its ring on.
-    if (SoundDriver* driver = SoundDriver::instance()) {
-        if (running && !sync.warpMode()) {
-            driver->resume();
-            driver->reset();
-        } else if (!running) {
-            driver->pause();
-        }
-    }
+    soundFollowsPacing(running, sync, true);
     return running;
 }
 
 bool CommandHandler::dropFile(const std::string& path)
 {
-    Machine* machine = Machine::instance();
-    if (machineHeld || !autostartFile(machine, path))
+    if (machineHeld || !succeeded(autostartFile(Machine::instance(), path), "autostart", path))
         return false;
     recent.add(RecentFiles::Kind::autostart, path);
     sync.reset();
@@ -273,7 +291,7 @@ int CommandHandler::onCommand(int command)
     case cmdAutostart:
         if (host.fileDialog(false, "htp", TUMO_TEXT("Dialog", "Autoload..."),
                 TUMO_TEXT("Dialog", "HomeLab állományok (*.htp)"), path)
-            && autostartFile(machine, path)) {
+            && succeeded(autostartFile(machine, path), "autostart", path)) {
             recent.add(RecentFiles::Kind::autostart, path);
             if (StatusBar* bar = StatusBar::instance())
                 bar->setText(withArguments(windowText("StatusBar", "Autoload '%1' - ok."), { path }));
@@ -317,19 +335,41 @@ int CommandHandler::onCommand(int command)
     case cmdAttachTape:
         if (machine
             && host.fileDialog(false, "htp", TUMO_TEXT("Dialog", "Kazettaállomány csatolása..."),
-                TUMO_TEXT("Dialog", "HomeLab kazettaállományok (*.htp;*.wav;*.raw)"), path)
-            && machine->attachTape(path))
-            recent.add(RecentFiles::Kind::tape, path);
+                TUMO_TEXT("Dialog", "HomeLab kazettaállományok (*.htp;*.wav;*.raw)"), path)) {
+            finishTape();
+            if (succeeded(machine->attachTape(path), "tape", path)) {
+                recent.add(RecentFiles::Kind::tape, path);
+                host.tapeChanged(path);
+            }
+        }
         break;
     case cmdCreateTape:
         if (machine
             && host.fileDialog(true, "htp", TUMO_TEXT("Dialog", "Kazettaállomány készítése......"),
-                TUMO_TEXT("Dialog", "HomeLab kazettaállományok (*.htp;*.wav;*.raw)"), path))
-            machine->createTape(path);
+                TUMO_TEXT("Dialog", "HomeLab kazettaállományok (*.htp;*.wav;*.raw)"), path)) {
+            finishTape();
+            if (succeeded(machine->createTape(path), "tape", path)) {
+                host.tapeChanged(path);
+                // A new signal tape records at once, as an HTP tape does
+                // without its motor: a SAVE goes onto it without F5 first.
+                if (Tape* created = Tape::instance(); created && created->hasMedium()) {
+                    created->record();
+                    host.setChecked(cmdPlayRecord, true);
+                }
+            }
+        }
         break;
     case cmdCloseTape:
-        if (machine)
-            machine->closeTape();
+        if (machine) {
+            finishTape();
+            // The menu's close takes an HTP tape out too; to the user it is a
+            // tape like the others (the monitor's detach leaves it reading on).
+            if (HomeLab* recorder = homeLab())
+                recorder->ejectTape();
+            else
+                machine->closeTape();
+        }
+        host.tapeChanged({});
         break;
     case cmdPlayRecord:
         if (tape) {
@@ -393,12 +433,13 @@ int CommandHandler::onCommand(int command)
     case cmdAbout: host.showDialog(command); break;
     case cmdFullScreen:
         if (!fullScreen) {
-            savedRenderer = settings.screenRenderer.value();
+            settings.windowedRenderer.setValue(settings.screenRenderer.value());
             host.setScreenRenderer(rendererFullScreen);
         } else {
-            host.setScreenRenderer(savedRenderer);
+            host.setScreenRenderer(settings.windowedRenderer.value());
         }
         fullScreen = !fullScreen;
+        host.setChecked(cmdFullScreen, fullScreen);
         break;
     case cmdMemoryDump:
         if (machine)
@@ -446,9 +487,11 @@ int CommandHandler::handleMachineCommand(int command)
     case cmdMemory6k:
     case cmdMemory4k:
         if (homeLabOnly) {
+            finishTape();
             host.setChecked(cmdMemory64k + machine->memorySetup(), false);
             machine->setMemorySetup(command - cmdMemory64k);
             machine->restart();
+            machineSettings.memorySetup.setValue(command - cmdMemory64k);
             host.setChecked(command, true);
         }
         break;
@@ -456,45 +499,55 @@ int CommandHandler::handleMachineCommand(int command)
         if (homeLabOnly) {
             const bool on = !host.isChecked(cmdColumns32);
             machine->setScreenMode(on ? 1 : 0);
+            machineSettings.screenMode.setValue(on ? 1 : 0);
             host.setChecked(cmdColumns32, on);
         }
         break;
+    // A ROM that loads is kept for the next start; one that does not leaves
+    // the built-in image, and the stored choice, in place.
     case cmdSystemRomLoad:
-        if (machine && host.fileDialog(false, "rom", TUMO_TEXT("Dialog", "ROM töltése..."), romFilter, path))
-            machine->loadSystemRom(path);
+        if (machine && host.fileDialog(false, "rom", TUMO_TEXT("Dialog", "ROM töltése..."), romFilter, path)
+            && succeeded(machine->loadSystemRom(path), "system ROM", path))
+            keep(machineSettings.systemRom, path);
         break;
     case cmdSystemRomRestore:
-        if (machine)
-            machine->loadSystemRom({});
+        if (machine) {
+            static_cast<void>(machine->loadSystemRom({})); // the built-in image, which cannot fail
+            keep(machineSettings.systemRom, {});
+        }
         break;
     case cmdCharRomLoad:
         if (machine
             && host.fileDialog(false, "chr", TUMO_TEXT("Dialog", "Sajat karakterkészlet betöltése..."),
-                TUMO_TEXT("Dialog", "ROM állományok (*.chr;*.bin;*.rom)"), path))
-            machine->loadCharacterRom(path);
+                TUMO_TEXT("Dialog", "ROM állományok (*.chr;*.bin;*.rom)"), path)
+            && succeeded(machine->loadCharacterRom(path), "character set", path))
+            keep(machineSettings.characterRom, path);
         break;
     case cmdCharRomRestore:
-        if (machine)
-            machine->loadCharacterRom({});
+        if (machine) {
+            static_cast<void>(machine->loadCharacterRom({}));
+            keep(machineSettings.characterRom, {});
+        }
         break;
     case cmdSymbolicKeyboard: {
-        // The Aircomp has no symbolic table: it keeps its positional keyboard.
-        const bool symbolic = !host.isChecked(cmdSymbolicKeyboard) && !isAircomp();
+        const bool symbolic = !host.isChecked(cmdSymbolicKeyboard);
         keyboard.setHost(nullptr);
         keyboard.setHost(makeHostKeyboard(symbolic, isAircomp(), keys));
         host.setChecked(cmdSymbolicKeyboard, symbolic);
+        settings.symbolicKeyboard.setValue(symbolic ? 1 : 0);
         break;
     }
     case cmdSnapshotSave:
         if (homeLabOnly
-            && host.fileDialog(true, "hls", TUMO_TEXT("Dialog", "Snapshot mentése..."), snapshotFilter, path))
-            machine->saveSnapshot(path);
+            && host.fileDialog(true, "hls", TUMO_TEXT("Dialog", "Snapshot mentése..."), snapshotFilter, path)
+            && succeeded(machine->saveSnapshot(path), "snapshot", path))
+            sayWhereSaved(path);
         break;
     case cmdSnapshotLoad:
         if (homeLabOnly
             && host.fileDialog(
                 false, "hls", TUMO_TEXT("Dialog", "Snapshot betöltése..."), snapshotFilter, path)
-            && machine->loadSnapshot(path))
+            && succeeded(machine->loadSnapshot(path), "snapshot", path))
             recent.add(RecentFiles::Kind::snapshot, path);
         break;
     default: break;
@@ -512,9 +565,18 @@ void CommandHandler::openRecent(int index)
     const RecentFiles::Entry entry = entries[static_cast<size_t>(index)];
     bool opened = false;
     switch (entry.kind) {
-    case RecentFiles::Kind::autostart: opened = autostartFile(machine, entry.path); break;
-    case RecentFiles::Kind::tape: opened = machine->attachTape(entry.path); break;
-    case RecentFiles::Kind::snapshot: opened = !isAircomp() && machine->loadSnapshot(entry.path); break;
+    case RecentFiles::Kind::autostart:
+        opened = succeeded(autostartFile(machine, entry.path), "autostart", entry.path);
+        break;
+    case RecentFiles::Kind::tape:
+        finishTape();
+        opened = succeeded(machine->attachTape(entry.path), "tape", entry.path);
+        if (opened)
+            host.tapeChanged(entry.path);
+        break;
+    case RecentFiles::Kind::snapshot:
+        opened = !isAircomp() && succeeded(machine->loadSnapshot(entry.path), "snapshot", entry.path);
+        break;
     }
     if (opened)
         recent.add(entry.kind, entry.path);
@@ -535,15 +597,8 @@ void CommandHandler::speedCommand(int command)
 void CommandHandler::warpCommand()
 {
     const bool wasOn = sync.warpMode() != 0;
-    if (SoundDriver* driver = SoundDriver::instance()) {
-        if (wasOn) {
-            driver->resume();
-            driver->reset();
-        } else {
-            driver->pause();
-        }
-    }
     sync.setWarpMode(wasOn ? 0 : 1);
+    soundFollowsPacing(application.isRunning(), sync, true);
     host.setChecked(cmdWarp, !wasOn);
 }
 
@@ -578,10 +633,17 @@ void CommandHandler::numberedScreenshot(bool gif)
     const std::string name = firstFreeName(programTitle, gif ? "gif" : "bmp");
     if (name.empty())
         return;
-    if (gif)
-        (void)saveGif(*screen, name);
-    else
-        (void)screen->saveBmp(name);
+    if (succeeded(gif ? saveGif(*screen, name) : screen->saveBmp(name), "screenshot", name))
+        sayWhereSaved(name);
+}
+
+void CommandHandler::sayWhereSaved(const std::string& path)
+{
+    std::error_code unknown;
+    const std::filesystem::path where = std::filesystem::absolute(path, unknown);
+    if (StatusBar* bar = StatusBar::instance())
+        bar->setText(
+            withArguments(windowText("StatusBar", "Mentve: %1"), { unknown ? path : where.string() }));
 }
 
 void CommandHandler::screenshotAs()
@@ -589,9 +651,10 @@ void CommandHandler::screenshotAs()
     std::string path;
     Screen* screen = Screen::instance();
     if (screen
-        && host.fileDialog(true, "bmp gif bmp", TUMO_TEXT("Dialog", "Screenshot mentése mint..."),
-            TUMO_TEXT("Dialog", "Bitmap file-ok (*.bmp)"), path))
-        (void)saveScreenshot(*screen, path);
+        && host.fileDialog(true, "bmp gif png", TUMO_TEXT("Dialog", "Screenshot mentése mint..."),
+            TUMO_TEXT("Dialog", "Bitmap file-ok (*.bmp);;GIF képek (*.gif);;PNG képek (*.png)"), path)
+        && succeeded(saveScreenshot(*screen, path), "screenshot", path))
+        sayWhereSaved(path);
 }
 
 } // namespace tumo

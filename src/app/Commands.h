@@ -5,9 +5,11 @@
 // the tests fake.
 #pragma once
 
+#include "app/MachineSettings.h"
 #include "app/RecentFiles.h"
 #include "config/Properties.h"
-#include "machines/Keyboard.h"
+#include "core/Result.h"
+#include "machines/KeyboardMerged.h"
 
 #include <cstdint>
 #include <memory>
@@ -86,8 +88,8 @@ enum Command : int {
 };
 
 // How an item is checked: not at all, on its own, or as one of a group of
-// which exactly one is checked.
-enum class MenuCheck : uint8_t { none, toggle, speedGroup, memoryGroup };
+// which at most one is checked.
+enum class MenuCheck : uint8_t { none, toggle, speedGroup, memoryGroup, zoomGroup };
 
 // One line of the menu; text is a source text of the "Menu" context. Depth 0 opens a menu of the bar, a
 // larger depth an item (or a submenu, when command is 0) inside the last menu one level up; a null text is a
@@ -106,6 +108,10 @@ std::span<const MenuEntry> menuTable();
 // The renderers the "ScreenRenderer" setting selects.
 enum ScreenRendererType : int { rendererFixed = 0, rendererScaled = 1, rendererFullScreen = 2 };
 
+inline constexpr char pnSymbolicKeyboard[] = "SymbolicKeyboard";
+inline constexpr char pnWindowedRenderer[] = "WindowedRenderer";
+inline constexpr char pnWindowZoom[] = "WindowZoom";
+
 // The settings of the desktop shell, built once the settings store exists.
 struct ShellSettings {
     PropInt<pnGrayScaleBlur, 0> compositeBlur;
@@ -121,12 +127,23 @@ struct ShellSettings {
     PropInt<pnSmoothScaling, 0> smoothScaling;
     PropInt<pnWindowWidth, 0> windowWidth;
     PropInt<pnWindowHeight, 0> windowHeight;
+    // The symbolic keyboard instead of the positional one.
+    PropInt<pnSymbolicKeyboard, 0> symbolicKeyboard;
+    // The renderer full screen returns to, kept so that a run ended in full
+    // screen starts in it and can still leave it.
+    PropInt<pnWindowedRenderer, 0> windowedRenderer;
+    // The zoom factor the first start chose (0: not chosen yet).
+    PropInt<pnWindowZoom, 0> windowZoom;
 };
 
 // Commands that change the machine or its devices, refused while the monitor
 // holds the machine: the monitor runs inside one of the processor's memory
 // accesses, and these would destroy what it is inside of.
 bool changesMachine(int command);
+
+// Commands that only the HomeLab 4 has the devices for (its memory setups,
+// columns and snapshots); on the Aircomp they do nothing and are greyed.
+bool homeLabOnly(int command);
 
 // The save dialog's default extension: a path whose file name has no "." gets
 // the entry of extensions (three-letter words separated by spaces) at the
@@ -138,30 +155,6 @@ std::string withDefaultExtension(std::string path, std::string_view extensions, 
 // larger numbers wrap).
 int tapeHeadOffset(uint8_t level);
 uint8_t tapeHeadLevel(std::string_view typed);
-
-// A keyboard the machine reads that answers from two sources: keys set on it
-// directly (the typist of --type) and the host keyboard inside it, which the
-// symbolic keyboard command replaces.
-class KeyboardMerged final : public Keyboard {
-public:
-    KeyboardMerged()
-        : Keyboard(keyboardSize)
-    {
-    }
-    void setHost(std::unique_ptr<Input> input) { host = std::move(input); }
-    Input* hostInput() const { return host.get(); }
-    void clear() override;
-    int isPressed(int index) override;
-    // How often the machine has asked for a key.
-    const uint64_t& reads() const { return readCount; }
-
-private:
-    std::unique_ptr<Input> host;
-    uint64_t readCount = 0;
-};
-
-// The host keyboard of a kind: positional on the machine's own table, or symbolic.
-std::unique_ptr<Input> makeHostKeyboard(bool symbolic, bool aircomp, const HostKeyState& state);
 
 enum class MessageIcon { warning, error };
 
@@ -182,6 +175,8 @@ public:
     // owned: over the main window (else a window of its own).
     virtual void messageBox(std::string_view text, std::string_view title, MessageIcon icon, bool owned) = 0;
     virtual void setTitle(const std::string& title) = 0;
+    // The tape attached now is the file path (empty: none).
+    virtual void tapeChanged(const std::string&) { }
     virtual void closeWindow() = 0;
     virtual void setScreenRenderer(int type) = 0;
     virtual void setSoundDriver(int kind) = 0;
@@ -201,19 +196,23 @@ public:
 class CommandHandler {
 public:
     CommandHandler(CommandHost& host, Application& application, Sync& sync, ShellSettings& settings,
-        KeyboardMerged& keyboard, const HostKeyState& keys);
+        MachineSettings& machineSettings, KeyboardMerged& keyboard, const HostKeyState& keys);
 
     int onCommand(int command);
     // The commands of the machine: memory, columns, ROMs, keyboard, snapshots.
     int handleMachineCommand(int command);
     // Pauses or resumes; sets the title and check mark, pauses or resumes the sound.
     bool togglePause();
-    // A dropped file: autostarted, as the first of several.
+    // A dropped file: autostarted, as the first of several. A file that does
+    // not load says why in a message box.
     bool dropFile(const std::string& path);
     // The monitor holds the machine: the commands that change it are refused.
     void setMachineHeld(bool held) { machineHeld = held; }
     bool isMachineHeld() const { return machineHeld; }
     bool isFullScreen() const { return fullScreen; }
+    // The start-up built the full-screen renderer (the last run ended in it):
+    // the toggle leaves it for the renderer the window had before.
+    void startedFullScreen();
     RecentFiles& recentFiles() { return recent; }
 
 private:
@@ -222,18 +221,25 @@ private:
     void soundOffCommand();
     void statusBarCommand();
     void numberedScreenshot(bool gif);
+    // A file saved says where in the status bar.
+    void sayWhereSaved(const std::string& path);
     void screenshotAs();
     void openRecent(int index);
+    // Whether result is a success; a failure is shown in a message box as
+    // "what 'path': reason".
+    bool succeeded(const Result& result, const char* what, const std::string& path);
+    // Writes the recording of the tape in the recorder before it goes.
+    void finishTape();
 
     CommandHost& host;
     Application& application;
     Sync& sync;
     ShellSettings& settings;
+    MachineSettings& machineSettings;
     KeyboardMerged& keyboard;
     const HostKeyState& keys;
     bool machineHeld = false;
     bool fullScreen = false;
-    int savedRenderer = rendererFixed;
     RecentFiles recent;
 };
 

@@ -2,8 +2,8 @@
 // log line each load leaves behind.
 #include "config/Properties.h"
 
-#include "core/Log.h"
 #include "config/Repository.h"
+#include "core/Log.h"
 
 #include <algorithm>
 
@@ -18,6 +18,7 @@ PropertiesInt::PropertiesInt(std::string_view name, int defaultValue)
         return;
     // A failed read leaves the default, which the repository has stored by then.
     static_cast<void>(repository->readInt(name, held));
+    loaded(held);
     Log::write("PropertyInt(%s) = %i", this->name().c_str(), held);
 }
 
@@ -34,8 +35,10 @@ PropertiesString::PropertiesString(std::string_view name, std::size_t capacity)
     Repository* repository = Repository::instance();
     if (!repository)
         return;
-    // A failed read leaves the text empty.
+    // A failed read leaves the text empty; an empty one the store lacks is
+    // written at the save all the same.
     static_cast<void>(repository->readText(name, characters()));
+    loaded(std::string(current()));
     Log::write("PropertyString(%s) = '%s'", this->name().c_str(), buffer.get());
 }
 
@@ -53,21 +56,24 @@ bool PropertiesString::setText(std::string_view text)
     return true;
 }
 
-bool saveAll()
+Result saveAll()
 {
     Repository* repository = Repository::instance();
     if (!repository)
-        return false;
-    bool saved = true;
-    PropertiesInt::forEach([&](const std::string& name, int value) {
-        if (repository->writeInt(name, value) != 0)
-            saved = false;
+        return Result::failure("there is no settings store");
+    std::vector<Repository::Setting> settings;
+    PropertiesInt::forEach([&](const std::string& name, int value, bool changed) {
+        settings.push_back({ name, value, changed });
     });
-    PropertiesString::forEach([&](const std::string& name, std::string_view text) {
-        if (repository->writeText(name, text) != 0)
-            saved = false;
+    PropertiesString::forEach([&](const std::string& name, std::string_view text, bool changed) {
+        settings.push_back({ name, text, changed });
     });
-    return saved;
+    if (repository->writeSettings(settings) != 0)
+        return Result::failure(
+            repository->lastFailure().empty() ? "the store refused it" : repository->lastFailure());
+    PropertiesInt::takeAsStored();
+    PropertiesString::takeAsStored();
+    return {};
 }
 
 } // namespace tumo

@@ -6,9 +6,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -24,31 +21,19 @@ MemoryRom::MemoryRom(int size)
     std::fill_n(cells.get(), size, uint8_t { 0x4F });
 }
 
-bool MemoryRom::load(const std::string& path, int start)
+Result MemoryRom::load(const std::string& path, int start)
 {
-    if (path.empty())
-        return false;
     // Only the cells from start on are read, so an endless device ends the load
     // as a longer file does; an empty file or a folder is no image at all.
     const size_t room = start >= 0 && start < cellCount ? static_cast<size_t>(cellCount - start) : 0;
-    std::string reason;
-    std::FILE* file = openInput(path, reason);
-    std::vector<uint8_t> bytes(room);
-    size_t got = 0;
-    if (file) {
-        got = std::fread(bytes.data(), 1, room, file);
-        if (std::ferror(file))
-            reason = std::strerror(errno ? errno : EIO);
-        else if (got == 0)
-            reason = "it is empty";
-        std::fclose(file);
+    std::vector<uint8_t> bytes;
+    Result read = readImage(path, room, bytes);
+    if (!read) {
+        Log::write("Cannot load the ROM file %s: %s", path.c_str(), read.reason().c_str());
+        return read;
     }
-    if (!file || got == 0 || !reason.empty()) {
-        Log::write("Cannot load the ROM file %s: %s", path.c_str(), reason.c_str());
-        return false;
-    }
-    std::copy_n(bytes.begin(), got, cells.get() + start);
-    return true;
+    std::copy_n(bytes.begin(), bytes.size(), cells.get() + start);
+    return read;
 }
 
 uint8_t* MemoryRom::pageCells(uint32_t pageStart) const

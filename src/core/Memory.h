@@ -5,6 +5,8 @@
 // ROM cells without the call; every other handler is called as before.
 #pragma once
 
+#include "core/Result.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -94,9 +96,9 @@ public:
     int size() const { return cellCount; }
 
     // Copies the file's bytes to the cells from offset start on; bytes past the
-    // end fall away unread. False, with the cells unchanged and the reason in
-    // the log, when the file cannot be read, is empty or is a folder.
-    [[nodiscard]] bool load(const std::string& path, int start = 0);
+    // end fall away unread. A failure, with the cells unchanged, when the file
+    // cannot be read, is empty or is a folder.
+    Result load(const std::string& path, int start = 0);
 
 protected:
     // The cells of the page from pageStart, or null when they mirror within it.

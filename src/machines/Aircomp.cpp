@@ -104,7 +104,7 @@ Aircomp::Aircomp(Input* keyboard)
         unpopulatedRom.poke(cell, 0xFF);
     for (size_t cell = 0; cell < builtinSystemRom.size(); ++cell)
         systemRom.poke(static_cast<int>(cell), builtinSystemRom[cell]);
-    loadCharacterRom("");
+    static_cast<void>(loadCharacterRom({})); // the built-in character set
     setup(0);
     aircompVideoRam.reset();
     aircompIo.reset();
@@ -182,28 +182,28 @@ void Aircomp::renderBytes()
         tumo::compositeBlur(buffer, pictureHeight, pictureWidth);
 }
 
-bool Aircomp::attachTape(const std::string& path)
+Result Aircomp::attachTape(const std::string& path)
 {
     Log::write("Aircomp: no cassette interface, tape '%s' not attached", path.c_str());
-    return false;
+    return Result::failure("the Aircomp has no cassette interface");
 }
 
-bool Aircomp::createTape(const std::string& path)
+Result Aircomp::createTape(const std::string& path)
 {
     Log::write("Aircomp: no cassette interface, tape '%s' not created", path.c_str());
-    return false;
+    return Result::failure("the Aircomp has no cassette interface");
 }
 
-bool Aircomp::loadSnapshot(const std::string& path)
+Result Aircomp::loadSnapshot(const std::string& path)
 {
     Log::write("Aircomp: snapshots are not supported, '%s' not loaded", path.c_str());
-    return false;
+    return Result::failure("the Aircomp has no snapshots");
 }
 
-bool Aircomp::saveSnapshot(const std::string& path)
+Result Aircomp::saveSnapshot(const std::string& path)
 {
     Log::write("Aircomp: snapshots are not supported, '%s' not saved", path.c_str());
-    return false;
+    return Result::failure("the Aircomp has no snapshots");
 }
 
 } // namespace tumo

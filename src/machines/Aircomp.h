@@ -1,6 +1,6 @@
 // The Aircomp: a 4 MHz Z80 with 8 KB of ROM, 16 KB of RAM and 1 KB of video
 // RAM whose picture the processor draws by executing it. It shares the
-// HomeLab's ROM handling, beeper and properties.
+// HomeLab's ROM handling and beeper.
 #pragma once
 
 #include "machines/HomeLab.h"
@@ -62,10 +62,10 @@ public:
     // The Aircomp has one memory map, no cassette interface and no snapshot
     // format: these refuse, with a log line.
     void setMemorySetup(int) override {}
-    bool attachTape(const std::string& path) override;
-    bool createTape(const std::string& path) override;
-    bool loadSnapshot(const std::string& path) override;
-    bool saveSnapshot(const std::string& path) override;
+    Result attachTape(const std::string& path) override;
+    Result createTape(const std::string& path) override;
+    Result loadSnapshot(const std::string& path) override;
+    Result saveSnapshot(const std::string& path) override;
     void setInputDevice(Input* input) override { aircompIo.keyboard = input; }
     void renderMono() override {}
     void renderBytes() override;

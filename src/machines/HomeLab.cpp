@@ -2,8 +2,8 @@
 // reset and restart, the frame, and the tape devices.
 #include "machines/HomeLab.h"
 
-#include "config/CmdLineParser.h"
-#include "core/Log.h"
+#include "core/FileInput.h"
+#include "core/FileName.h"
 #include "firmware/Firmware.h"
 #include "machines/Keyboard.h"
 #include "tape/Htp.h"
@@ -11,16 +11,18 @@
 #include "tape/TapeImage.h"
 #include "video/Screen.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace tumo {
 
 // ---------------------------------------------------------------- I/O area
 
 HomeLabMemoryIo::HomeLabMemoryIo(Input* input, SoundSource* sound)
-    : MemoryRam(0x1000), keyboard(input), beeper(sound)
+    : MemoryRam(0x1000)
+    , keyboard(input)
+    , beeper(sound)
 {
 }
 
@@ -84,10 +86,17 @@ void HomeLabMemoryIoOutFF::write(int port, int)
 
 // ---------------------------------------------------------------- construction
 
-HomeLab::HomeLab(int systemRomSize, std::span<const uint8_t> builtinSystem)
-    : systemRom(systemRomSize), characterRom(0x800), ram(0x10000), builtinSystemRom(builtinSystem),
-      romMirror(0x1000), extensionRom(0x1000), spareRam(0x10000), banks(2, 0x10000), bankSwitch(banks),
-      io(nullptr, nullptr)
+HomeLab::HomeLab(int systemRomCells, std::span<const uint8_t> builtinSystem)
+    : systemRom(systemRomCells)
+    , characterRom(0x800)
+    , ram(0x10000)
+    , builtinSystemRom(builtinSystem)
+    , romMirror(0x1000)
+    , extensionRom(0x1000)
+    , spareRam(0x10000)
+    , banks(2, 0x10000)
+    , bankSwitch(banks)
+    , io(nullptr, nullptr)
 {
 }
 
@@ -98,7 +107,8 @@ void HomeLab::buildProcessor(uint32_t hz)
     beeper = std::make_unique<Beeper>();
 }
 
-HomeLab::HomeLab(Input* keyboard) : HomeLab(0x4000, firmware::homeLabSystemRom)
+HomeLab::HomeLab(Input* keyboard, const HomeLabSetup& setup)
+    : HomeLab(systemRomSize, firmware::homeLabSystemRom)
 {
     outputWidth = homeLabPictureWidth;
     outputHeight = homeLabScaledHeight;
@@ -111,29 +121,20 @@ HomeLab::HomeLab(Input* keyboard) : HomeLab(0x4000, firmware::homeLabSystemRom)
     for (size_t cell = 0; cell < firmware::homeLabExtensionRom.size(); ++cell)
         extensionRom.poke(static_cast<int>(cell), firmware::homeLabExtensionRom[cell]);
 
-    if (CmdLineParser* options = CmdLineParser::instance()) {
-        // A path that cannot be stored must not leave the stored one in force.
-        auto take = [&](const char* key, PropertiesString& property) {
-            const char* value = nullptr;
-            if (!options->getValue(key, value) && !options->has(key))
-                return;
-            if (!property.setText(value ? value : "")) {
-                Log::write("The %s path is longer than %zu bytes; the built-in ROM is used", key, pathCapacity - 1);
-                (void)property.setText("");
-            }
-        };
-        take("systemrom", systemRomPath);
-        take("charrom", characterRomPath);
-    }
-    if (!systemRom.load(systemRomPath.text()))
-        loadSystemRom("");
-    loadCharacterRom(characterRomPath.text());
+    const std::span<const uint8_t> system
+        = setup.systemRom.empty() ? builtinSystemRom : std::span<const uint8_t>(setup.systemRom);
+    for (size_t cell = 0; cell < system.size(); ++cell)
+        systemRom.poke(static_cast<int>(cell), system[cell]);
+    const std::span<const uint8_t> characters
+        = setup.characterRom.empty() ? firmware::characterRom : std::span<const uint8_t>(setup.characterRom);
+    for (size_t cell = 0; cell < characters.size(); ++cell)
+        characterRom.poke(static_cast<int>(cell), characters[cell]);
 
     for (int cell = 0; cell < 0x1000; ++cell)
         romMirror.poke(cell, systemRom.peek(0x3000 + cell));
-    setMemorySetup(memSetupProperty.value());
+    setMemorySetup(setup.memorySetup);
     cpuCore->ports()->map(&bankSwitch, 0x00, 0xFF);
-    videoRam.columnOffset = screenModeProperty.value() ? 1 : 0;
+    setScreenMode(setup.thirtyTwoColumns ? 1 : 0);
 }
 
 HomeLab::~HomeLab()
@@ -205,7 +206,6 @@ void HomeLab::setMemorySetup(int index)
 
     replaceTape(std::make_unique<Htp>(cpu));
     Machine::setMemorySetup(index);
-    memSetupProperty.setValue(index);
 }
 
 // ---------------------------------------------------------------- machine operations
@@ -259,7 +259,7 @@ void HomeLab::setInputDevice(Input* input)
 
 void HomeLab::setScreenMode(int mode)
 {
-    screenModeProperty.setValue(mode);
+    screenModeValue = mode;
     videoRam.columnOffset = mode ? 1 : 0;
 }
 
@@ -278,7 +278,8 @@ void HomeLab::renderInto(int depth, bool blur)
     const int rowBytes = depth == 1 ? homeLabPictureWidth / 8 : homeLabPictureWidth;
     std::span<const uint8_t> cells(videoRam.storage(0), HomeLabVideoRam::cellCount);
     std::span<const uint8_t> glyphs(characterRom.storage(0), static_cast<size_t>(characterRom.size()));
-    const GlyphGrid grid = homeLabGlyphGrid(cells, glyphs, videoRam.columnOffset != 0, !screen->scalesItself());
+    const GlyphGrid grid
+        = homeLabGlyphGrid(cells, glyphs, videoRam.columnOffset != 0, !screen->scalesItself());
     const bool retained = screen->keepsBuffer() && screen->serial() == paintedScreen;
     paintedScreen = 0;
     if (!painter.paint(grid, depth, buffer, rowBytes, retained))
@@ -301,51 +302,29 @@ void HomeLab::renderBytes()
 
 // ---------------------------------------------------------------- ROMs
 
-bool HomeLab::loadRom(MemoryRom& rom, const std::string& path, std::span<const uint8_t> builtin,
-                      PropertiesString& property)
+Result HomeLab::loadRom(MemoryRom& rom, const std::string& path, std::span<const uint8_t> builtin)
 {
-    if (!path.empty() && rom.load(path)) {
-        (void)property.setText(path);
-        return true;
-    }
+    Result loaded = path.empty() ? Result::failure("no file name") : rom.load(path);
+    if (loaded)
+        return loaded;
     for (size_t cell = 0; cell < builtin.size(); ++cell)
         rom.poke(static_cast<int>(cell), builtin[cell]);
-    (void)property.setText("");
-    return false;
+    return loaded;
 }
 
-bool HomeLab::loadSystemRom(const std::string& path)
+Result HomeLab::loadSystemRom(const std::string& path)
 {
-    bool loaded = loadRom(systemRom, path, builtinSystemRom, systemRomPath);
+    Result loaded = loadRom(systemRom, path, builtinSystemRom);
     restart();
     return loaded;
 }
 
-bool HomeLab::loadCharacterRom(const std::string& path)
+Result HomeLab::loadCharacterRom(const std::string& path)
 {
-    return loadRom(characterRom, path, firmware::characterRom, characterRomPath);
+    return loadRom(characterRom, path, firmware::characterRom);
 }
 
 // ---------------------------------------------------------------- tapes
-
-namespace {
-
-// The extension is the file name's text from its last '.', compared ignoring
-// case. A dot in a folder name is not an extension.
-bool hasExtension(const std::string& path, std::string_view extension)
-{
-    size_t slash = path.rfind('/');
-    size_t dot = path.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return false;
-    std::string_view found = std::string_view(path).substr(dot);
-    return found.size() == extension.size()
-        && std::equal(found.begin(), found.end(), extension.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-           });
-}
-
-} // namespace
 
 void HomeLab::replaceTape(std::unique_ptr<Tape> device)
 {
@@ -354,68 +333,70 @@ void HomeLab::replaceTape(std::unique_ptr<Tape> device)
     io.tape = tape.get();
 }
 
-bool HomeLab::autostart(const std::string& path, int)
+Result HomeLab::autostart(const std::string& path, int)
 {
     if (!hasExtension(path, ".htp"))
-        return false;
+        return Result::failure("it is not an .htp file");
     // The file is read and checked before the restart, so that one that does
     // not load leaves the machine running as it was.
     HtpProgram program;
-    if (!readHtpProgram(path, program))
-        return false;
+    if (Result read = readHtpProgram(path, program); !read)
+        return read;
     restart();
     runFrames(15);
     storeHtpProgram(program, *cpuCore);
-    return true;
+    return {};
 }
 
-bool HomeLab::openTape(const std::string& path, bool forRecording)
+Result HomeLab::openTape(const std::string& path, bool forRecording)
 {
     closeTape();
     if (hasExtension(path, ".htp")) {
+        // A missing file is a tape to record on; one that is there but cannot
+        // be read is no tape, and the current device stays, closed.
+        std::error_code error;
+        if (!forRecording
+            && std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found)
+            if (auto problem = inputProblem(path))
+                return Result::failure(*problem);
         tape.reset();
         replaceTape(std::make_unique<Htp>(*cpuCore, path));
-        return true;
+        return {};
     }
     std::unique_ptr<TapeImage> image;
-    if (hasExtension(path, ".wav")) {
-        auto wav = std::make_unique<TapeImageWav>();
-        bool opened = forRecording ? wav->openForWriting(path) : wav->openForReading(path);
-        if (opened)
-            image = std::move(wav);
-    } else {
-        auto raw = std::make_unique<TapeImageRaw>(path, forRecording);
-        if (raw->isOpen())
-            image = std::move(raw);
-    }
+    if (hasExtension(path, ".wav"))
+        image = std::make_unique<TapeImageWav>();
+    else
+        image = std::make_unique<TapeImageRaw>();
     // An image that did not open leaves the current device in place, closed.
-    if (!image)
-        return false;
+    if (Result opened = forRecording ? image->openForWriting(path) : image->openForReading(path); !opened)
+        return opened;
     TapeImage* attached = image.get();
     replaceTape(std::make_unique<Tape>());
-    bool ready = forRecording ? tape->attachForRecording(std::move(image)) : tape->attach(std::move(image));
+    const bool ready
+        = forRecording ? tape->attachForRecording(std::move(image)) : tape->attach(std::move(image));
     if (!ready)
-        return false;
+        return Result::failure("the tape device did not take it");
     tapeImage = attached;
-    return true;
+    return {};
 }
 
-bool HomeLab::attachTape(const std::string& path)
+Result HomeLab::attachTape(const std::string& path)
 {
     return openTape(path, false);
 }
 
-bool HomeLab::createTape(const std::string& path)
+Result HomeLab::createTape(const std::string& path)
 {
     return openTape(path, true);
 }
 
-bool HomeLab::finishRecording()
+Result HomeLab::finishRecording()
 {
     if (tapeImage)
         return tapeImage->close();
     auto* htp = dynamic_cast<Htp*>(tape.get());
-    return !htp || htp->finishRecording();
+    return htp ? htp->finishRecording() : Result();
 }
 
 void HomeLab::closeTape()
@@ -423,6 +404,13 @@ void HomeLab::closeTape()
     if (tape)
         tape->detach();
     tapeImage = nullptr;
+}
+
+void HomeLab::ejectTape()
+{
+    closeTape();
+    if (auto* htp = dynamic_cast<Htp*>(tape.get()); htp && !htp->fileName().empty())
+        replaceTape(std::make_unique<Htp>(*cpuCore));
 }
 
 } // namespace tumo

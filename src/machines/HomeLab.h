@@ -4,14 +4,15 @@
 // switch on every I/O port.
 #pragma once
 
-#include "config/Properties.h"
-#include "machines/Keyboard.h"
 #include "machines/HomeLabVideo.h"
+#include "machines/Keyboard.h"
 #include "machines/Machine.h"
 #include "sound/SoundSource.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tumo {
 
@@ -24,7 +25,7 @@ class Htp;
 class HomeLabMemoryIo final : public MemoryRam, public Clock {
 public:
     static constexpr int frameCycles = 60'000;
-    static constexpr int visibleCycles = 48'000;  // the blanking flag reads 0 after these
+    static constexpr int visibleCycles = 48'000; // the blanking flag reads 0 after these
 
     HomeLabMemoryIo(Input* keyboard, SoundSource* beeper);
 
@@ -49,12 +50,26 @@ private:
 // selects bank 1, to any other bank 0; the value does not matter.
 class HomeLabMemoryIoOutFF final : public MemoryWriteOnly {
 public:
-    explicit HomeLabMemoryIoOutFF(MemoryBanks& switched) : MemoryWriteOnly(256), banks(switched) {}
+    explicit HomeLabMemoryIoOutFF(MemoryBanks& switched)
+        : MemoryWriteOnly(256)
+        , banks(switched)
+    {
+    }
 
     void write(int port, int value) override;
 
 private:
     MemoryBanks& banks;
+};
+
+// What a HomeLab 4 is built with, as values: the ROM images (empty for the
+// built-in ones; a shorter image leaves the rest of the ROM at 0x4F, a longer
+// one is cut), the memory setup and the screen mode.
+struct HomeLabSetup {
+    std::vector<uint8_t> systemRom;
+    std::vector<uint8_t> characterRom;
+    int memorySetup = 0;
+    bool thirtyTwoColumns = false;
 };
 
 class HomeLab : public Machine {
@@ -66,7 +81,10 @@ public:
     static constexpr uint32_t clock = 3'000'000;
     static constexpr int snapshotSize = 117'295;
 
-    explicit HomeLab(Input* keyboard);
+    static constexpr int systemRomSize = 0x4000;
+    static constexpr int characterRomSize = 0x800;
+
+    explicit HomeLab(Input* keyboard, const HomeLabSetup& setup = {});
     ~HomeLab() override;
 
     void reset() override;
@@ -78,23 +96,28 @@ public:
     void setMemorySetup(int index) override;
     void setSoundDriver(SoundDriver* driver) override { beeper->setDriver(driver); }
     void setInputDevice(Input* input) override;
-    bool autostart(const std::string& path, int flag) override;
-    bool attachTape(const std::string& path) override;
-    bool createTape(const std::string& path) override;
+    Result autostart(const std::string& path, int flag) override;
+    Result attachTape(const std::string& path) override;
+    Result createTape(const std::string& path) override;
     void closeTape() override;
+    // Takes the tape out whatever its kind: an HTP tape's file closes too
+    // (closeTape leaves it open, reading on), leaving the recorder as at
+    // power-on, whose tape has no file of its own.
+    void ejectTape();
     // Writes the recording made on the tape so far: the image created for it,
-    // or the HTP file's recording in progress. False when it could not be
-    // written (the reason is in the log); the old file is then as it was.
-    [[nodiscard]] bool finishRecording();
-    bool loadSnapshot(const std::string& path) override;
-    bool saveSnapshot(const std::string& path) override;
-    bool loadCharacterRom(const std::string& path) override;
-    bool loadSystemRom(const std::string& path) override;
+    // or the HTP file's recording in progress. A failure when it could not be
+    // written; the old file is then as it was.
+    Result finishRecording();
+    Result loadSnapshot(const std::string& path) override;
+    Result saveSnapshot(const std::string& path) override;
+    // A file that does not load leaves the built-in image in its place.
+    Result loadCharacterRom(const std::string& path) override;
+    Result loadSystemRom(const std::string& path) override;
     virtual void renderMono();
     virtual void renderBytes();
 
     void setScreenMode(int mode);
-    int screenMode() const { return screenModeProperty.value(); }
+    int screenMode() const { return screenModeValue; }
     // The composite blur of 8-bit pictures; its setting belongs to the application.
     void setCompositeBlur(bool on) { compositeBlur = on; }
     bool blurs() const { return compositeBlur; }
@@ -114,21 +137,18 @@ public:
     HomeLabMemoryIoOutFF& bankPort() { return bankSwitch; }
 
 protected:
-    // The Aircomp's base: the Machine part, the ROM and RAM sizes it chooses, and
-    // the four properties, with nothing mapped.
-    HomeLab(int systemRomSize, std::span<const uint8_t> builtinSystem);
+    // The Aircomp's base: the Machine part and the ROM and RAM sizes it
+    // chooses, with nothing mapped.
+    HomeLab(int systemRomCells, std::span<const uint8_t> builtinSystem);
     // Builds the processor at the given clock, then the beeper on that clock.
     void buildProcessor(uint32_t hz);
 
-    bool loadRom(MemoryRom& rom, const std::string& path, std::span<const uint8_t> builtin,
-                 PropertiesString& property);
+    // Loads path into rom, or the built-in image when it is empty or does not load.
+    static Result loadRom(MemoryRom& rom, const std::string& path, std::span<const uint8_t> builtin);
     // The renderer's buffer, or none when there is no renderer.
     static std::span<uint8_t> screenBuffer();
 
-    PropInt<pnHomelabScreenMode, 0> screenModeProperty;
-    PropInt<pnHomeLabMemSetup, 0> memSetupProperty;
-    PropString<pnHomeLabSystemROM> systemRomPath;
-    PropString<pnHomeLabCharROM> characterRomPath;
+    int screenModeValue = 0; // 1 in the 32-column mode
 
     // Built after the processor, so that it starts at the processor's clock and cycle 0.
     std::unique_ptr<Beeper> beeper;
@@ -142,7 +162,7 @@ private:
     void mapBanked(uint32_t first, uint32_t last, Memory* bank0, Memory* bank1);
     void renderInto(int depth, bool blur);
     void replaceTape(std::unique_ptr<Tape> device);
-    bool openTape(const std::string& path, bool forRecording);
+    Result openTape(const std::string& path, bool forRecording);
 
     MemoryRom romMirror;
     MemoryRom extensionRom;

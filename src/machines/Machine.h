@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "core/Result.h"
 #include "core/Singleton.h"
 #include "core/StaticList.h"
 #include "core/Z80.h"
@@ -49,15 +50,38 @@ public:
     Cpu* cpu() const { return cpuCore.get(); }
     virtual void setSoundDriver(SoundDriver* driver) = 0;
     virtual void setInputDevice(Input*) {}
-    virtual bool autostart(const std::string&, int) { return false; }
-    virtual bool attachTape(const std::string&) { return false; }
-    virtual bool createTape(const std::string&) { return false; }
+    // The operations on files: each says why when it fails. A machine without
+    // the device refuses.
+    virtual Result autostart(const std::string&, int)
+    {
+        return Result::failure("the machine cannot autostart");
+    }
+    virtual Result attachTape(const std::string&)
+    {
+        return Result::failure("the machine has no cassette interface");
+    }
+    virtual Result createTape(const std::string&)
+    {
+        return Result::failure("the machine has no cassette interface");
+    }
     virtual void closeTape() {}
-    virtual bool loadSnapshot(const std::string&) { return false; }
-    virtual bool saveSnapshot(const std::string&) { return false; }
+    virtual Result loadSnapshot(const std::string&)
+    {
+        return Result::failure("the machine has no snapshots");
+    }
+    virtual Result saveSnapshot(const std::string&)
+    {
+        return Result::failure("the machine has no snapshots");
+    }
     // An empty path restores the built-in image.
-    virtual bool loadCharacterRom(const std::string&) { return false; }
-    virtual bool loadSystemRom(const std::string&) { return false; }
+    virtual Result loadCharacterRom(const std::string&)
+    {
+        return Result::failure("the machine has no character ROM");
+    }
+    virtual Result loadSystemRom(const std::string&)
+    {
+        return Result::failure("the machine has no system ROM");
+    }
 
     int outputWidth = 100;   // picture handed to a renderer that does not scale itself
     int outputHeight = 100;

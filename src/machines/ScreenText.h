@@ -1,12 +1,15 @@
 // The screens as text: what the built-in character set shows for the codes in
-// video RAM, as UTF-8, for the headless front end and the tests.
+// video RAM, as UTF-8, for the scripts, the printed screen and the tests.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace tumo {
+
+class HomeLab;
 
 // The characters a run of codes shows, trailing blanks cut; a code without a
 // character shows as blank.
@@ -19,5 +22,11 @@ std::string homeLabRowText(std::span<const uint8_t> videoCells, int row, bool th
 
 // One Aircomp row of 40 cells; row r starts at cell 1 + 40r.
 std::string aircompRowText(std::span<const uint8_t> videoCells, int row, char32_t blank = U' ');
+
+// The rows a machine shows: on the HomeLab 4 32 of 64 or 32 columns by the
+// screen mode, on the Aircomp 25 of 40.
+std::vector<std::string> screenRows(HomeLab& machine);
+// The screen as text: one UTF-8 line per row.
+std::string screenText(HomeLab& machine);
 
 } // namespace tumo

@@ -36,7 +36,7 @@ constexpr std::array<RegisterSlot, 12> registerSlots { {
 
 } // namespace
 
-bool HomeLab::saveSnapshot(const std::string& path)
+Result HomeLab::saveSnapshot(const std::string& path)
 {
     std::vector<uint8_t> image(imageBytes + 1, 0);
     image[0] = 'H';
@@ -59,14 +59,13 @@ bool HomeLab::saveSnapshot(const std::string& path)
     return replaceFile(path, { std::span<const uint8_t>(image) });
 }
 
-bool HomeLab::loadSnapshot(const std::string& path)
+Result HomeLab::loadSnapshot(const std::string& path)
 {
     // A file longer than a snapshot is none, and an endless device stops there.
     std::vector<uint8_t> image;
-    std::string reason;
-    if (!readInput(path, snapshotSize, image, reason)) {
-        Log::write("Cannot load snapshot %s: %s", path.c_str(), reason.c_str());
-        return false;
+    if (Result read = readInput(path, snapshotSize, image); !read) {
+        Log::write("Cannot load snapshot %s: %s", path.c_str(), read.reason().c_str());
+        return read;
     }
     const size_t got = image.size();
     image.resize(imageBytes + 1, 0);
@@ -74,7 +73,7 @@ bool HomeLab::loadSnapshot(const std::string& path)
     // that is neither 0 nor 1, selects bank 0.
     if (got < imageBytes) {
         Log::write("Cannot load snapshot %s: too short for a HomeLab 4 snapshot", path.c_str());
-        return false;
+        return Result::failure("too short for a HomeLab 4 snapshot");
     }
     int bank = got > imageBytes && image[imageBytes] == 1 ? 1 : 0;
 
@@ -89,7 +88,7 @@ bool HomeLab::loadSnapshot(const std::string& path)
     for (size_t cell = 0; cell < videoBytes; ++cell)
         videoRam.poke(static_cast<int>(cell), image[videoOffset + cell]);
     banks.current = static_cast<uint32_t>(bank) * banks.bankSize();
-    return true;
+    return {};
 }
 
 } // namespace tumo

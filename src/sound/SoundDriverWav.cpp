@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -68,11 +70,18 @@ void SoundDriverWav::setSampleRate(uint32_t rate)
     nextWrite = 0;
 }
 
-bool SoundDriverWav::start()
+Result SoundDriverWav::start()
 {
     samples = 0;
     tooLong = false;
-    return out.open(file) && out.write(header(hostRate, maxDataBytes));
+    if (Result opened = out.open(file); !opened)
+        return opened;
+    if (!out.write(header(hostRate, maxDataBytes))) {
+        const std::string reason = std::strerror(errno ? errno : EIO);
+        out.abandon();
+        return Result::failure(reason);
+    }
+    return {};
 }
 
 void SoundDriverWav::write(std::span<const int32_t> input)
@@ -97,21 +106,23 @@ void SoundDriverWav::write(std::span<const int32_t> input)
     samples += samplesPerFragment;
 }
 
-bool SoundDriverWav::finish()
+Result SoundDriverWav::finish()
 {
-    if (!out.isOpen() && !start())
-        return false;
+    if (!out.isOpen())
+        if (Result started = start(); !started)
+            return started;
     if (tooLong) {
         Log::write("Cannot write %s: the recording is too long for a WAV file", file.c_str());
         out.abandon();
-        return false;
+        return Result::failure("the recording is too long for a WAV file");
     }
-    // A pipe keeps the sizes of a stream; a file gets the real ones.
+    // A pipe keeps the sizes of a stream; a file gets the real ones. After a
+    // failed write, commit says what failed (a full disk, the size limit).
     const bool sized = out.rewrite(0, header(hostRate, static_cast<uint32_t>(2 * samples)));
-    if (!sized && !out.inPlace()) {
+    if (!sized && !out.inPlace() && !out.writeFailed()) {
         Log::write("Cannot write %s: the header cannot be completed", file.c_str());
         out.abandon();
-        return false;
+        return Result::failure("the header cannot be completed");
     }
     return out.commit();
 }

@@ -36,17 +36,16 @@ public:
     // Takes effect for the fragments that follow; the file records the rate in use at finish().
     void setSampleRate(uint32_t rate) override;
 
-    // Opens the file and writes its header. False, with the reason in the log,
-    // when it cannot be written.
-    [[nodiscard]] bool start();
+    // Opens the file and writes its header; a failure when it cannot be written.
+    Result start();
     // Samples taken so far.
     std::size_t sampleCount() const { return samples; }
     const std::string& fileName() const { return file; }
 
-    // Completes the header and puts the file in place. False on failure (a
-    // write failed, or the take outgrew what a WAV file can describe), with
-    // the reason in the log; the old file is then as it was.
-    [[nodiscard]] bool finish();
+    // Completes the header and puts the file in place. A failure when a write
+    // failed, or the take outgrew what a WAV file can describe; the old file is
+    // then as it was.
+    Result finish();
 
 private:
     std::string file;

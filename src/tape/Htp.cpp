@@ -89,25 +89,36 @@ bool Htp::chooseFreeName()
             return true;
         }
     }
-    Log::write("No free numbered tape file name in the working directory");
+    const char* line = "No free numbered tape file name in the working directory";
+    Log::write("%s", line);
+    fail(line);
     return false;
 }
 
-bool Htp::finishRecording()
+void Htp::fail(std::string reason)
 {
-    if (!recording)
-        return !recordingFailed;
-    if (unwritten) {
+    if (failure.empty())
+        failure = std::move(reason);
+}
+
+Result Htp::recordingResult() const
+{
+    return failure.empty() ? Result() : Result::failure(failure);
+}
+
+Result Htp::finishRecording()
+{
+    if (recording && unwritten) {
         closeFile();
         unwritten = false;
-        if (!replaceFile(name, { std::span<const uint8_t>(recorded) }))
-            recordingFailed = true;
+        if (Result written = replaceFile(name, { std::span<const uint8_t>(recorded) }); !written)
+            fail(written.reason());
         // The tape stays open for reading, which goes on behind the recording.
         openForReading();
         if (file)
             std::fseek(file, 0, SEEK_END);
     }
-    return !recordingFailed;
+    return recordingResult();
 }
 
 void Htp::follow(uint8_t value)
@@ -180,26 +191,37 @@ void Htp::writeHeader()
     cpu.writeTable[outputVector]->write(outputVector, outputEntry & 0xFF);
     cpu.writeTable[outputVector + 1]->write(outputVector + 1, outputEntry >> 8);
     recording = false;
+    failure.clear();
     if (name.empty() && !chooseFreeName())
         return;
     readFailed = false;
-    recordingFailed = false;
     recorded.clear();
     unwritten = false;
     layout = Layout::leadIn;
-    // A target that cannot be written is said at once; the recording is then lost.
+    // A target that cannot be written is said at once; the ROM is refused
+    // every byte of the recording.
     if (auto problem = outputProblem(name)) {
         Log::write("Cannot write tape file %s: %s", name.c_str(), problem->c_str());
-        recordingFailed = true;
+        fail(*problem);
         return;
     }
     recording = true;
 }
 
+void Htp::setCarry(bool set)
+{
+    const uint16_t af = cpu.reg16(AF);
+    cpu.setReg16(AF, static_cast<uint16_t>((af & ~flagC) | (set ? flagC : 0)));
+}
+
 void Htp::writeByte()
 {
-    if (!recording)
+    // Once a byte is refused, so is the rest of the recording: a ROM may look
+    // at the carry of the last byte alone.
+    if (!recording || !failure.empty()) {
+        setCarry(false);
         return;
+    }
     noteAccess();
     lastWasWrite = true;
     const auto value = static_cast<uint8_t>(cpu.reg16(AF) >> 8);
@@ -209,6 +231,7 @@ void Htp::writeByte()
     follow(value);
     if (layout == Layout::complete)
         static_cast<void>(finishRecording());
+    setCarry(failure.empty());
 }
 
 void Htp::readByte()
@@ -223,25 +246,27 @@ void Htp::readByte()
         Log::write("Cannot read tape file %s: %s", name.c_str(), std::strerror(errno));
         readFailed = true;
     }
+    // The end of the file (or a read error) reads as 0xFF, as it always did
+    // for a ROM that ignores the carry, with NC for one that looks.
     const auto value = static_cast<uint8_t>(got == EOF ? 0xFF : got);
     auto flags = static_cast<uint8_t>(cpu.reg16(AF));
-    flags = static_cast<uint8_t>((flags & ~flagZ) | (value == 0 ? flagZ : 0) | flagC);
+    flags = static_cast<uint8_t>(
+        (flags & ~(flagZ | flagC)) | (value == 0 ? flagZ : 0) | (got == EOF ? 0 : flagC));
     cpu.setReg16(AF, static_cast<uint16_t>(value << 8 | flags));
 }
 
-bool readHtpProgram(const std::string& path, HtpProgram& program)
+Result readHtpProgram(const std::string& path, HtpProgram& program)
 {
     program = {};
     std::vector<uint8_t>& bytes = program.bytes;
-    std::string reason;
-    if (!readInput(path, Htp::fileLimit, bytes, reason)) {
-        Log::write("Cannot load tape file %s: %s", path.c_str(), reason.c_str());
-        return false;
+    if (Result read = readInput(path, Htp::fileLimit, bytes); !read) {
+        Log::write("Cannot load tape file %s: %s", path.c_str(), read.reason().c_str());
+        return read;
     }
     auto refuse = [&](const char* why) {
         Log::write("Cannot load tape file %s: %s", path.c_str(), why);
         program = {};
-        return false;
+        return Result::failure(why);
     };
     size_t at = 0;
     const size_t end = bytes.size();
@@ -254,45 +279,43 @@ bool readHtpProgram(const std::string& path, HtpProgram& program)
     ++at;
     while (at < end && bytes[at++] != 0) { }
 
-    // The blocks are found first, so that a file that ends inside a block's
-    // header loads nothing.
+    // The blocks are found first, so that a file that ends inside a block
+    // loads nothing.
     for (;;) {
         if (end - at < 4)
             return refuse("it ends inside a block header");
         const HtpProgram::Block block { static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8),
             static_cast<uint16_t>(bytes[at + 2] | bytes[at + 3] << 8), at + 4 };
+        // The data, the check byte and the continuation byte.
+        if (end - block.data < size_t { block.length } + 2)
+            return refuse("it ends inside a block");
         program.blocks.push_back(block);
-        at = block.data + block.length + 1; // the data and the check byte
-        const bool more = at < end && bytes[at] != 0;
-        ++at;
+        at = block.data + block.length + 1;
+        const bool more = bytes[at++] != 0;
         if (!more || at >= end)
             break;
     }
-    return true;
+    return {};
 }
 
 void storeHtpProgram(const HtpProgram& program, Cpu& processor)
 {
-    // Data, check and continuation bytes missing at the end of the file read
-    // as 0xFF.
-    const size_t end = program.bytes.size();
-    const auto byteAt = [&](size_t index) -> uint8_t { return index < end ? program.bytes[index] : 0xFF; };
     for (const HtpProgram::Block& block : program.blocks) {
         uint16_t address = block.address;
         for (size_t index = 0; index < block.length; ++index, ++address)
-            processor.writeTable[address]->write(address, byteAt(block.data + index));
+            processor.writeTable[address]->write(address, program.bytes[block.data + index]);
     }
     if (!program.blocks.empty() && program.blocks.back().address == Htp::programArea)
         processor.setPc(Htp::runProgramEntry);
 }
 
-bool loadHtp(const std::string& path, Cpu& processor)
+Result loadHtp(const std::string& path, Cpu& processor)
 {
     HtpProgram program;
-    if (!readHtpProgram(path, program))
-        return false;
+    if (Result read = readHtpProgram(path, program); !read)
+        return read;
     storeHtpProgram(program, processor);
-    return true;
+    return {};
 }
 
 } // namespace tumo

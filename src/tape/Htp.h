@@ -9,8 +9,14 @@
 // (non-zero bytes and a 0x00), then blocks of load address (16 bits), length n
 // (16 bits), n data bytes, a check byte and a continuation byte (0x00 after the
 // last block). Numbers are little-endian.
+//
+// The traps tell the ROM how they fared through the carry flag, which a ROM
+// that does not look at it never notices: reading past the end of the file
+// gives 0xFF with Z and C clear, and a byte the tape did not take (no
+// recording, or one that cannot reach its file) is written with C clear.
 #pragma once
 
+#include "core/Result.h"
 #include "core/Trap.h"
 #include "tape/Tape.h"
 
@@ -57,9 +63,12 @@ public:
     // whole, so a recording that cannot be written leaves the file as it was
     // before the recording began. Happens by itself as soon as the recording
     // holds a complete record (its last block's continuation byte is 0), at the
-    // next recording, read or rewind, and when the tape goes. False when the
-    // recording, or an earlier part of it, could not be written.
-    [[nodiscard]] bool finishRecording();
+    // next recording, read or rewind, and when the tape goes. A failure, with
+    // its reason, when the recording, or an earlier part of it, could not be
+    // written.
+    Result finishRecording();
+    // A failure is known from the byte the ROM was refused on.
+    Result recordingResult() const override;
 
     // Busy while the ROM read or wrote a byte within the last tenth of a
     // second of machine time; loading takes no tape time, so there is nothing
@@ -78,6 +87,8 @@ private:
     void openForReading();
     void closeFile();
     bool chooseFreeName();
+    void fail(std::string reason);
+    void setCarry(bool set);
 
     Cpu& cpu;
     std::FILE* file = nullptr;
@@ -90,7 +101,7 @@ private:
     bool lastWasWrite = false;
     std::vector<uint8_t> recorded; // the bytes of the recording in progress
     bool unwritten = false; // recorded holds bytes the file does not have yet
-    bool recordingFailed = false;
+    std::string failure; // why the recording did not reach its file; empty while it did
     Layout layout = Layout::leadIn;
     size_t layoutCount = 0; // bytes seen of the current header or data
     uint16_t blockLength = 0;
@@ -111,18 +122,19 @@ struct HtpProgram {
 };
 
 // Reads and checks an HTP file without touching the machine, so that a caller
-// can refuse a broken file before it changes anything. False, with the reason
-// in the log, under the conditions loadHtp lists.
-[[nodiscard]] bool readHtpProgram(const std::string& path, HtpProgram& program);
+// can refuse a broken file before it changes anything. A failure, with its
+// reason, under the conditions loadHtp lists.
+Result readHtpProgram(const std::string& path, HtpProgram& program);
 
 // Stores a program read by readHtpProgram as loadHtp does.
 void storeHtpProgram(const HtpProgram& program, Cpu& processor);
 
 // Loads the blocks of an HTP file into memory through the processor's handlers.
 // When the last block loaded at the program area, PC goes to the ROM entry that
-// runs it. False, with memory untouched and the reason in the log, when the file
+// runs it. A failure, with memory untouched and its reason, when the file
 // cannot be read, is longer than Htp::fileLimit, ends in the leader, has no sync
-// byte after it, or ends inside a block's header.
-[[nodiscard]] bool loadHtp(const std::string& path, Cpu& processor);
+// byte after it, or ends inside a block (its header, data, check byte or
+// continuation byte).
+Result loadHtp(const std::string& path, Cpu& processor);
 
 } // namespace tumo

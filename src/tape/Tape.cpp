@@ -34,7 +34,9 @@ void Tape::detach()
 {
     if (!tapeImage)
         return;
-    tapeImage->close();
+    // Whoever must report a failed recording finishes it first (the machine's
+    // finishRecording); closing then writes nothing more.
+    static_cast<void>(tapeImage->close());
     tapeImage.reset();
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "core/Result.h"
 #include "core/Singleton.h"
 
 #include <cstdint>
@@ -63,6 +64,10 @@ public:
     virtual bool hasMedium() const { return tapeImage != nullptr; }
     // The counter: the head's place in the signal in seconds.
     virtual TapeCounter counter() const;
+    // How the last recording fared so far, without writing anything. A
+    // signal recording reaches its file when its image closes, which reports
+    // for itself; until then nothing has failed.
+    virtual Result recordingResult() const { return {}; }
     TapeImage* image() const { return tapeImage.get(); }
     // A sample reads as 1 when it is above this level.
     uint8_t level() const { return comparatorLevel; }

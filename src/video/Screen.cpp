@@ -62,7 +62,7 @@ void Screen::setDestination(int width, int height, int x, int y)
     dstY = y;
 }
 
-bool Screen::saveBmp(const std::string& path) const
+Result Screen::saveBmp(const std::string& path) const
 {
     return writeScreenshot(encodeBmp(picture()), path);
 }

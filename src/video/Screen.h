@@ -5,6 +5,7 @@
 // this base, and ScreenOffscreen keeps the picture in memory only.
 #pragma once
 
+#include "core/Result.h"
 #include "core/Singleton.h"
 
 #include <array>
@@ -90,8 +91,8 @@ public:
     virtual void moveTo(int, int) { }
     virtual void setSource(int width, int height, int x, int y);
     virtual void setDestination(int width, int height, int x, int y);
-    // Saves the source picture as a bitmap file; false when nothing was saved.
-    [[nodiscard]] virtual bool saveBmp(const std::string& path) const;
+    // Saves the source picture as a bitmap file; a failure when nothing was saved.
+    virtual Result saveBmp(const std::string& path) const;
     // True when nothing but the machine writes into the buffer, so that a picture
     // drawn there last frame is still there: the machine then draws only what
     // changed. A renderer that converts or clears its buffer in place answers false.

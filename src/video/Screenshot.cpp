@@ -373,22 +373,24 @@ std::vector<uint8_t> encodePng(const ScreenPicture& picture)
     return out;
 }
 
-bool writeScreenshot(std::span<const uint8_t> bytes, const std::string& path)
+Result writeScreenshot(std::span<const uint8_t> bytes, const std::string& path)
 {
-    return !bytes.empty() && replaceFile(path, { bytes });
+    if (bytes.empty())
+        return Result::failure("the picture cannot be encoded");
+    return replaceFile(path, { bytes });
 }
 
-bool saveGif(const Screen& screen, const std::string& path)
+Result saveGif(const Screen& screen, const std::string& path)
 {
     return writeScreenshot(encodeGif(screen.picture()), path);
 }
 
-bool savePng(const Screen& screen, const std::string& path)
+Result savePng(const Screen& screen, const std::string& path)
 {
     return writeScreenshot(encodePng(screen.picture()), path);
 }
 
-bool saveScreenshot(const Screen& screen, const std::string& path)
+Result saveScreenshot(const Screen& screen, const std::string& path)
 {
     const size_t dot = path.rfind('.');
     if (dot != std::string::npos && ::strncasecmp(path.c_str() + dot, ".gif", 4) == 0)

@@ -3,6 +3,8 @@
 // and the numbered names the quick-save commands use.
 #pragma once
 
+#include "core/Result.h"
+
 #include "video/Screen.h"
 
 #include <cstdint>
@@ -30,15 +32,15 @@ std::vector<uint8_t> encodePng(const ScreenPicture& picture);
 
 // Writes a file image to a temporary file beside path and renames it over path
 // once every byte is on disk, so a failed save never damages an existing file.
-// False when bytes is empty or anything fails; nothing is left behind then.
-[[nodiscard]] bool writeScreenshot(std::span<const uint8_t> bytes, const std::string& path);
+// A failure when bytes is empty or anything fails; nothing is left behind then.
+Result writeScreenshot(std::span<const uint8_t> bytes, const std::string& path);
 
-[[nodiscard]] bool saveGif(const Screen& screen, const std::string& path);
-[[nodiscard]] bool savePng(const Screen& screen, const std::string& path);
+Result saveGif(const Screen& screen, const std::string& path);
+Result savePng(const Screen& screen, const std::string& path);
 // The save-as command: a GIF when the text from the path's last "." starts with
 // ".gif" in any case, a PNG when it is ".png" in any case, otherwise the
 // renderer's bitmap.
-[[nodiscard]] bool saveScreenshot(const Screen& screen, const std::string& path);
+Result saveScreenshot(const Screen& screen, const std::string& path);
 
 // base, number as at least four digits, ".", extension: "Tumo!0007.bmp".
 std::string numberedName(std::string_view base, int number, std::string_view extension);

@@ -3,12 +3,14 @@
 #include "app/TapeWatch.h"
 #include "app/Application.h"
 #include "app/Commands.h"
-#include "app/Headless.h"
 #include "app/ShellFakes.h"
 #include "app/StatusBar.h"
 #include "app/Sync.h"
 #include "config/Repository.h"
+#include "core/Clock.h"
 #include "machines/HomeLab.h"
+#include "machines/KeyboardTypist.h"
+#include "machines/ScreenText.h"
 #include "support/RunProgram.h"
 #include "support/ScratchFolder.h"
 #include "tape/Htp.h"
@@ -88,6 +90,9 @@ protected:
     {
         settings.fastTapeLoading.setValue(fast);
         fastFrames = 0;
+        // Both loads start at the same point of a frame: the cycles the
+        // machine before overran its last frame by are not carried over.
+        cycleBudget = 0;
         TypedHomeLab lab;
         HomeLab& machine = lab.machine;
         EXPECT_TRUE(machine.attachTape("p.wav"));

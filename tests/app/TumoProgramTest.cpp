@@ -3,6 +3,7 @@
 // decoding pictures and sound with the system's own tools.
 #include "firmware/Firmware.h"
 #include "support/RunProgram.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +45,23 @@ int homeLabSymbol(const std::string& name)
         if (label == name && equ == "EQU" && value.size() > 1)
             return static_cast<int>(std::stoul(value.substr(0, value.size() - 1), nullptr, 16) & 0xFFFF);
     return -1;
+}
+
+// One block of an HTP file: load address, length, data, check byte, and
+// whether a block follows.
+std::string htpBlock(uint16_t address, const std::string& data, bool more)
+{
+    std::string bytes { char(address & 0xFF), char(address >> 8), char(data.size()), 0 };
+    uint8_t check = 0;
+    for (char c : data)
+        check = uint8_t(check + uint8_t(c));
+    return bytes + data + char(check) + char(more ? 1 : 0);
+}
+
+// An HTP file of the blocks: lead-in, leader, sync byte and the name before them.
+std::string htpTape(const std::string& blocks)
+{
+    return std::string(4, '\xFF') + std::string(8, '\0') + "\xA5" + "PROG" + '\0' + blocks;
 }
 
 std::vector<std::string> lines(const std::string& text)
@@ -113,14 +131,7 @@ protected:
     }
 
     // The files the run left in the folder, sorted.
-    std::vector<std::string> leftovers() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> leftovers() const { return test::namesIn(dir); }
 
     fs::path dir;
 };
@@ -273,19 +284,11 @@ TEST_F(TumoProgram, SnapshotSavedAndLoadedShowsTheSameScreen)
 
 TEST_F(TumoProgram, AutostartLoadsTheBlocksOfAnHtpFile)
 {
-    auto block = [](uint16_t address, const std::string& data, bool more) {
-        std::string bytes { char(address & 0xFF), char(address >> 8), char(data.size()), 0 };
-        uint8_t check = 0;
-        for (char c : data)
-            check = uint8_t(check + uint8_t(c));
-        return bytes + data + char(check) + char(more ? 1 : 0);
-    };
     // A block in RAM and one into video RAM (bank 1 is selected after boot in
     // the 64 KB setup), last, so that the firmware keeps its prompt.
     const std::string program = "\x3E\x2A\xC9";
-    std::string tape = std::string(4, '\xFF') + std::string(8, '\0') + "\xA5" + "PROG" + '\0';
-    tape += block(0x5000, program, true) + block(0xF000 + 10 * 64, "HTP OK", false);
-    writeBytes(dir / "prog.htp", tape);
+    writeBytes(dir / "prog.htp",
+        htpTape(htpBlock(0x5000, program, true) + htpBlock(0xF000 + 10 * 64, "HTP OK", false)));
 
     for (const std::vector<std::string>& start :
         { std::vector<std::string> { "--autostart", "prog.htp" }, std::vector<std::string> { "prog.htp" } }) {
@@ -487,17 +490,29 @@ TEST_F(TumoProgram, RomAndTapeOptionsReachTheMachineInEveryForm)
     }
 }
 
-TEST_F(TumoProgram, SettingsAreKeptOnlyInTheNamedFile)
+// What the command line gives the machine holds for its run only: the stored
+// settings stay as they were, in the window as headless, and the next plain
+// start boots as they say.
+TEST_F(TumoProgram, TheCommandLineHoldsForItsRunOnly)
 {
-    Result first = tumo({ "--settings", "s.ini", "--memory", "16", "--frames", "1" });
-    ASSERT_EQ(first.status, 0) << first.err;
-    EXPECT_NE(readFileText(dir / "s.ini").find("HomeLabMemSetup=3"), std::string::npos)
-        << readFileText(dir / "s.ini");
-
-    Result second = tumo({ "--settings=s.ini", "--frames", "20", "--print-screen" });
-    ASSERT_EQ(second.status, 0) << second.err;
-    EXPECT_EQ(lines(second.out).at(1), "RAM 4000-7FFF");
-
+    const std::string stored = "[General]\nHomeLabMemSetup=3\nHomelabScreenMode=0\n";
+    for (bool windowed : { false, true }) {
+        writeBytes(dir / "s.ini", stored);
+        auto run = [&](std::vector<std::string> args) {
+            args.insert(args.end(), { "--settings", "s.ini", "--frames", "20", "--print-screen" });
+            return windowed ? window(args) : tumo(args);
+        };
+        Result given = run({ "--memory", "32", "--columns", "32" });
+        ASSERT_EQ(given.status, 0) << given.err;
+        EXPECT_EQ(lines(given.out).at(1), "RAM 4000-BFFF") << windowed;
+        EXPECT_NE(readFileText(dir / "s.ini").find("HomeLabMemSetup=3"), std::string::npos)
+            << readFileText(dir / "s.ini");
+        EXPECT_NE(readFileText(dir / "s.ini").find("HomelabScreenMode=0"), std::string::npos)
+            << readFileText(dir / "s.ini");
+        Result next = run({});
+        ASSERT_EQ(next.status, 0) << next.err;
+        EXPECT_EQ(lines(next.out).at(1), "RAM 4000-7FFF") << windowed;
+    }
     Result plain = tumo({ "--frames", "20", "--print-screen" });
     EXPECT_EQ(lines(plain.out).at(1), "RAM 4000-BFFF");
     EXPECT_FALSE(fs::exists(dir / "config")) << "a headless run wrote the user's settings";
@@ -539,11 +554,14 @@ TEST_F(TumoProgram, HelpListsEveryOptionAndVersionNamesTheProgram)
     ASSERT_EQ(version.status, 0);
     EXPECT_TRUE(version.out.starts_with("Tumo ")) << version.out;
     EXPECT_EQ(std::count(version.out.begin(), version.out.end(), '\n'), 1);
+    // One version: the program's is the firmware's, which its banner shows.
+    EXPECT_TRUE(version.out.starts_with(banner + " ")) << version.out << " against the banner " << banner;
 }
 
 TEST_F(TumoProgram, TheWindowWithoutADisplayAdvisesHeadless)
 {
-    Result run = spawn("env", { "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM", TUMO_BINARY });
+    Result run
+        = spawn("env", { "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM", TUMO_BINARY });
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find("--headless"), std::string::npos) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
@@ -630,7 +648,7 @@ TEST_F(TumoProgram, ARunEndedByASignalLeavesNoTemporaryFile)
     for (const char* signal : { "TERM", "HUP" }) {
         writeBytes(dir / "x.wav", "old");
         const std::string script = "\"$0\" --headless --realtime --frames 500 --audio-wav x.wav & pid=$!; "
-                                   "while [ ! -e x.wav.0.tmp ]; do sleep 0.05; done; kill -"
+                                   "until ls x.wav.*.tmp >/dev/null 2>&1; do sleep 0.05; done; kill -"
             + std::string(signal) + " $pid; wait $pid";
         Result result = spawn("sh", { "-c", script, TUMO_BINARY });
         EXPECT_NE(result.status, 0) << signal;
@@ -677,21 +695,22 @@ TEST_F(TumoProgram, TheWindowWritesTheSoundToAWavFile)
     EXPECT_EQ(leftovers(), (std::vector<std::string> { "s.ini", "sound.wav" }));
 }
 
-// A scripted window run has nobody to answer a message box: a sound device that
-// does not open is reported on stderr in the box's text, and the run ends.
-TEST_F(TumoProgram, AScriptedWindowWritesItsMessageBoxesToStandardError)
+// A window whose sound device does not open says so once, on standard error
+// too, and runs on silently: no box waits to be clicked away.
+TEST_F(TumoProgram, AWindowWithoutASoundDeviceSaysSoAndRunsOn)
 {
     struct Case {
         const char* driver; // the "SoundDriver" setting
         std::vector<std::string> end;
         const char* line;
     };
-    // The queue driver's box names SDL's reason; the ring driver's, the call.
-    const char* queueFailure = "tumo: SDL_InitSubSystem failed: Audio target 'no-such-driver' not available\n";
+    // Either driver names the call and SDL's reason.
+    const char* queueFailure
+        = "tumo: no sound device: SDL_InitSubSystem failed: Audio target 'no-such-driver' not available\n";
     const Case cases[] = {
         { "1", { "--frames", "20" }, queueFailure },
         { "1", { "--until-text", "Tumo " }, queueFailure },
-        { "2", { "--frames", "20" }, "tumo: SDL_InitSubSystem failed\n" },
+        { "2", { "--frames", "20" }, queueFailure },
     };
     for (const Case& c : cases) {
         writeBytes(dir / "s.ini", std::string("[General]\nSoundDriver=") + c.driver + "\n");
@@ -701,6 +720,196 @@ TEST_F(TumoProgram, AScriptedWindowWritesItsMessageBoxesToStandardError)
         EXPECT_EQ(result.status, 0) << c.end.front() << ": " << result.err;
         EXPECT_NE(result.err.find(c.line), std::string::npos) << result.err;
         EXPECT_EQ(result.err.find(c.line), result.err.rfind(c.line)) << "once: " << result.err;
+    }
+}
+
+// One script through both front ends: the same screen, the same transcript,
+// the same files, byte for byte. The typing starts at the same frame after an
+// autostart, waits for the screen, and the lines that scroll away are kept.
+TEST_F(TumoProgram, BothFrontEndsRunAScriptAlike)
+{
+    writeBytes(dir / "prog.htp", htpTape(htpBlock(0x5000, "\x3E\x2A\xC9", false)));
+    // The window at its warp speed, which paces nothing.
+    writeBytes(dir / "s.ini", "[General]\nWarpMode=1\n");
+    const std::vector<std::string> script { "--autostart", "prog.htp", "--type", "PRINT 7\\n", "--wait-text",
+        " 7", "--type", "FOR I=1 TO 40:PRINT I:NEXT\\n", "--wait-text", " 40", "--type", "PRINT 6*7\\n",
+        "--frames", "700", "--print-screen" };
+    struct Outputs {
+        Result run;
+        std::vector<std::string> files;
+    };
+    auto runIn = [&](bool windowed) {
+        std::vector<std::string> args = script;
+        args.insert(
+            args.end(), { "--transcript", "t.txt", "--screenshot", "s.bmp", "--save-snapshot", "s.hls" });
+        if (windowed)
+            args.insert(args.end(), { "--settings", "s.ini" });
+        Outputs outputs { windowed ? window(args) : tumo(args), {} };
+        for (const char* name : { "t.txt", "s.bmp", "s.hls" }) {
+            outputs.files.push_back(readFileText(dir / name));
+            fs::remove(dir / name);
+        }
+        return outputs;
+    };
+    const Outputs plain = runIn(false);
+    const Outputs shown = runIn(true);
+    ASSERT_EQ(plain.run.status, 0) << plain.run.err;
+    ASSERT_EQ(shown.run.status, 0) << shown.run.err;
+    const std::string transcript = plain.files[0];
+    // The first key was not lost to the autostart, and the loop's lines that
+    // scrolled off the top are in the transcript, in order, before the screen.
+    EXPECT_NE(transcript.find(">PRINT 7\n 7\n"), std::string::npos) << transcript;
+    size_t at = 0;
+    for (int i = 1; i <= 40; ++i) {
+        at = transcript.find("\n " + std::to_string(i) + "\n", at);
+        ASSERT_NE(at, std::string::npos) << i << " missing in\n" << transcript;
+    }
+    EXPECT_NE(transcript.find(">PRINT 6*7\n 42\n", at), std::string::npos) << transcript;
+    EXPECT_TRUE(transcript.ends_with(plain.run.out)) << "the transcript ends with the screen";
+    // Every line once: the banner's two, three of PRINT 7, the loop's line and
+    // its 40, three of PRINT 6*7 with the prompt after it.
+    EXPECT_EQ(lines(transcript).size(), 2u + 2 + 1 + 40 + 3) << transcript;
+    EXPECT_EQ(shown.run.out, plain.run.out);
+    for (size_t file = 0; file < plain.files.size(); ++file) {
+        EXPECT_FALSE(plain.files[file].empty()) << file;
+        EXPECT_TRUE(shown.files[file] == plain.files[file]) << "file " << file << " differs";
+    }
+}
+
+// Typed text waits for the machine to read the keyboard, however long a
+// program runs before it does; a wait that never matches fails the run.
+TEST_F(TumoProgram, AScriptWaitsForTheMachine)
+{
+    Result late = tumo({ "--type", "10 FOR I=1 TO 300\\n20 NEXT I\\n30 INPUT A\\n40 PRINT A*2\\nRUN\\n21\\n",
+        "--frames", "800", "--print-screen" });
+    ASSERT_EQ(late.status, 0) << late.err;
+    EXPECT_NE(late.out.find("? 21\n 42\n"), std::string::npos) << late.out;
+
+    // A program saved to an HTP tape, loaded back, and run once the prompt is back.
+    ASSERT_EQ(
+        tumo({ "--type", "10 PRINT 6*7\\nSAVE \"P\"\\n", "--record", "p.htp", "--frames", "300" }).status, 0);
+    Result loaded = tumo({ "--tape", "p.htp", "--type", "LOAD\\n", "--wait-text", "Found", "--wait-text", ">",
+        "--type", "RUN\\n", "--frames", "400", "--print-screen" });
+    ASSERT_EQ(loaded.status, 0) << loaded.err;
+    EXPECT_NE(loaded.out.find("Found: P"), std::string::npos) << loaded.out;
+    EXPECT_NE(loaded.out.find(">RUN\n 42\n"), std::string::npos) << loaded.out;
+
+    // The text after a wait that never matches is never typed.
+    Result stuck
+        = tumo({ "--wait-text", "NOWHERE", "--type", "PRINT 1\\n", "--frames", "100", "--print-screen" });
+    EXPECT_EQ(stuck.status, 1);
+    expectOneLine(stuck, "option '--wait-text': the screen did not show 'NOWHERE' within 100 frames");
+    EXPECT_EQ(stuck.out.find("PRINT 1"), std::string::npos) << stuck.out;
+}
+
+// A file name is taken or refused alike in every option that names a file,
+// whatever bytes it holds; the original forms' double quotes are their own.
+TEST_F(TumoProgram, AFileNameIsTakenAlikeInEveryForm)
+{
+    for (const std::string& name : { std::string("a\"b"), std::string("with space"), std::string("-dash") }) {
+        writeBytes(dir / (name + ".raw"), std::string(4410, '\x80'));
+        writeBytes(dir / (name + ".htp"), htpTape(htpBlock(0xF000 + 10 * 64, "HTP OK", false)));
+        const std::vector<std::string> forms[] = {
+            { "--tape", name + ".raw" },
+            { "--tape=" + name + ".raw" },
+            { "-tape:" + name + ".raw" },
+            { "-TAPE:\"" + name + ".raw\"" },
+            { "--autostart", name + ".htp" },
+            { "--", name + ".htp" },
+        };
+        for (const auto& form : forms) {
+            if (form.back().find("\"" + name) != std::string::npos && name.find('"') != std::string::npos)
+                continue; // a quote inside the original quotes ends the name
+            auto args = form;
+            args.insert(args.begin(), { "--frames", "5" });
+            Result result = tumo(args);
+            EXPECT_EQ(result.status, 0) << form.back() << ": " << result.err;
+            EXPECT_EQ(result.err, "") << form.back();
+        }
+    }
+}
+
+// Failures say why, whole, after "tumo:", however long the path; a ROM or
+// character set of the command line that does not load fails the run.
+TEST_F(TumoProgram, FailuresSayWhyWhole)
+{
+    fs::path deep = dir;
+    while (deep.string().size() < 600)
+        deep /= std::string(50, 'd');
+    fs::create_directories(deep);
+    writeBytes(deep / "short.hls", "HL01 too short");
+    writeBytes(dir / "empty.rom", "");
+    ASSERT_EQ(::mkfifo((dir / "fifo.rom").c_str(), 0600), 0);
+    struct Case {
+        std::vector<std::string> args;
+        std::string line;
+    };
+    const Case cases[] = {
+        { { "--load-snapshot", (deep / "short.hls").string() },
+            "tumo: snapshot '" + (deep / "short.hls").string() + "': too short for a HomeLab 4 snapshot\n" },
+        { { "--systemrom", "empty.rom" }, "tumo: system ROM 'empty.rom': it is empty\n" },
+        { { "--charrom", "empty.rom" }, "tumo: character set 'empty.rom': it is empty\n" },
+        { { "-systemrom:/dev/null" }, "tumo: system ROM '/dev/null': it is empty\n" },
+        { { "--charrom", "fifo.rom" }, "tumo: character set 'fifo.rom': it is empty\n" },
+    };
+    for (bool windowed : { false, true })
+        for (const Case& c : cases) {
+            auto args = c.args;
+            args.insert(args.end(), { "--frames", "5", "--print-screen" });
+            if (windowed)
+                args.insert(args.end(), { "--settings", "s.ini" });
+            Result result = windowed ? window(args) : tumo(args);
+            EXPECT_EQ(result.status, 1) << c.line;
+            EXPECT_NE(result.err.find(c.line), std::string::npos) << result.err;
+            EXPECT_EQ(result.out, "") << "the run did not start";
+        }
+}
+
+// A stored ROM that has gone is said once, the built-in one runs, and the
+// setting stays for when the file comes back.
+TEST_F(TumoProgram, AStoredRomThatHasGoneIsSaidAndKept)
+{
+    for (bool windowed : { false, true }) {
+        writeBytes(dir / "s.ini", "[General]\nSystemROM=mine.rom\nCharacterROM=font.rom\n");
+        std::vector<std::string> args { "--settings", "s.ini", "--frames", "20", "--print-screen" };
+        Result result = windowed ? window(args) : tumo(args);
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(lines(result.out).at(0), banner) << "the built-in ROM runs";
+        for (const char* line :
+            { "tumo: system ROM 'mine.rom': No such file or directory; the built-in one is used\n",
+                "tumo: character set 'font.rom': No such file or directory; the built-in one is used\n" }) {
+            EXPECT_NE(result.err.find(line), std::string::npos) << result.err;
+            EXPECT_EQ(result.err.find(line), result.err.rfind(line)) << "once";
+        }
+        const std::string kept = readFileText(dir / "s.ini");
+        EXPECT_NE(kept.find("SystemROM=mine.rom"), std::string::npos) << kept;
+        EXPECT_NE(kept.find("CharacterROM=font.rom"), std::string::npos) << kept;
+    }
+}
+
+// Bytes that would cut the line or move the terminal are written as escapes.
+TEST_F(TumoProgram, ErrorLinesEscapeWhatTheTerminalWouldTakeAsControl)
+{
+    writeBytes(dir / "nul.txt", std::string("a\0b", 3));
+    struct Case {
+        std::vector<std::string> args;
+        std::string line;
+        int status;
+    };
+    const Case cases[] = {
+        { { "--type-file", "nul.txt" },
+            "tumo: option '--type-file': '\\x00' has no key on the HomeLab 4 keyboard\n", 2 },
+        { { "--type", "\x1B[2J" }, "tumo: option '--type': '\\x1B' has no key on the HomeLab 4 keyboard\n",
+            2 },
+        { { "--autostart", "tab\there.bin" }, "tumo: option '--autostart': 'tab\\there.bin'", 2 },
+        { { "--until-text", "\a\xC2\x9B", "--frames", "5" },
+            "tumo: the screen did not show '\\x07\\xC2\\x9B' within 5 frames\n", 1 },
+    };
+    writeBytes(dir / "tab\there.bin", "x");
+    for (const Case& c : cases) {
+        Result result = tumo(c.args);
+        EXPECT_EQ(result.status, c.status) << c.line;
+        expectOneLine(result, c.line);
     }
 }
 
@@ -726,9 +935,9 @@ TEST_F(TumoProgram, TheWindowFinishesAScriptAsTheHeadlessRunDoes)
     // A recording that cannot be written is reported, as in the headless run.
     writeBytes(dir / "old.htp", "old");
     Result limited = spawn("sh",
-        { "-c", "ulimit -f 2; exec env QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy \"$0\" \"$@\"", TUMO_BINARY,
-            "--settings", "s.ini", "--type", "MON\\nS 5000 5FFF PROG\\n", "--frames", "300", "--record",
-            "old.htp" });
+        { "-c", "ulimit -f 2; exec env QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy \"$0\" \"$@\"",
+            TUMO_BINARY, "--settings", "s.ini", "--type", "MON\\nS 5000 5FFF PROG\\n", "--frames", "300",
+            "--record", "old.htp" });
     EXPECT_EQ(limited.status, 1) << limited.err;
     EXPECT_NE(limited.err.find("old.htp"), std::string::npos) << limited.err;
     EXPECT_EQ(readFileText(dir / "old.htp"), "old");
@@ -780,8 +989,9 @@ TEST_F(TumoProgram, StandardOutputThatCannotBeWrittenFails)
     if (!fs::exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full";
     for (const char* args : { "--help", "--version", "--frames 5 --print-screen", "--monitor --frames 5" }) {
-        Result result = spawn(
-            "sh", { "-c", "exec \"$0\" --headless " + std::string(args) + " > /dev/full < /dev/null", TUMO_BINARY });
+        Result result = spawn("sh",
+            { "-c", "exec \"$0\" --headless " + std::string(args) + " > /dev/full < /dev/null",
+                TUMO_BINARY });
         EXPECT_EQ(result.status, 1) << args;
         expectOneLine(result, "standard output");
     }
@@ -865,7 +1075,7 @@ TEST_F(TumoProgram, TheMonitorsInputFromOutside)
     EXPECT_NE(output[1].find("input has ended"), std::string::npos) << output[1];
 }
 
-// A ROM path is any path the system takes; one too long for a setting is an error.
+// A ROM path is any path the system takes; a longer one is refused as any file name is.
 TEST_F(TumoProgram, RomPathsAsLongAsTheSystemTakes)
 {
     fs::path deep = dir;
@@ -880,10 +1090,10 @@ TEST_F(TumoProgram, RomPathsAsLongAsTheSystemTakes)
         EXPECT_EQ(lines(result.out).at(0), "") << "the ROM of HALTs prints no banner";
     }
     const std::string tooLong = "/" + std::string(4100, 'x');
-    for (const std::string& form : { "-systemrom:" + tooLong, "--charrom=" + tooLong }) {
+    for (const std::string& form : { "-systemrom:" + tooLong, "--charrom=" + tooLong, "--tape=" + tooLong }) {
         Result result = tumo({ form, "--frames", "5" });
         EXPECT_EQ(result.status, 2);
-        expectOneLine(result, "longer than 4095 bytes");
+        expectOneLine(result, "File name too long");
     }
 }
 

@@ -1,5 +1,6 @@
-// The machine base over a minimal machine: a Z80 with 64 KB of RAM.
+// The machine base over the smallest machine: a Z80 with 64 KB of RAM.
 #include "machines/Machine.h"
+#include "support/FlatRamMachine.h"
 
 #include <gtest/gtest.h>
 
@@ -8,41 +9,6 @@
 
 namespace tumo {
 namespace {
-
-class RamMachine final : public Machine {
-public:
-    RamMachine()
-    {
-        setFrequency(3000000);
-        cpuCore = std::make_unique<Z80>();
-        for (int address = 0; address < 0x10000; ++address)
-            ram.poke(address, 0x00); // NOPs everywhere
-        cpuCore->map(&ram, 0, 0xFFFF);
-    }
-
-    void reset() override { cpuCore->reset(); }
-    void resetCpu() override { cpuCore->reset(); }
-    void restart() override
-    {
-        ram.reset();
-        resetCpu();
-    }
-    int runFrame(bool render) override
-    {
-        ++frames;
-        if (render)
-            ++renderedFrames;
-        int cycles = static_cast<int>(frequency() / 50);
-        cpuCore->run(cycles);
-        return cycles;
-    }
-    void setup(int word) override { modelWord = word; }
-    void setSoundDriver(SoundDriver*) override { }
-
-    MemoryRam ram { 0x10000 };
-    int frames = 0;
-    int renderedFrames = 0;
-};
 
 class MachineTest : public ::testing::Test {
 protected:
@@ -55,7 +21,7 @@ protected:
 
 TEST_F(MachineTest, RunFramesRunsWholeRenderedFrames)
 {
-    RamMachine machine;
+    test::FlatRamMachine machine;
     machine.runFrames(0);
     EXPECT_EQ(machine.frames, 0);
     EXPECT_EQ(cycleCount, 0u);
@@ -70,7 +36,7 @@ TEST_F(MachineTest, RunFramesRunsWholeRenderedFrames)
 TEST_F(MachineTest, ConstructionRegistersTheSingletonAndDestructionClearsIt)
 {
     ASSERT_EQ(Machine::instance(), nullptr);
-    std::optional<RamMachine> machine(std::in_place);
+    std::optional<test::FlatRamMachine> machine(std::in_place);
     EXPECT_EQ(Machine::instance(), &*machine);
     machine.reset();
     EXPECT_EQ(Machine::instance(), nullptr);
@@ -80,7 +46,7 @@ TEST_F(MachineTest, MachineIsDebuggableZeroWhileItLives)
 {
     using Registry = StaticList<Debuggable>;
     int before = Registry::count();
-    std::optional<RamMachine> machine(std::in_place);
+    std::optional<test::FlatRamMachine> machine(std::in_place);
     EXPECT_EQ(Registry::count(), before + 1);
     Debuggable& face = *machine;
     EXPECT_EQ(Registry::at(0), &face);
@@ -93,7 +59,7 @@ TEST_F(MachineTest, MachineIsDebuggableZeroWhileItLives)
 
 TEST_F(MachineTest, StepExecutesOneProcessorInstruction)
 {
-    RamMachine machine;
+    test::FlatRamMachine machine;
     machine.ram.poke(0x0000, 0x3E); // LD A,5Ah
     machine.ram.poke(0x0001, 0x5A);
     Debuggable& face = machine;
@@ -108,7 +74,7 @@ TEST_F(MachineTest, StepExecutesOneProcessorInstruction)
 
 TEST_F(MachineTest, ClockFrequencyIsOneValueForTheWholeProcess)
 {
-    RamMachine machine;
+    test::FlatRamMachine machine;
     EXPECT_EQ(machine.cpu()->frequency(), 3000000u);
     machine.cpu()->setFrequency(1000000);
     EXPECT_EQ(machine.frequency(), 1000000u);

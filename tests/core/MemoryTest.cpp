@@ -161,7 +161,7 @@ TEST(MemoryRomTest, LoadFromEachKindOfSource)
     };
     for (const Case& c : cases) {
         MemoryRom rom(0x800);
-        EXPECT_EQ(rom.load(c.source), c.loads) << c.source;
+        EXPECT_EQ(rom.load(c.source).ok(), c.loads) << c.source;
         EXPECT_EQ(rom.peek(0), c.cell0) << c.source;
         EXPECT_EQ(rom.peek(0x7FF), c.cell0) << c.source;
     }

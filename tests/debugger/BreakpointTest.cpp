@@ -35,7 +35,7 @@ protected:
 
 // LD A,(1234h) reads the guarded address as data; JP 1234h then fetches there.
 // At 1234h: INC A; LD B,07h; HALT.
-void loadJumpToBreakpoint(TestMachine& machine)
+void loadJumpToBreakpoint(test::FlatRamMachine& machine)
 {
     machine.load(0x0000, { 0x3A, 0x34, 0x12, 0xC3, 0x34, 0x12 });
     machine.load(0x1234, { 0x3C, 0x06, 0x07, 0x76 });
@@ -134,7 +134,7 @@ TEST_F(BreakpointTest, ListingAndDumpInsideTheMonitorDoNotFire)
 }
 
 // LD A,11h; LD (C000h),A twice; INC A; LD (C000h),A; HALT
-void loadWrites(TestMachine& machine)
+void loadWrites(test::FlatRamMachine& machine)
 {
     machine.load(0x0000, { 0x3E, 0x11, 0x32, 0x00, 0xC0, 0x32, 0x00, 0xC0, 0x3C, 0x32, 0x00, 0xC0, 0x76 });
 }

@@ -1,9 +1,10 @@
 // A monitor on a scripted console over the test machine.
 #pragma once
 
-#include "TestMachine.h"
+#include "ConsoleProbe.h"
 #include "core/Clock.h"
 #include "debugger/Monitor.h"
+#include "support/FlatRamMachine.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +68,7 @@ protected:
 
     Cpu& cpu() { return *machine.cpu(); }
 
-    TestMachine machine;
+    test::FlatRamMachine machine;
     ConsoleProbe* console;
     Monitor monitor;
     std::filesystem::path folder;

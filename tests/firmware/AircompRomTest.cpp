@@ -1,11 +1,13 @@
-// The Aircomp system ROM running on a bare processor whose video RAM draws
-// while it is executed: the display NMI must draw exactly the picture that
+// The Aircomp system ROM running on the machine, whose video RAM draws while
+// it is executed: the display NMI must draw exactly the picture that
 // video RAM and the character set describe and leave time for the main
 // program, which boots to its banner and runs the monitor on a screen editor
 // driven by the keyboard matrix.
 #include "core/Z80.h"
 #include "firmware/Firmware.h"
+#include "machines/Aircomp.h"
 #include "machines/Keyboard.h"
+#include "video/Screen.h"
 
 #include <gtest/gtest.h>
 
@@ -25,114 +27,14 @@ constexpr int frameCycles = 80000;
 constexpr int nmiCycles = 50000;
 constexpr int scanLines = 200;
 
-// Video RAM as the Aircomp wires it: an opcode fetch draws the cell's glyph
-// line into a 1-bit picture of 40 bytes per scan line and reads as NOP, or as
-// RST 38h (ending the scan line) when R is 2.
-class ExecutedVideo final : public MemoryRam {
-public:
-    explicit ExecutedVideo(Z80& processor)
-        : MemoryRam(1024)
-        , cpu(processor)
-    {
-    }
-
-    int read(int address) override
-    {
-        if (address != cpu.pc())
-            return cells[address & 0x3FF];
-        if (lineCounter < scanLines) {
-            int code = cells[address & 0x3FF];
-            int glyph = characterRom[static_cast<size_t>(((address >> 10) & 7) * 256 + code)];
-            int column = ((address & 0x3FF) - 1) % 40;
-            int offset = column + lineCounter * 40;
-            if (offset >= 0)
-                picture[static_cast<size_t>(offset)] = static_cast<uint8_t>(glyph);
-        }
-        if (cpu.r == 2) {
-            ++lineCounter;
-            return 0xFF;
-        }
-        return 0x00;
-    }
-
-    std::array<uint8_t, 40 * scanLines> picture {};
-    int lineCounter = 0;
-
-private:
-    Z80& cpu;
-};
-
-// 3800-3FFF: the NMI switch and status, and the keyboard rows.
-class AircompIo final : public MemoryUnmapped {
-public:
-    explicit AircompIo(Input& keys)
-        : keyboard(keys)
-    {
-    }
-
-    int read(int address) override
-    {
-        switch (address & 0xFF00) {
-        case 0x3800: return nmiEnable ? 0 : 1;
-        case 0x3A00: {
-            for (int row = 0; row < 8; ++row) {
-                if (address & (1 << row))
-                    continue;
-                int down = 0;
-                for (int bit = 0; bit < 8; ++bit)
-                    down |= keyboard.isPressed(row * 8 + bit) << bit;
-                return ~down & 0xFF;
-            }
-            return 0xFF;
-        }
-        case 0x3C00: return address & 0xFF;
-        case 0x3E00: nmiEnable = false; return 0xFF;
-        case 0x3F00: nmiEnable = true; return 0xFF;
-        default: return 0xFF;
-        }
-    }
-    void write(int address, int) override
-    {
-        if ((address & 0xFF00) == 0x3E00)
-            nmiEnable = false;
-        if ((address & 0xFF00) == 0x3F00)
-            nmiEnable = true;
-    }
-
-    bool nmiEnable = false;
-
-private:
-    Input& keyboard;
-};
-
-class ErasedRom final : public MemoryUnmapped {
-public:
-    int read(int) override { return 0xFF; }
-};
-
+// The firmware on the machine's own memory map, I/O area and executed video
+// RAM, over a renderer whose buffer takes what the display draws.
 class AircompBench {
 public:
-    AircompBench()
-    {
-        for (size_t i = 0; i < aircompSystemRom.size(); ++i)
-            rom.poke(static_cast<int>(i), aircompSystemRom[i]);
-        cpu.map(&rom, 0x0000, 0x1FFF);
-        cpu.map(&erased, 0x2000, 0x37FF);
-        cpu.map(&io, 0x3800, 0x3FFF);
-        cpu.map(&ram, 0x4000, 0x7FFF);
-        cpu.map(&video, 0xC000, 0xFFFF);
-    }
-
     void frames(int count)
     {
-        for (int i = 0; i < count; ++i) {
-            if (io.nmiEnable)
-                cpu.setNmi(true);
-            video.lineCounter = 0;
-            cpu.run(nmiCycles);
-            cpu.setNmi(false);
-            cpu.run(frameCycles - nmiCycles);
-        }
+        for (int i = 0; i < count; ++i)
+            machine.runFrame(false);
     }
     // Holds key index (with shift key 0 or 5 where asked) for 4 frames, then
     // releases it for 3.
@@ -226,13 +128,22 @@ public:
 
     static constexpr char32_t cursorCharacter = U'▒';
 
-    Z80 cpu;
-    MemoryRom rom { 8192 };
-    ErasedRom erased;
+    // The scan lines the display drew, 40 bytes each: the video RAM's fetches
+    // write them into the renderer's buffer.
+    std::array<uint8_t, 40 * scanLines> picture() const
+    {
+        std::array<uint8_t, 40 * scanLines> lines {};
+        std::copy_n(renderer.buffer().begin(), lines.size(), lines.begin());
+        return lines;
+    }
+
+    ScreenOffscreen renderer { 8, Aircomp::pictureWidth, Aircomp::pictureHeight };
     Input keyboard { keyboardSize };
-    AircompIo io { keyboard };
-    MemoryRam ram { 65536 };
-    ExecutedVideo video { cpu };
+    Aircomp machine { &keyboard };
+    Z80& cpu = machine.processor();
+    MemoryRam& ram = machine.mainRam();
+    AircompVideoRam& video = machine.aircompVideo();
+    AircompMemoryIo& io = machine.aircompIoArea();
 };
 
 const std::string banner = "Tumo " + std::string(version) + " Aircomp";
@@ -245,7 +156,7 @@ TEST(AircompRom, BootsWithTheDisplayOnAndItsBanner)
     EXPECT_EQ(bench.row(0), banner);
     EXPECT_EQ(bench.row(1), ">▒");
     EXPECT_EQ(bench.video.lineCounter, scanLines);
-    EXPECT_EQ(bench.video.picture, bench.expectedPicture());
+    EXPECT_EQ(bench.picture(), bench.expectedPicture());
 }
 
 TEST(AircompRom, DrawsEveryCodeAtEveryCellInOneFrame)
@@ -256,7 +167,7 @@ TEST(AircompRom, DrawsEveryCodeAtEveryCellInOneFrame)
         bench.video.storage(0)[cell] = static_cast<uint8_t>(cell * 7);
     bench.frames(1);
     EXPECT_EQ(bench.video.lineCounter, scanLines);
-    EXPECT_EQ(bench.video.picture, bench.expectedPicture());
+    EXPECT_EQ(bench.picture(), bench.expectedPicture());
 }
 
 TEST(AircompRom, DisplayEndsWellInsideTheFrame)

@@ -21,7 +21,7 @@ public:
     explicit BasicSession(int setup = 2, bool narrow = false)
         : bench(setup, narrow)
     {
-        bench.typist.waitForReads(&bench.io.scans);
+        bench.typeAsRead();
         bench.frames(10);
     }
 

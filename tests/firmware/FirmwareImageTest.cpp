@@ -1,7 +1,7 @@
 // The built-in images as data: sizes, erased areas, the bytes at the fixed
 // entry points, and the character set against its code table.
 #include "firmware/Firmware.h"
-#include "machines/Keyboard.h"
+#include "machines/KeyTables.h"
 
 #include <gtest/gtest.h>
 

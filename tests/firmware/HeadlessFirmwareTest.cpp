@@ -1,119 +1,24 @@
 // The HomeLab 4 firmware end to end: the tumo binary runs headless in a folder
 // of its own, text is typed on the emulated keyboard and the screen it prints
 // at the end is compared with what the firmware should have shown.
-#include "support/RunProgram.h"
+#include "HeadlessHomeLab.h"
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace tumo {
 namespace {
 
-namespace fs = std::filesystem;
-
-struct Screen {
-    int status = -1;
-    std::vector<std::string> rows; // the screen's rows, without trailing blanks and the cursor
-    std::string err;
-};
-
-class HeadlessFirmware : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path()
-            / ("tumo-firmware-" + std::string(info->name()) + "-" + std::to_string(getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    // Runs tumo headless with args, then the screen is printed.
-    Screen tumo(std::vector<std::string> args)
-    {
-        args.insert(args.begin(), "--headless");
-        args.push_back("--print-screen");
-        const test::ProgramRun run = test::runProgram(TUMO_BINARY, args, dir);
-        Screen screen { run.status, {}, run.err };
-        std::istringstream text(run.out);
-        // The cursor blinks; the rows leave it out, so they do not depend on its phase.
-        const std::string cursor = "▒";
-        for (std::string line; std::getline(text, line);) {
-            for (size_t at; (at = line.find(cursor)) != std::string::npos;)
-                line.erase(at, cursor.size());
-            screen.rows.push_back(line);
-        }
-        return screen;
-    }
-
-    // Types text and runs until the typing has long been done. The frames
-    // are fixed rather than waiting for a text, so that the screen is never
-    // caught halfway through printing or scrolling.
-    Screen typed(const std::string& text, std::vector<std::string> more = {}, int frames = 0)
-    {
-        frames = std::max(frames, 100 + 8 * static_cast<int>(text.size()));
-        std::vector<std::string> args { "--type", text, "--frames", std::to_string(frames) };
-        args.insert(args.end(), more.begin(), more.end());
-        Screen run = tumo(args);
-        EXPECT_EQ(run.status, 0) << run.err;
-        return run;
-    }
-
-    void writeFile(const std::string& name, const std::vector<uint8_t>& bytes)
-    {
-        std::ofstream(dir / name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
-
-    fs::path dir;
-};
-
-// Expects the lines in this order among the rows, each one a whole row.
-void expectRows(const Screen& run, const std::vector<std::string>& expected)
-{
-    size_t at = 0;
-    for (const std::string& line : expected) {
-        while (at < run.rows.size() && run.rows[at] != line)
-            ++at;
-        ASSERT_LT(at, run.rows.size()) << "missing row \"" << line << "\" in order; the screen:\n"
-                                       << testing::PrintToString(run.rows);
-        ++at;
-    }
-}
-
-// A tape record as the firmware writes it, with one block.
-std::vector<uint8_t> record(
-    const std::string& name, uint16_t address, const std::vector<uint8_t>& data, int checkOffset = 0)
-{
-    std::vector<uint8_t> bytes(256, 0x00);
-    bytes.push_back(0xA5);
-    bytes.insert(bytes.end(), name.begin(), name.end());
-    bytes.push_back(0);
-    bytes.push_back(address & 0xFF);
-    bytes.push_back(address >> 8);
-    bytes.push_back(data.size() & 0xFF);
-    bytes.push_back(data.size() >> 8);
-    uint8_t sum = 0;
-    for (uint8_t byte : data)
-        sum = static_cast<uint8_t>(sum + byte);
-    bytes.insert(bytes.end(), data.begin(), data.end());
-    bytes.push_back(static_cast<uint8_t>(sum + checkOffset));
-    bytes.push_back(0);
-    return bytes;
-}
+using test::expectRows;
+using test::record;
+using test::runsOf;
+using test::samplesOf;
+using test::Screen;
+using HeadlessFirmware = test::HeadlessHomeLab;
 
 TEST_F(HeadlessFirmware, MonitorCommandsShowTheirResults)
 {
@@ -241,27 +146,6 @@ TEST_F(HeadlessFirmware, MonitorSavesAndLoadsThroughAnHtpTape)
     expectRows(damaged, { "*L", "Found: AB", "Check error", "*" });
 }
 
-// Runs of equal samples in a raw tape image: level and length.
-std::vector<std::pair<uint8_t, size_t>> runsOf(const std::string& samples)
-{
-    std::vector<std::pair<uint8_t, size_t>> runs;
-    for (char c : samples) {
-        const auto level = static_cast<uint8_t>(c);
-        if (runs.empty() || runs.back().first != level)
-            runs.push_back({ level, 0 });
-        ++runs.back().second;
-    }
-    return runs;
-}
-
-std::string samplesOf(const std::vector<std::pair<uint8_t, size_t>>& runs)
-{
-    std::string samples;
-    for (const auto& [level, length] : runs)
-        samples.append(length, static_cast<char>(level));
-    return samples;
-}
-
 TEST_F(HeadlessFirmware, MonitorSavesToTheSignalAndLoadsItBackAfterResampling)
 {
     // A raw image takes the recording; sox makes the WAV files from it, with
@@ -270,10 +154,8 @@ TEST_F(HeadlessFirmware, MonitorSavesToTheSignalAndLoadsItBackAfterResampling)
     typed("MON\\nE 5000 11 22 33 44 55 66 77 7E\\nS 5000 501F PROG\\n", { "--tape", "t.raw", "--play" }, 500);
     const std::string recorded = test::readFileText(dir / "t.raw");
     ASSERT_GT(recorded.size(), 44100u);
-    std::string loadKeys = "MON\\nL\\n";
-    for (int i = 0; i < 80; ++i)
-        loadKeys += "\\n"; // keys typed while the tape loads are lost; empty lines wait for it
-    loadKeys += "D 5000 5007\\n";
+    // The keys after L wait until the monitor reads the keyboard again, once the tape has loaded.
+    const std::string loadKeys = "MON\\nL\\nD 5000 5007\\n";
     auto sox = [&](const std::vector<std::string>& args) {
         std::string command = "cd '" + dir.string() + "' && sox -R";
         for (const std::string& arg : args)
@@ -287,7 +169,7 @@ TEST_F(HeadlessFirmware, MonitorSavesToTheSignalAndLoadsItBackAfterResampling)
     // An AC-coupled deck: a held level drifts to the comparator's threshold within tens of ms.
     sox({ "t.wav", "highpass.wav", "highpass", "10" });
     for (const std::string tape : { "t.raw", "t.wav", "quiet.wav", "full.wav", "highpass.wav" }) {
-        Screen loaded = typed(loadKeys, { "--tape", tape, "--play" });
+        Screen loaded = typed(loadKeys, { "--tape", tape, "--play" }, 1600);
         SCOPED_TRACE(tape);
         expectRows(loaded,
             { "*L", "Found: PROG", "5000-501F", "*D 5000 5007", "5000 11 22 33 44 55 66 77 7E .\"3DUfw~" });
@@ -297,8 +179,9 @@ TEST_F(HeadlessFirmware, MonitorSavesToTheSignalAndLoadsItBackAfterResampling)
     auto runs = runsOf(recorded);
     size_t markers = 0, at = 0;
     for (; at < runs.size(); ++at)
-        if (runs[at].second > 32 && runs[at].second < 1000 && ++markers == 256 + 1 + 5 + 5)
-            break; // leader, sync, "PROG" and its end, the block's address and length
+        if (runs[at].second > 32 && runs[at].second < 1000 && ++markers == 256 + 7 + 4 + 1)
+            break; // the leader (whose first marker merges with the silence before), sync, "PROG", its
+                   // mark, check and end, the block's address and length
     ASSERT_LT(at + 4, runs.size());
     runs[at + 2].second = runs[at + 3].second = 24; // the first bit, a 0, becomes a 1
     const std::string damaged = samplesOf(runs);
@@ -403,7 +286,8 @@ TEST_F(HeadlessFirmware, BasicProgramsSaveToAnHtpTapeAndAutostart)
     // A program saved by firmware 0.1 (lines as typed, no form mark) loads, lists and runs.
     std::string old = std::string("\x0A\x00PRINT 6*7", 11) + std::string(1, '\0')
         + std::string("\x14\x00GOTO 10", 9) + std::string(3, '\0');
-    writeFile("old.htp", record("OLD", 0x4016, std::vector<uint8_t>(old.begin(), old.end())));
+    writeFile("old.htp",
+        record("OLD", 0x4016, std::vector<uint8_t>(old.begin(), old.end()), 0, test::NameForm::plain));
     expectRows(typed("LOAD\\nLIST\\n20 PRINT 8:END\\nRUN\\n", { "--tape", "old.htp" }),
         { ">LOAD", "Found: OLD", ">LIST", "10 PRINT 6*7", "20 GOTO 10", ">RUN", " 42", " 8", ">" });
     Screen autostarted = tumo({ "--autostart", "old.htp", "--frames", "15" });
@@ -423,13 +307,11 @@ TEST_F(HeadlessFirmware, BasicProgramsSaveToAWavRecordingAndLoadBack)
         + "' && test \"$(soxi -r r.wav) $(soxi -c r.wav) $(soxi -b r.wav)\" = '44100 1 8'"
           " && sox -R r.wav -r 48000 -b 16 -c 2 q.wav vol -6dB && sox -R r.wav highpass.wav highpass 10";
     ASSERT_EQ(std::system(check.c_str()), 0);
-    std::string keys = "LOAD\\n";
-    for (int i = 0; i < 80; ++i)
-        keys += "\\n";
-    keys += "LIST\\nRUN\\n";
+    // LIST waits until BASIC reads the keyboard again, once the tape has loaded.
+    const std::string keys = "LOAD\\nLIST\\nRUN\\n";
     for (const std::string tape : { "r.wav", "q.wav", "highpass.wav" }) {
         SCOPED_TRACE(tape);
-        Screen loaded = typed(keys, { "--tape", tape, "--play" });
+        Screen loaded = typed(keys, { "--tape", tape, "--play" }, 1600);
         expectRows(loaded,
             { ">LOAD", "Found: SQ", ">LIST", "10 FOR I=1 TO 3", "20 PRINT I*I;\" \";", "30 NEXT", ">RUN",
                 " 1   4   9" });

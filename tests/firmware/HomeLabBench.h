@@ -1,103 +1,41 @@
-// The HomeLab 4 system ROM on a bare processor with just enough of the
-// machine's memory map for the firmware: the seven memory setups, the
-// keyboard through a typist, the blanking flag, the 32-column view of video
-// RAM and the bank port. Tests run the firmware frame by frame, type on it,
-// read its screen and call its routines by the names of the assembler's
-// symbol file.
+// The HomeLab 4 system ROM on the machine's own memory map, I/O area, bank
+// switch and video RAM, its keyboard set by a typist, with an empty tape in
+// the recorder (the ROM's own tape routines run, which the HTP device would
+// take over). Tests run the firmware frame by frame, type on it, read its
+// screen and call its routines by the names of the assembler's symbol file.
 #pragma once
 
 #include "core/Z80.h"
 #include "firmware/Firmware.h"
-#include "machines/Keyboard.h"
+#include "machines/HomeLab.h"
+#include "machines/KeyboardMerged.h"
+#include "machines/KeyboardTypist.h"
 #include "machines/ScreenText.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <array>
 #include <cstdint>
 #include <fstream>
 #include <map>
+#include <span>
 #include <sstream>
 #include <string>
-#include <vector>
 
 namespace tumo::firmware {
 
-constexpr int frameCycles = 60000;
-
-// The I/O area: keyboard rows from an Input, the blanking flag from the cycle
-// count, and a count of the accesses that move the beeper (address bit 7).
-class BenchIo final : public MemoryUnmapped {
+// The beeper as the I/O area drives it: a count of the accesses that move it
+// (address bit 7 changing).
+class BeeperCount final : public SoundSource {
 public:
-    explicit BenchIo(Input& keys)
-        : keyboard(keys)
+    BeeperCount()
+        : SoundSource(nullptr, HomeLab::clock)
     {
     }
+    uint32_t render(std::span<int32_t>) override { return 0; }
+    int32_t currentLevel(int) const override { return 0; }
+    void write(int, int) override { ++moves; }
 
-    int read(int address) override
-    {
-        track(address);
-        if (address == 0xE802) {
-            int display = cycleCount % frameCycles < 48000 ? 1 : 0;
-            return 0xF0 | display | (keyboard.isPressed(9) ? 0 : 2) | (keyboard.isPressed(10) ? 0 : 4)
-                | (keyboard.isPressed(11) ? 0 : 8);
-        }
-        if ((address & 0xFF7F) == 0xE003 || (address & 0xFF7F) == 0xE803)
-            return 0xFE;
-        int row = address & 0x1F;
-        if (row >= 20)
-            return 0xFF;
-        if (row == 0)
-            ++scans; // a scan of the keyboard starts at row 0
-
-        int down = 0;
-        for (int bit = 0; bit < 4; ++bit)
-            down |= keyboard.isPressed(row * 4 + bit) << bit;
-        return ~down & 0xFF;
-    }
-    void write(int address, int) override { track(address); }
-
-    int beeperMoves = 0;
-    uint64_t scans = 0; // keyboard scans: reads of row 0
-
-private:
-    void track(int address)
-    {
-        if ((address ^ lastAddress) & 0x80)
-            ++beeperMoves;
-        lastAddress = address;
-    }
-    Input& keyboard;
-    int lastAddress = 0;
-};
-
-// Video RAM with the 32-column view: processor addresses 2n and 2n + 1 reach cell 2n + 1.
-class BenchVideo final : public MemoryRam {
-public:
-    BenchVideo()
-        : MemoryRam(2048)
-    {
-    }
-    int read(int address) override { return cells[(address & 0x7FF) | columnOffset]; }
-    void write(int address, int value) override
-    {
-        cells[(address & 0x7FF) | columnOffset] = static_cast<uint8_t>(value);
-    }
-    int columnOffset = 0;
-};
-
-// Outputs select bank 1 on ports 80h-0FFh and bank 0 below.
-class BenchBankPort final : public MemoryUnmapped {
-public:
-    explicit BenchBankPort(MemoryBanks& memoryBanks)
-        : banks(memoryBanks)
-    {
-    }
-    void write(int port, int) override { banks.current = (port & 0x80) ? banks.bankSize() : 0; }
-
-private:
-    MemoryBanks& banks;
+    int moves = 0;
 };
 
 struct MemorySetup {
@@ -135,57 +73,18 @@ class HomeLabBench {
 public:
     explicit HomeLabBench(int setup, bool thirtyTwoColumns = false)
     {
-        for (size_t i = 0; i < homeLabSystemRom.size(); ++i)
-            rom.poke(static_cast<int>(i), homeLabSystemRom[i]);
-        for (size_t i = 0; i < 0x1000; ++i) {
-            mirror.poke(static_cast<int>(i), homeLabSystemRom[0x3000 + i]);
-            extension.poke(static_cast<int>(i), homeLabExtensionRom[i]);
-        }
-        video.columnOffset = thirtyTwoColumns ? 1 : 0;
-        map(setup);
-        cpu.ports()->map(&port, 0, 255);
-    }
-
-    void map(int setup)
-    {
-        switch (setup) {
-        case 0:
-            cpu.map(&rom, 0x0000, 0x1FFF);
-            banked(0x2000, 0x3FFF, &rom, &ram);
-            cpu.map(&ram, 0x4000, 0xBFFF);
-            banks.mapBank(0, 0xC000, 0xFFFF, &ram);
-            banks.mapBank(1, 0xC000, 0xCFFF, &mirror);
-            banks.mapBank(1, 0xD000, 0xDFFF, &extension);
-            banks.mapBank(1, 0xE000, 0xEFFF, &io);
-            banks.mapBank(1, 0xF000, 0xFFFF, &video);
-            cpu.map(&banks, 0xC000, 0xFFFF);
-            return;
-        case 1:
-            banked(0x0000, 0x3FFF, &rom, &ram);
-            cpu.map(&ram, 0x4000, 0xBFFF);
-            banks.mapBank(0, 0xC000, 0xCFFF, &mirror);
-            banks.mapBank(0, 0xD000, 0xDFFF, &extension);
-            banks.mapBank(1, 0xC000, 0xDFFF, &ram);
-            cpu.map(&banks, 0xC000, 0xDFFF);
-            break;
-        default: {
-            static constexpr std::array<uint16_t, 5> ramEnds { 0xBFFF, 0x7FFF, 0x5FFF, 0x57FF, 0x4FFF };
-            cpu.map(&rom, 0x0000, 0x3FFF);
-            cpu.map(&ram, 0x4000, ramEnds[static_cast<size_t>(std::min(setup, 6) - 2)]);
-            if (setup == 3)
-                cpu.map(&extension, 0xD000, 0xDFFF);
-            break;
-        }
-        }
-        cpu.map(&io, 0xE000, 0xEFFF);
-        cpu.map(&video, 0xF000, 0xFFFF);
+        machine.setMemorySetup(setup);
+        machine.setScreenMode(thirtyTwoColumns ? 1 : 0);
+        if (!machine.attachTape("/dev/null"))
+            ADD_FAILURE() << "no empty tape";
+        machine.ioArea().beeper = &beeper;
     }
 
     void frames(int count)
     {
         for (int i = 0; i < count; ++i) {
             typist.frame();
-            cpu.run(frameCycles);
+            machine.runFrame(false);
         }
     }
     // Types text through the typist and waits until it is done.
@@ -205,6 +104,8 @@ public:
             frames(1);
         frames(2);
     }
+    // From now on the typist presses each key only once the firmware reads it.
+    void typeAsRead() { typist.waitForReads(keyboard.reads()); }
 
     // The displayed text of a row, without trailing blanks.
     std::string row(int r)
@@ -228,25 +129,15 @@ public:
         ASSERT_EQ(cpu.pc(), sentinel) << "routine at " << std::hex << address << " did not return";
     }
 
-    Z80 cpu;
-    MemoryRom rom { 16384 };
-    MemoryRom mirror { 4096 };
-    MemoryRom extension { 4096 };
-    MemoryRam ram { 65536 };
-    BenchVideo video;
-    Input keyboard { keyboardSize };
-    BenchIo io { keyboard };
-    MemoryBanks banks { 2, 0x10000 };
-    BenchBankPort port { banks };
+    KeyboardMerged keyboard;
+    HomeLab machine { &keyboard };
+    Z80& cpu = machine.processor();
+    MemoryRom& rom = machine.systemMemory();
+    MemoryRam& ram = machine.mainRam();
+    HomeLabVideoRam& video = machine.video();
+    MemoryBanks& banks = machine.memoryBanks();
+    BeeperCount beeper;
     KeyboardTypist typist { keyboard };
-
-private:
-    void banked(uint32_t first, uint32_t last, Memory* bank0, Memory* bank1)
-    {
-        banks.mapBank(0, first, last, bank0);
-        banks.mapBank(1, first, last, bank1);
-        cpu.map(&banks, first, last);
-    }
 };
 
 } // namespace tumo::firmware

@@ -1,6 +1,6 @@
-// The HomeLab 4 system ROM running on a bare processor with just enough of the
-// machine's memory map: boot in every memory setup, echoing typed text, the
-// cursor keys, the warm start, the 32-column mode and the tape entry points.
+// The HomeLab 4 system ROM running on the machine's memory map and I/O area:
+// boot in every memory setup, echoing typed text, the cursor keys, the warm
+// start, the 32-column mode and the tape entry points.
 #include "HomeLabBench.h"
 
 #include <gtest/gtest.h>
@@ -194,12 +194,12 @@ TEST(HomeLabRom, ScanningNeverMovesTheBeeperButTheBellDoes)
 {
     HomeLabBench bench(0);
     bench.frames(bootFrames);
-    bench.io.beeperMoves = 0;
+    bench.beeper.moves = 0;
     bench.type(U"no clicks\n");
     bench.frames(50);
-    EXPECT_EQ(bench.io.beeperMoves, 0);
+    EXPECT_EQ(bench.beeper.moves, 0);
     bench.press(1, true); // BELL: 100 periods of 1 kHz
-    EXPECT_GE(bench.io.beeperMoves, 200);
+    EXPECT_GE(bench.beeper.moves, 200);
     EXPECT_EQ(bench.row(4), ">▒");
 }
 
@@ -360,7 +360,7 @@ TEST(HomeLabRom, MonitorListsInstructionsAsTheDisassemblerReadsThem)
         for (int op = 0; op < 256; ++op)
             if (op != 0xCB && op != 0xDD && op != 0xED && op != 0xFD)
                 add({ prefix, static_cast<uint8_t>(op), 0x05, 0x12, 0x00 });
-        for (int op = 6; op < 256; op += 8)
+        for (int op = 0; op < 256; ++op)
             add({ prefix, 0xCB, 0x7F, static_cast<uint8_t>(op) });
     }
     const int start = 0x5000;

@@ -4,6 +4,7 @@
 #include "firmware/Firmware.h"
 #include "machines/HomeLab.h"
 #include "machines/Keyboard.h"
+#include "machines/KeyboardTypist.h"
 #include "machines/ScreenText.h"
 #include "tape/Tape.h"
 

@@ -2,7 +2,6 @@
 // switch, ROM loading, tape attachment, pictures and snapshots.
 #include "machines/HomeLab.h"
 
-#include "config/CmdLineParser.h"
 #include "firmware/Firmware.h"
 #include "machines/Keyboard.h"
 #include "tape/Htp.h"
@@ -541,7 +540,7 @@ TEST_F(HomeLabTest, SnapshotLoadEdgeCases)
             bytes.back() = static_cast<uint8_t>(c.bankByte);
         std::string path = folder.file("edge.hls");
         writeBytes(path, bytes);
-        EXPECT_EQ(machine.loadSnapshot(path), c.loads) << c.name;
+        EXPECT_EQ(machine.loadSnapshot(path).ok(), c.loads) << c.name;
         EXPECT_EQ(machine.cpu()->pc(), c.loads ? 0x1234 : 0x4444) << c.name;
         EXPECT_EQ(machine.memoryBanks().current, c.bank * 0x10000u) << c.name;
     }
@@ -555,29 +554,31 @@ TEST_F(HomeLabTest, SnapshotLoadEdgeCases)
 namespace tumo {
 namespace {
 
-TEST(HomeLabCommandLine, RomOptionsReplaceTheStoredNames)
+// The setup's images take the built-in ones' place; a short image leaves the
+// rest of the ROM as a fresh one reads.
+TEST(HomeLabSetupTest, RomImagesReplaceTheBuiltInOnes)
 {
-    TemporaryFolder folder;
-    std::string system = folder.file("own.rom");
-    writeBytes(system, std::vector<uint8_t>(0x4000, 0x3C));
-    std::string font = folder.file("font.rom");
-    writeBytes(font, std::vector<uint8_t>(0x800, 0x81));
     struct Case {
-        std::string line;
+        std::vector<uint8_t> system;
+        std::vector<uint8_t> font;
         int systemByte;
+        int lastSystemByte;
         int fontByte;
     } cases[] = {
-        { "-systemrom:\"" + system + "\" -charrom:\"" + font + "\"", 0x3C, 0x81 },
-        { "-systemrom:\"" + system + "\"", 0x3C, firmware::characterRom[0] },
-        { "-charrom:\"" + font + "\" -systemrom", firmware::homeLabSystemRom[0], 0x81 },
-        { "-systemrom:\"" + folder.file("missing.rom") + "\"", firmware::homeLabSystemRom[0], firmware::characterRom[0] },
+        { std::vector<uint8_t>(0x4000, 0x3C), std::vector<uint8_t>(0x800, 0x81), 0x3C, 0x3C, 0x81 },
+        { std::vector<uint8_t>(0x4000, 0x3C), {}, 0x3C, 0x3C, firmware::characterRom[0] },
+        { {}, std::vector<uint8_t>(0x800, 0x81), firmware::homeLabSystemRom[0],
+            firmware::homeLabSystemRom[0x3FFF], 0x81 },
+        { std::vector<uint8_t>(0x100, 0x3C), {}, 0x3C, 0x4F, firmware::characterRom[0] },
     };
     for (const Case& c : cases) {
-        CmdLineParser options(c.line, false);
         Keyboard keys(keyboardSize);
-        HomeLab machine(&keys);
-        EXPECT_EQ(machine.systemMemory().peek(0), c.systemByte) << c.line;
-        EXPECT_EQ(machine.characterMemory().peek(0), c.fontByte) << c.line;
+        HomeLab machine(&keys, { c.system, c.font, HomeLab::setup64k, false });
+        EXPECT_EQ(machine.systemMemory().peek(0), c.systemByte);
+        EXPECT_EQ(machine.systemMemory().peek(0x3FFF), c.lastSystemByte);
+        EXPECT_EQ(machine.characterMemory().peek(0), c.fontByte);
+        // Bank 1's copy of the ROM's top 4 KB is the image's.
+        EXPECT_EQ(machine.mirrorRom().peek(0xFFF), c.lastSystemByte);
     }
 }
 

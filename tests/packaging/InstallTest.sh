@@ -40,7 +40,7 @@ page=$prefix/share/man/man1/tumo.1.gz
 gzip -t "$page" || fail "the manual page is not gzip"
 warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >"$scratch/page.txt")
 [[ -z $warnings ]] || fail "man warns: $warnings"
-for text in NAME SYNOPSIS --screenshot --settings TUMO_SETTINGS 'Exit +status'; do
+for text in NAME SYNOPSIS --screenshot --settings --wait-text --transcript TUMO_SETTINGS 'Exit +status'; do
   grep -Eq -- "$text" "$scratch/page.txt" || fail "the manual page lacks '$text'"
 done
 

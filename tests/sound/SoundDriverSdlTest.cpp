@@ -40,6 +40,9 @@ protected:
 TEST_F(SdlDriverTest, QueueDriverOpensWithTheRingGeometry)
 {
     SoundDriverSdlQueue driver(44100, 20);
+    EXPECT_FALSE(driver.isActive()) << "nothing opens before start";
+    const Result started = driver.start();
+    EXPECT_TRUE(started) << started.reason();
     EXPECT_TRUE(driver.isActive());
     EXPECT_EQ(SoundDriver::instance(), &driver);
     EXPECT_EQ(driver.fragmentCount(), 50);
@@ -55,6 +58,7 @@ TEST_F(SdlDriverTest, QueueDriverOpensWithTheRingGeometry)
 TEST_F(SdlDriverTest, QueueDriverHoldsAtMostOneRing)
 {
     SoundDriverSdlQueue driver(44100, 20);
+    ASSERT_TRUE(driver.start());
     ASSERT_TRUE(driver.isActive());
     driver.pause();
     const std::vector<int32_t> fragment = fragmentOf(128);
@@ -83,6 +87,7 @@ TEST_F(SdlDriverTest, QueueDriverHoldsAtMostOneRing)
 TEST_F(SdlDriverTest, QueueDriverPositionIsWhatTheDeviceHasTaken)
 {
     SoundDriverSdlQueue driver(44100, 20);
+    ASSERT_TRUE(driver.start());
     ASSERT_TRUE(driver.isActive());
     driver.pause();
     driver.resume(); // plays again, from the start of the ring
@@ -104,6 +109,9 @@ TEST_F(SdlDriverTest, QueueDriverWithoutDeviceIsInactiveAndQuiet)
 {
     useMissingBackEnd();
     SoundDriverSdlQueue driver(44100, 20);
+    const Result started = driver.start();
+    EXPECT_FALSE(started);
+    EXPECT_EQ(started.reason().rfind("SDL_InitSubSystem failed: ", 0), 0u) << started.reason();
     EXPECT_FALSE(driver.isActive());
     EXPECT_EQ(driver.position(), -1);
     EXPECT_EQ(driver.ringBytes(), ringBytes);
@@ -124,19 +132,19 @@ class TestHost final : public SoundDriverSdlHost {
 public:
     bool inBackground() override { return background; }
     bool alwaysOnTop() override { return onTop; }
-    void reportError(const char* message) override { errors.emplace_back(message); }
 
     bool background = false;
     bool onTop = false;
-    std::vector<std::string> errors;
 };
 
 TEST_F(SdlDriverTest, RingDriverWritesFragmentsIntoTheRing)
 {
     TestHost host;
     SoundDriverSdlRing driver(&host, 44100, 20);
+    EXPECT_FALSE(driver.isActive()) << "nothing opens before start";
+    const Result started = driver.start();
+    EXPECT_TRUE(started) << started.reason();
     ASSERT_TRUE(driver.isActive());
-    EXPECT_TRUE(host.errors.empty());
     EXPECT_TRUE(logHas("SDL audio ring driver init success."));
     EXPECT_EQ(driver.fragmentCount(), 50);
     EXPECT_EQ(driver.ringBytes(), ringBytes);
@@ -164,6 +172,7 @@ TEST_F(SdlDriverTest, RingDriverPositionIsTheReadOffset)
 {
     TestHost host;
     SoundDriverSdlRing driver(&host, 44100, 20);
+    ASSERT_TRUE(driver.start());
     ASSERT_TRUE(driver.isActive());
     // Playing, the read offset moves round the ring.
     const int32_t first = driver.position();
@@ -200,6 +209,7 @@ TEST_F(SdlDriverTest, RingDriverIsSilentInTheBackground)
 {
     TestHost host;
     SoundDriverSdlRing driver(&host, 44100, 20);
+    ASSERT_TRUE(driver.start());
     ASSERT_TRUE(driver.isActive());
     driver.pause();
     auto played = [&driver] {
@@ -253,10 +263,11 @@ TEST_F(SdlDriverTest, RingDriverSetUpFailureIsReportedAndLeavesItSilent)
     useMissingBackEnd();
     TestHost host;
     SoundDriverSdlRing driver(&host, 44100, 20);
+    const Result started = driver.start();
     EXPECT_FALSE(driver.isActive());
-    ASSERT_EQ(host.errors.size(), 1u);
-    EXPECT_EQ(host.errors[0], "SDL_InitSubSystem failed");
-    EXPECT_NE(std::string(log.text()).find("SDL_InitSubSystem failed: "), std::string::npos);
+    EXPECT_FALSE(started);
+    EXPECT_EQ(started.reason().rfind("SDL_InitSubSystem failed: ", 0), 0u) << started.reason();
+    EXPECT_NE(std::string(log.text()).find(started.reason()), std::string::npos) << "logged too";
     EXPECT_FALSE(logHas("SDL audio ring driver init success."));
     EXPECT_EQ(driver.position(), -1);
     driver.write(fragmentOf(128));
@@ -266,7 +277,8 @@ TEST_F(SdlDriverTest, RingDriverSetUpFailureIsReportedAndLeavesItSilent)
     driver.reset();
     EXPECT_EQ(driver.position(), -1);
 
-    SoundDriverSdlRing alone(nullptr, 44100, 20); // no application to tell
+    SoundDriverSdlRing alone(nullptr, 44100, 20); // no application to ask
+    EXPECT_FALSE(alone.start());
     EXPECT_FALSE(alone.isActive());
 }
 

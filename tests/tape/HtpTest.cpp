@@ -6,17 +6,16 @@
 
 #include "TapeFiles.h"
 #include "core/Log.h"
+#include "support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -157,28 +156,29 @@ TEST_F(HtpTest, ARecordingThatCannotBeWrittenLeavesTheOldFile)
 {
     const Bytes old = { 0x00, 0xA5, 'O', 'L', 'D' };
     ASSERT_TRUE(writeFile("t.htp", old));
-    rlimit before {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
-    const auto handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = before;
-    limited.rlim_cur = 100;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    test::FileSizeLimit limit(100);
+    ASSERT_TRUE(limit.ok());
     bool finished;
+    std::string reason;
     {
         Htp tape(cpu, "t.htp");
         save(Bytes(500, 0x33));
-        finished = tape.finishRecording();
+        const Result result = tape.finishRecording();
+        finished = result.ok();
+        reason = result.reason();
     }
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
-    std::signal(SIGXFSZ, handler);
+    limit.lift();
     EXPECT_FALSE(finished);
+    EXPECT_NE(reason.find("File too large"), std::string::npos) << reason;
     EXPECT_EQ(readFile("t.htp"), old);
     EXPECT_EQ(
         std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator()), 1);
     EXPECT_NE(log.text().find("Cannot write t.htp"), std::string_view::npos) << log.text();
 }
 
-TEST_F(HtpTest, ReadByteGivesTheFileBytesWithZAndCAndThenFFAtTheEnd)
+// Past the end the trap says so with NC (and 0xFF, NZ, as a ROM that ignores
+// the flag always read there).
+TEST_F(HtpTest, ReadByteGivesTheFileBytesWithZAndCAndThenTheEndWithNC)
 {
     ASSERT_TRUE(writeFile("t.htp", { 0x00, 0x42, 0x80 }));
     Htp tape(cpu, "t.htp");
@@ -186,19 +186,69 @@ TEST_F(HtpTest, ReadByteGivesTheFileBytesWithZAndCAndThenFFAtTheEnd)
     const uint8_t others = Z80::flagS | Z80::flagY | Z80::flagH | Z80::flagX | Z80::flagP | Z80::flagN;
     const struct {
         uint8_t a;
-        bool z;
-    } expected[] = { { 0x00, true }, { 0x42, false }, { 0x80, false }, { 0xFF, false }, { 0xFF, false } };
-    for (uint8_t flagsBefore : { uint8_t { 0 }, static_cast<uint8_t>(others | flagZ) }) {
+        bool z, c;
+    } expected[] = { { 0x00, true, true }, { 0x42, false, true }, { 0x80, false, true },
+        { 0xFF, false, false }, { 0xFF, false, false } };
+    for (uint8_t flagsBefore : { uint8_t { 0 }, static_cast<uint8_t>(others | flagZ | flagC) }) {
         tape.rewind();
         for (const auto& e : expected) {
             const uint64_t cycles = call(Htp::readByteAddress, 0x33, flagsBefore);
             EXPECT_EQ(cycles, 17u + 10u) << "the trap costs nothing; only CALL and RET count";
             EXPECT_EQ(a(), e.a);
             EXPECT_EQ((f() & flagZ) != 0, e.z);
-            EXPECT_TRUE(f() & flagC);
+            EXPECT_EQ((f() & flagC) != 0, e.c);
             EXPECT_EQ(f() & others, flagsBefore & others);
         }
     }
+}
+
+// The write trap's carry says whether the tape took the byte: clear from the
+// first byte on when the recording cannot go to its file, and at the byte
+// that completes a record when writing the file failed; once clear it stays
+// clear for the rest of the recording. The result says why.
+TEST_F(HtpTest, WriteByteSaysWhetherTheTapeTookTheByte)
+{
+    ASSERT_TRUE(std::filesystem::create_directory("folder.htp"));
+    struct Case {
+        const char* what;
+        std::string path;
+        size_t refusedFrom; // the first byte written with NC (record.size(): none)
+        const char* reason;
+    };
+    std::vector<Case> cases = {
+        { "a file that can be written", "t.htp", record.size(), "" },
+        { "a folder", "folder.htp", 0, "is a folder" },
+        { "a missing folder", "missing/t.htp", 0, "missing" },
+    };
+    if (std::filesystem::exists("/dev/full"))
+        cases.push_back({ "a full disk", "/dev/full", record.size() - 1, "No space left on device" });
+    if (::geteuid() != 0) { // root may write it
+        ASSERT_TRUE(writeFile("locked.htp", {}));
+        std::filesystem::permissions("locked.htp", std::filesystem::perms::owner_read);
+        cases.push_back({ "a file that may not be written", "locked.htp", 0, "Permission denied" });
+    }
+    const uint8_t others = Z80::flagS | Z80::flagZ | Z80::flagH | Z80::flagP | Z80::flagN;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Htp tape(cpu, c.path);
+        call(Htp::writeHeaderAddress);
+        for (size_t i = 0; i < record.size(); ++i) {
+            call(Htp::writeByteAddress, record[i], others);
+            EXPECT_EQ((f() & flagC) != 0, i < c.refusedFrom) << "byte " << i;
+            EXPECT_EQ(f() & others, others) << "only the carry changes";
+            EXPECT_EQ(a(), record[i]);
+        }
+        call(Htp::writeByteAddress, 0x55);
+        EXPECT_EQ((f() & flagC) != 0, c.refusedFrom == record.size()) << "a byte behind the record";
+        const Result result = Tape::instance()->recordingResult();
+        EXPECT_EQ(result.ok(), c.refusedFrom == record.size());
+        EXPECT_NE(result.reason().find(c.reason), std::string::npos) << result.reason();
+        EXPECT_EQ(tape.finishRecording().reason(), result.reason());
+    }
+    // A byte with no recording begun goes nowhere.
+    Htp tape(cpu, "t.htp");
+    call(Htp::writeByteAddress, 0x12, flagC);
+    EXPECT_FALSE(f() & flagC);
 }
 
 TEST_F(HtpTest, FileStaysOpenBetweenRecordingAndReading)
@@ -218,6 +268,8 @@ TEST_F(HtpTest, FileStaysOpenBetweenRecordingAndReading)
     EXPECT_EQ(readFile("new.htp"), (Bytes { 9 }));
 }
 
+// Reading from a tape without a file changes no register; a byte written
+// without a recording is not taken (NC).
 TEST_F(HtpTest, WithoutFileTheTrapsSkipTheRoutinesAndChangeNothing)
 {
     Htp tape(cpu, "missing.htp");
@@ -225,7 +277,8 @@ TEST_F(HtpTest, WithoutFileTheTrapsSkipTheRoutinesAndChangeNothing)
     call(Htp::readByteAddress, 0x5A, 0x81);
     EXPECT_EQ(a(), 0x5A);
     EXPECT_EQ(f(), 0x81);
-    call(Htp::writeByteAddress, 0x77);
+    call(Htp::writeByteAddress, 0x77, 0x81);
+    EXPECT_EQ(f(), 0x80);
     EXPECT_TRUE(ports.outputs.empty());
     EXPECT_EQ(cpu.reg16(BC), 0x1234);
     EXPECT_FALSE(std::filesystem::exists("missing.htp"));
@@ -274,6 +327,7 @@ TEST_F(HtpTest, DestroyingTheTapeRestoresTheRom)
 
 TEST(LoadHtpTest, LoadsBlocksAndStartsProgramsAtTheProgramArea)
 {
+    Log log;
     test::TempDir dir;
     ASSERT_TRUE(dir.ok());
     const Bytes name { 0x00, 0x00, 0xA5, 'A', 'B', 0x00 };
@@ -307,8 +361,6 @@ TEST(LoadHtpTest, LoadsBlocksAndStartsProgramsAtTheProgramArea)
             { { 0x4016, 7 }, { 0x6000, 8 } } },
         { "block wraps at the top of memory", file({ { 0xFF, 0xFF, 2, 0, 5, 6, 0, 0 } }), true, 0x1234,
             { { 0xFFFF, 5 }, { 0x0000, 6 } } },
-        { "file ends inside the data", file({ { 0x00, 0x50, 4, 0, 1, 2 } }), true, 0x1234,
-            { { 0x5000, 1 }, { 0x5001, 2 }, { 0x5002, 0xFF }, { 0x5003, 0xFF }, { 0x5004, 0x00 } } },
         { "continuation byte is the last byte", file({ { 0x00, 0x50, 1, 0, 1, 0, 0x01 } }), true, 0x1234,
             { { 0x5000, 1 }, { 0x6000, 0x00 } } },
         { "starts with the sync byte", { 0xA5, 'A', 0x00, 0x00, 0x50, 1, 0, 1, 0, 0 }, false, 0x1234, {} },
@@ -320,6 +372,11 @@ TEST(LoadHtpTest, LoadsBlocksAndStartsProgramsAtTheProgramArea)
         { "ends inside the first block header", file({ { 0x00, 0x50, 1 } }), false, 0x1234, {} },
         { "ends inside a later block header", file({ { 0x00, 0x50, 1, 0, 1, 0, 0x01, 0x00, 0x60 } }), false,
             0x1234, {} },
+        { "ends inside the data", file({ { 0x00, 0x50, 4, 0, 1, 2 } }), false, 0x1234, {} },
+        { "ends before the check byte", file({ { 0x16, 0x40, 2, 0, 1, 2 } }), false, 0x1234, {} },
+        { "ends before the continuation byte", file({ { 0x16, 0x40, 2, 0, 1, 2, 3 } }), false, 0x1234, {} },
+        { "a later block ends inside its data",
+            file({ { 0x00, 0x60, 1, 0, 7, 7, 0x01 }, { 0x16, 0x40, 0, 1, 8 } }), false, 0x1234, {} },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -330,10 +387,11 @@ TEST(LoadHtpTest, LoadsBlocksAndStartsProgramsAtTheProgramArea)
         const std::string path = dir / "load.htp";
         ASSERT_TRUE(writeFile(path, c.bytes));
         MemoryRam untouched(0x10000);
-        EXPECT_EQ(loadHtp(path, cpu), c.loaded);
+        EXPECT_EQ(loadHtp(path, cpu).ok(), c.loaded);
         EXPECT_EQ(cpu.pc(), c.pc);
         if (!c.loaded) {
             EXPECT_TRUE(std::equal(ram.storage(0), ram.storage(0x10000), untouched.storage(0)));
+            EXPECT_NE(log.text().find("Cannot load tape file"), std::string_view::npos) << log.text();
             continue;
         }
         for (const auto& [address, value] : c.memory)

@@ -39,12 +39,12 @@ public:
         return found == levels.end() ? 0 : found->second;
     }
     void write(int32_t index, int bit) override { log.writes.emplace_back(index, bit); }
-    bool openForReading(const std::string&) override { return true; }
-    bool openForWriting(const std::string&) override { return true; }
-    bool close() override
+    Result openForReading(const std::string&) override { return {}; }
+    Result openForWriting(const std::string&) override { return {}; }
+    Result close() override
     {
         ++log.closes;
-        return true;
+        return {};
     }
 
 private:

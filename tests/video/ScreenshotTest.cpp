@@ -755,8 +755,8 @@ TEST(ScreenshotTest, WriteErrorLeavesTheOldFileAlone)
     rlimit small = saved;
     small.rlim_cur = 16384;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool bmpSaved = screen.saveBmp(target);
-    const bool gifSaved = saveGif(screen, dir / "shot.gif");
+    const bool bmpSaved = screen.saveBmp(target).ok();
+    const bool gifSaved = saveGif(screen, dir / "shot.gif").ok();
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
 

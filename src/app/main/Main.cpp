@@ -1,6 +1,8 @@
 // The program's entry. The log comes first, as every other part writes to it;
 // the command line decides the rest: the window, or with --headless none.
+#include "app/CommandLine.h"
 #include "app/Headless.h"
+#include "app/Report.h"
 #include "app/qt/ApplicationGuiQt.h"
 #include "config/Repository.h"
 #include "core/Log.h"
@@ -18,19 +20,23 @@
 int main(int argc, char** argv)
 {
     using namespace tumo;
+    // Before anything opens a file that could take a closed stream's place.
+    openClosedStandardStreams();
     Log log;
     // A write past the file-size limit fails as any write does, and is
     // reported; a run ended by a signal leaves no temporary file behind.
     handleFileSignals();
-    // SDL would catch SIGINT and SIGTERM for an event loop this program does not run.
-    setenv("SDL_NO_SIGNAL_HANDLERS", "1", 0);
 
-    HeadlessOptions options;
+    RunOptions options;
     std::string error;
     if (!parseCommandLine(
             std::span<const char* const>(argv + 1, static_cast<size_t>(argc > 0 ? argc - 1 : 0)), options,
             error)) {
-        std::fprintf(stderr, "tumo: %s\n", error.c_str());
+        reportLine(stderr, error);
+        // Started from the desktop (a window run with only its file), nobody
+        // reads standard error: a box says it too.
+        if (options.fileFailed && !options.headless && !options.framesGiven && !options.untilGiven)
+            showStartFailure(error, argc, argv);
         return exitUsage;
     }
 
@@ -40,8 +46,10 @@ int main(int argc, char** argv)
     HeadlessHost host;
     host.version = TUMO_VERSION;
     host.openSettings = openRegistry;
-    host.openAudio = []() -> std::unique_ptr<SoundDriver> {
-        return std::make_unique<SoundDriverSdlQueue>(SoundSource::hostRate, 20);
+    host.openAudio = [](Result& started) -> std::unique_ptr<SoundDriver> {
+        auto driver = std::make_unique<SoundDriverSdlQueue>(SoundSource::hostRate, 20);
+        started = driver->start();
+        return driver;
     };
     // Running out of memory is a failure like any other, not an abort.
     try {

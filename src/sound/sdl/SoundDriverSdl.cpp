@@ -38,12 +38,20 @@ SDL_AudioDeviceID openDevice(uint32_t rate, SDL_AudioCallback callback, void* us
     return SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
 }
 
-// Logs "call failed: SDL's reason" and gives back "call failed".
-std::string logFailure(const char* call)
+// "call failed: SDL's reason", logged too.
+Result failure(const char* call)
 {
-    const std::string message = std::string(call) + " failed";
-    Log::write("%s: %s", message.c_str(), SDL_GetError());
-    return message;
+    const std::string message = std::string(call) + " failed: " + SDL_GetError();
+    Log::write("%s", message.c_str());
+    return Result::failure(message);
+}
+
+// Takes a reference on SDL's audio subsystem. SDL is to leave SIGINT and
+// SIGTERM alone: they belong to the program, which runs no SDL event loop.
+bool initAudio()
+{
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
 }
 
 void ringCallback(void* user, Uint8* stream, int length)
@@ -57,9 +65,14 @@ void ringCallback(void* user, Uint8* stream, int length)
 SoundDriverSdlQueue::SoundDriverSdlQueue(uint32_t rate, int fragmentMs)
 {
     setFragmentDuration(fragmentMs);
-    // Written first, so that a failure to open is the last line the log got.
+    setRingGeometry(rate);
+    ring = std::make_unique<int16_t[]>(ringSize / 2);
+}
+
+Result SoundDriverSdlQueue::start()
+{
     Log::write("SDL audio queue driver init.");
-    setSampleRate(rate);
+    return open(hostRate);
 }
 
 SoundDriverSdlQueue::~SoundDriverSdlQueue()
@@ -79,23 +92,25 @@ void SoundDriverSdlQueue::close()
 
 void SoundDriverSdlQueue::setSampleRate(uint32_t rate)
 {
+    static_cast<void>(open(rate)); // an inactive driver plays nothing; the log says why
+}
+
+Result SoundDriverSdlQueue::open(uint32_t rate)
+{
     setRingGeometry(rate);
     close();
     ring = std::make_unique<int16_t[]>(ringSize / 2);
     if (!subsystem)
-        subsystem = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-    if (!subsystem) {
-        logFailure("SDL_InitSubSystem");
-        return;
-    }
+        subsystem = initAudio();
+    if (!subsystem)
+        return failure("SDL_InitSubSystem");
     device = openDevice(rate, nullptr, nullptr);
-    if (device == 0) {
-        logFailure("SDL_OpenAudioDevice");
-        return;
-    }
+    if (device == 0)
+        return failure("SDL_OpenAudioDevice");
     nextWrite = 0;
     active = true;
     SDL_PauseAudioDevice(device, 0);
+    return {};
 }
 
 uint32_t SoundDriverSdlQueue::queuedBytes() const
@@ -157,11 +172,16 @@ SoundDriverSdlRing::SoundDriverSdlRing(SoundDriverSdlHost* application, uint32_t
     ring = std::make_unique<int16_t[]>(ringSize / 2);
     globalFocus = playInBackground.value() != 0 || (host && host->alwaysOnTop());
     updateFocus();
-    if (!open())
-        return;
+}
+
+Result SoundDriverSdlRing::start()
+{
+    if (Result opened = open(); !opened)
+        return opened;
     active = true;
     Log::write("SDL audio ring driver init success.");
     resume();
+    return {};
 }
 
 SoundDriverSdlRing::~SoundDriverSdlRing()
@@ -172,26 +192,15 @@ SoundDriverSdlRing::~SoundDriverSdlRing()
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-bool SoundDriverSdlRing::open()
+Result SoundDriverSdlRing::open()
 {
-    subsystem = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-    if (!subsystem) {
-        fail("SDL_InitSubSystem");
-        return false;
-    }
+    subsystem = initAudio();
+    if (!subsystem)
+        return failure("SDL_InitSubSystem");
     device = openDevice(hostRate, ringCallback, this);
-    if (device == 0) {
-        fail("SDL_OpenAudioDevice");
-        return false;
-    }
-    return true;
-}
-
-void SoundDriverSdlRing::fail(const char* call)
-{
-    const std::string message = logFailure(call);
-    if (host)
-        host->reportError(message.c_str());
+    if (device == 0)
+        return failure("SDL_OpenAudioDevice");
+    return {};
 }
 
 void SoundDriverSdlRing::updateFocus()

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "config/Properties.h"
+#include "core/Result.h"
 #include "sound/SoundDriver.h"
 
 #include <atomic>
@@ -31,17 +32,17 @@ public:
     virtual bool inBackground() = 0;
     // The main window stays on top of the others (it then plays in the background too).
     virtual bool alwaysOnTop() = 0;
-    // A set-up failure the user must be told about, shown in a message box titled "Error".
-    virtual void reportError(const char* message) = 0;
 };
 
 class SoundDriverSdlQueue final : public SoundDriver {
 public:
-    // Opens the default device at rate in fragments of fragmentMs. A device that
-    // does not open leaves the driver inactive: it then plays nothing and
-    // position() answers -1.
+    // A driver for the default device at rate in fragments of fragmentMs,
+    // inactive until start: it then plays nothing and position() answers -1.
     SoundDriverSdlQueue(uint32_t rate, int fragmentMs);
     ~SoundDriverSdlQueue() override;
+
+    // Opens the device; a failure, with SDL's reason, leaves the driver inactive.
+    Result start();
 
     // Clears the queue and restarts at offset 0.
     void reset() override;
@@ -58,6 +59,7 @@ public:
     uint32_t queuedBytes() const;
 
 private:
+    Result open(uint32_t rate);
     void close();
 
     uint32_t device = 0;
@@ -66,11 +68,14 @@ private:
 
 class SoundDriverSdlRing final : public SoundDriver {
 public:
-    // Sets up the device and starts the ring playing. Failures are logged and
-    // reported to host (which may be null); the driver then stays inactive and
-    // behaves as the silent one, answering -1 for position().
+    // A driver that asks host (which may be null) about the focus, inactive
+    // until start: it then behaves as the silent one, answering -1 for position().
     SoundDriverSdlRing(SoundDriverSdlHost* host, uint32_t rate, int fragmentMs);
     ~SoundDriverSdlRing() override;
+
+    // Sets up the device and starts the ring playing; a failure, with SDL's
+    // reason, leaves the driver inactive.
+    Result start();
 
     // Does nothing: the ring plays on.
     void reset() override { }
@@ -95,8 +100,7 @@ public:
     bool muted() const { return silent.load(std::memory_order_relaxed); }
 
 private:
-    [[nodiscard]] bool open();
-    void fail(const char* call);
+    Result open();
     // Asks the application whether the ring must be silent now.
     void updateFocus();
 

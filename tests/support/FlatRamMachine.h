@@ -1,21 +1,20 @@
-// A small machine for the debugger tests: a Z80 over 64 KB of RAM (NOPs
-// everywhere), recording the machine operations the monitor calls.
+// The smallest machine there is, for the tests of the core, the debugger and
+// the fuzz targets: a Z80 at 3 MHz over 64 KB of RAM, NOPs everywhere at the
+// start, no ports, and a record of the machine operations called on it.
 #pragma once
 
-#include "debugger/Console.h"
 #include "machines/Machine.h"
 
-#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
 
-namespace tumo {
+namespace tumo::test {
 
-class TestMachine final : public Machine {
+class FlatRamMachine : public Machine {
 public:
-    TestMachine()
+    FlatRamMachine()
     {
         setFrequency(3000000);
         cpuCore = std::make_unique<Z80>();
@@ -31,35 +30,39 @@ public:
         cpuCore->reset();
     }
     void resetCpu() override { cpuCore->reset(); }
+    // The RAM takes its power-on pattern.
     void restart() override
     {
         ++restarts;
         ram.reset();
         cpuCore->reset();
     }
-    int runFrame(bool) override
+    int runFrame(bool render) override
     {
+        ++frames;
+        if (render)
+            ++renderedFrames;
         int cycles = static_cast<int>(frequency() / 50);
         cpuCore->run(cycles);
         return cycles;
     }
     void setup(int word) override { modelWord = word; }
     void setSoundDriver(SoundDriver*) override { }
-    bool attachTape(const std::string& path) override
+    Result attachTape(const std::string& path) override
     {
         tapes.push_back(path);
-        return true;
+        return {};
     }
     void closeTape() override { ++tapeCloses; }
-    bool loadSystemRom(const std::string& path) override
+    Result loadSystemRom(const std::string& path) override
     {
         systemRoms.push_back(path);
-        return romLoads;
+        return romLoaded();
     }
-    bool loadCharacterRom(const std::string& path) override
+    Result loadCharacterRom(const std::string& path) override
     {
         characterRoms.push_back(path);
-        return romLoads;
+        return romLoaded();
     }
 
     Z80& z80() { return static_cast<Z80&>(*cpuCore); }
@@ -69,31 +72,18 @@ public:
             ram.poke(address++ & 0xFFFF, byte);
     }
 
+    Result romLoaded() const { return romLoads ? Result() : Result::failure("the test refuses it"); }
+
     MemoryRam ram { 0x10000 };
+    int frames = 0;
+    int renderedFrames = 0;
     int resets = 0;
     int restarts = 0;
     int tapeCloses = 0;
-    bool romLoads = true;
+    bool romLoads = true; // what the ROM loads answer
     std::vector<std::string> tapes;
     std::vector<std::string> systemRoms;
     std::vector<std::string> characterRoms;
 };
 
-// A scripted console that also runs a check each time the monitor asks for a
-// line, so tests can look at the machine while the monitor holds it.
-class ConsoleProbe final : public ConsoleScripted {
-public:
-    bool readLine(std::string& line) override
-    {
-        if (onRead)
-            onRead();
-        return ConsoleScripted::readLine(line);
-    }
-
-    bool isUserConsole() const override { return userConsole; }
-
-    std::function<void()> onRead;
-    bool userConsole = false;
-};
-
-} // namespace tumo
+} // namespace tumo::test
