@@ -317,15 +317,15 @@ ExecStatement:
         CP TK_FUNCTIONS-80h
         JR NC,ExecBad
         ADD A,A
+        ADD A,LOW StatementTable
         LD E,A
-        LD D,0
-        PUSH HL
-        LD HL,StatementTable
-        ADD HL,DE
-        LD E,(HL)
-        INC HL
-        LD D,(HL)
-        POP HL
+        LD D,HIGH StatementTable ; the table lies within a page
+        EX DE,HL
+        LD A,(HL)
+        INC L
+        LD H,(HL)
+        LD L,A
+        EX DE,HL
         PUSH DE
         RET                     ; to the handler, HL behind the keyword
 ExecPlain:
@@ -360,13 +360,13 @@ MoreItemsNone:
 ; NextStatement: where a statement ends: a colon or the line's end.
 NextStatement:
         RST 08h
+        OR A
+        JR Z,EndOfLine
         CP ':'
         JR Z,ExecNext
         CP TK_ELSE
         JR Z,EndOfLine          ; behind a THEN part: the ELSE part is skipped
-        CP 27h
-        JR Z,EndOfLine          ; a remark
-        OR A
+        CP 27h                  ; a remark
         JP NZ,SyntaxError
 ; EndOfLine: on to the next line, or back to the prompt from a direct line.
 EndOfLine:
@@ -989,6 +989,9 @@ StatementTable:
         DEFW StPlot, StUnplot, StMon, StSave, StLoad
         IF ($ - StatementTable) / 2 != TK_FUNCTIONS - 80h
         .ERROR the statements and their tokens do not match
+        ENDIF
+        IF StatementTable / 256 != ($ - 1) / 256
+        .ERROR the statements' table crosses a page
         ENDIF
 
 SubWord:
