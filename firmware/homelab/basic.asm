@@ -47,7 +47,6 @@ BasicLine:
         RST 18h
         CALL ReadLine
         JR C,BasicLine
-        CALL UpperLine
         RST 08h
         OR A
         JR Z,BasicLine
@@ -208,34 +207,6 @@ TokenBuffer:
         LD DE,BUF_TOKENS
         ADD HL,DE
         EX DE,HL
-        POP HL
-        RET
-
-; UpperLine: turns the small ASCII letters of the line at HL into capitals,
-; except inside quotes. Keeps HL. Clobbers AF, B.
-UpperLine:
-        PUSH HL
-        LD B,0                  ; 1 inside quotes
-UpperNext:
-        LD A,(HL)
-        OR A
-        JR Z,UpperDone
-        CP '"'
-        JR NZ,UpperLetter
-        LD A,B
-        XOR 1
-        LD B,A
-UpperLetter:
-        LD A,B
-        OR A
-        JR NZ,UpperSkip
-        LD A,(HL)
-        CALL Upper
-        LD (HL),A
-UpperSkip:
-        INC HL
-        JR UpperNext
-UpperDone:
         POP HL
         RET
 
@@ -407,9 +378,9 @@ ScanText:
         JR ScanText
 ScanQuote:
         LD A,(HL)
+        INC HL
         OR A
         RET Z
-        INC HL
         CP '"'
         JR NZ,ScanQuote
         JR ScanText
@@ -567,8 +538,8 @@ MatchWord:
         PUSH HL
 MatchWordNext:
         LD A,(DE)
-        AND 7Fh
-        CP (HL)
+        XOR (HL)
+        AND 5Fh                 ; the same letter, small or capital
         JR NZ,MatchWordNo
         INC HL
         LD A,(DE)
@@ -977,6 +948,28 @@ FindEndNext:
 FindEndDone:
         LD (PROGEND),HL
         JP ClearVariables
+
+; HeapBottom: HL = the string heap's lowest text. Keeps every register but
+; HL.
+HeapBottom:
+        PUSH AF
+        LD HL,(WORKSP)
+        LD L,WS_LOW+P_FRETOP
+        LD A,(HL)
+        INC HL
+        LD H,(HL)
+        LD L,A
+        POP AF
+        RET
+
+; SetHeapBottom: the heap's lowest text = DE. Keeps every register but HL.
+SetHeapBottom:
+        LD HL,(WORKSP)
+        LD L,WS_LOW+P_FRETOP
+        LD (HL),E
+        INC HL
+        LD (HL),D
+        RET
 
 ; ---------------------------------------------------------------- tables
 

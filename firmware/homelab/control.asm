@@ -110,11 +110,11 @@ StOnGo:
 ; SkipStatementEnd: HL = the end of the statement at HL (a colon, ELSE or
 ; the line's end, outside quotes and numbers). Clobbers AF.
 SkipStatementEnd:
-        LD A,(HL)
-        CALL StatementEnds
-        RET Z
         CALL ScanText
-        JR SkipStatementEnd
+        CALL StatementEnds
+        JR NZ,SkipStatementEnd
+        DEC HL                  ; back on the end
+        RET
 
 ; StatementEnds: Z when A ends a statement (0, a colon, ELSE or ').
 StatementEnds:

@@ -93,6 +93,7 @@ DecExponentIn:
         POP BC                  ; B = the power of ten
         POP HL
         LD A,(HL)
+        AND 0DFh                ; E or e
         CP 'E'
         JR NZ,DecScaleIn
         PUSH HL

@@ -1524,7 +1524,9 @@ FnArgument:
         CALL NumberExpression
         POP BC
         POP IX
-        CALL PushFac            ; the argument
+        LD A,B
+        CALL PushFac            ; the argument (A kept, BC not)
+        LD B,A
         PUSH IX
         POP DE
         INC B

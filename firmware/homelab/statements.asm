@@ -252,6 +252,9 @@ StInputMark:
         PUSH HL
         LD DE,(WORKSP)
         CALL InputCheck
+        PUSH AF
+        CALL AccReset           ; the checked strings go
+        POP AF
         JR NC,StInputStore
         LD HL,RedoText
         CALL PrintString
@@ -345,7 +348,8 @@ SkipParensClose:
 ; ReadItem: a value of type A (0 number, 1 integer, 2 string) from the
 ; text at DE, as INPUT and DATA hold them: a number in any form, or a
 ; string quoted or up to the next comma (or, for B = 1, colon), without
-; the blanks around it. A string's value is its text where it stands.
+; the blanks around it. A string's value is a copy of its text on the
+; accumulator.
 ; Out: DE behind the value and the blanks that follow, at a comma or the
 ; end (or a colon for B = 1); C set when there is no such value or
 ; something else follows. Clobbers AF, C, HL, the alternate registers.
@@ -416,21 +420,22 @@ ReadPlainEnd:
         OR A
         JR Z,ReadStringValue
         PUSH HL
-        EX DE,HL
+        LD H,D
+        LD L,E
         CALL AddHLA
         DEC HL
-        LD A,(HL)
-        EX DE,HL
+        LD A,(HL)               ; its last character
         POP HL
         CP ' '
         JR NZ,ReadStringValue
         DEC C
         JR ReadPlainEnd
 ReadStringValue:
-        LD (IY+W_FAC),E
-        LD (IY+W_FAC+1),D
-        LD (IY+W_FAC+2),C
-        LD (IY+W_TYPE),1
+        PUSH BC
+        LD B,0
+        CALL AccAppend          ; a copy on the accumulator, as every string value
+        CALL StringResult
+        POP BC
 ReadAfter:
         RST 08h
         EX DE,HL

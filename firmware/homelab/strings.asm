@@ -224,28 +224,6 @@ CompareAfter:
 
 ; ---------------------------------------------------------------- the heap
 
-; HeapBottom: HL = the string heap's lowest text. Keeps every register but
-; HL.
-HeapBottom:
-        PUSH AF
-        LD HL,(WORKSP)
-        LD L,WS_LOW+P_FRETOP
-        LD A,(HL)
-        INC HL
-        LD H,(HL)
-        LD L,A
-        POP AF
-        RET
-
-; SetHeapBottom: the heap's lowest text = DE. Keeps every register but HL.
-SetHeapBottom:
-        LD HL,(WORKSP)
-        LD L,WS_LOW+P_FRETOP
-        LD (HL),E
-        INC HL
-        LD (HL),D
-        RET
-
 ; StringStore: the string value becomes the text of the descriptor at HL,
 ; copied into the heap. Clobbers AF, BC, DE, HL, IX.
 StringStore:

@@ -643,8 +643,9 @@ KeyTableShifted:
         DEFB 0D3h, 0D6h, "PQRSTU", 0DCh
         DEFB "VWXYZ"
 ; AltTable: the codes with ALT: block graphics (80h + the quarters lit) on
-; the digits and : ; , = . ?, box drawing on a-h and j-l, and the Hungarian
-; letters the keys lack: i gives í, u ú, ö ő, ü ű (with SH their capitals).
+; the digits and : ; , = . ?, box drawing on a-h and j-l, the Hungarian
+; letters the keys lack: i gives í, u ú, ö ő, ü ű (with SH their capitals),
+; and the ASCII characters they lack: p-t give @ [ \ ] _, v-z ` { | } ~.
 AltTable:
         DEFB 0, 0, 0, 0, ' ', 0, 0, 0                                   ; 0-7
         DEFB 0, 0, 0, 0, 0, CH_BREAK, 0, 0                              ; 8-15
@@ -652,8 +653,8 @@ AltTable:
         DEFB 8Ah, 8Bh, 8Ch, 8Dh, 8Eh, 8Fh                               ; 26-31
         DEFB 0, 90h, 0, 91h, 92h, 93h, 94h, 0                           ; 32-39: ^ a á b c d e é
         DEFB 95h, 96h, 97h, 0EDh, 98h, 99h, 9Ah, 0, 0, 0                ; 40-49: f-o
-        DEFB 0, 0F5h, 0, 0, 0, 0, 0, 0FAh, 0FBh                         ; 50-58: ó ö p-u ü
-        DEFB 0, 0, 0, 0, 0                                              ; 59-63
+        DEFB 0, 0F5h, "@[", 5Ch, "]_", 0FAh, 0FBh                       ; 50-58: ó ö p-u ü
+        DEFB "`{|}~"                                                    ; 59-63: v-z
         IF $ - KeyTable NE 192
         .ERROR the key tables must have 64 entries each
         ENDIF

@@ -10,10 +10,11 @@
 ; GO, which counts only before TO or SUB. After REM or ' the rest of the
 ; line, and in DATA the items, stay as typed; so do blanks everywhere.
 
-; Tokenise: the stored form, at DE, of the text at HL (capitals outside
-; quotes, ended by a 0). Out: DE behind the stored 0. "Syntax error" for a
-; code from 80h on outside quotes, "Line too long" for a number of more
-; than 31 characters. Clobbers AF, BC, HL, IX, the alternate registers.
+; Tokenise: the stored form, at DE, of the text at HL, ended by a 0, as
+; typed: its small letters become capitals outside quotes, remarks and
+; DATA. Out: DE behind the stored 0. "Syntax error" for a code from 80h
+; on outside quotes, "Line too long" for a number of more than 31
+; characters. Clobbers AF, BC, HL, IX, the alternate registers.
 Tokenise:
         LD C,1                  ; bit 0: a statement starts here; bit 1: inside a name
 TokeniseNext:
@@ -27,7 +28,7 @@ TokeniseNext:
         CP ':'
         JR Z,TokeniseColon
         CP 27h
-        JR Z,TokeniseRest       ; ' is a remark
+        JP Z,TokeniseRest       ; ' is a remark
         CP 80h
         JP NC,SyntaxError
         BIT 1,C
@@ -39,6 +40,7 @@ TokeniseNext:
         CP '&'
         JP Z,TokeniseHex
 TokeniseInName:
+        CALL Upper
         CALL IsLetter
         JR C,TokeniseLetter
         CALL IsDigit
@@ -105,6 +107,7 @@ TokeniseStatement:
 TokeniseName:
         LD C,2                  ; a name's letter: digits behind it are its own
         LD A,(HL)
+        CALL Upper
         JR TokeniseCopy
 TokeniseRest:
         LD A,(HL)
@@ -139,6 +142,7 @@ TokeniseHex:
         INC HL
         LD A,(HL)
         DEC HL
+        AND 0DFh
         CP 'H'
         LD A,(HL)
         JP NZ,TokeniseCopy
@@ -212,7 +216,8 @@ FindKeywordGroup:
         RET Z                   ; no group for the letter: none
         CP 80h
         JR NC,FindKeywordPass
-        CP (HL)
+        XOR (HL)
+        AND 5Fh                 ; the letter's group, small or capital
         JR NZ,FindKeywordGroup
 FindKeywordEntry:
         LD A,(DE)
@@ -224,8 +229,8 @@ FindKeywordEntry:
         INC HL                  ; the first letter is the group's
 FindKeywordLetter:
         LD A,(DE)
-        AND 7Fh
-        CP (HL)
+        XOR (HL)
+        AND 5Fh                 ; the same letter, small or capital
         JR NZ,FindKeywordMiss
         LD A,(DE)
         INC DE
@@ -506,7 +511,6 @@ PrepareEnter:
         PUSH DE                 ; the next old line
         LD D,B
         LD E,C
-        CALL UpperLine
         CALL EnterLine
         POP HL
         POP BC

@@ -8,9 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -64,8 +64,8 @@ struct Fp {
 std::string show(const Fp& f)
 {
     char text[64];
-    std::snprintf(text, sizeof text, "%c%08X e%d (%.10g)", f.negative ? '-' : '+', f.mantissa, f.exponent,
-        f.value());
+    std::snprintf(
+        text, sizeof text, "%c%08X e%d (%.10g)", f.negative ? '-' : '+', f.mantissa, f.exponent, f.value());
     return text;
 }
 
@@ -260,8 +260,8 @@ TEST(Float, ProductsAndQuotientsAreRoundedExactly)
             std::string error = fp.binary("FpMul", a, b);
             ASSERT_EQ(error, p.overflow ? "Overflow" : "") << show(a) << " * " << show(b);
             if (!p.overflow) {
-                ASSERT_EQ(fp.facValue(), p.value)
-                    << show(a) << " * " << show(b) << " = " << show(fp.facValue()) << ", not " << show(p.value);
+                ASSERT_EQ(fp.facValue(), p.value) << show(a) << " * " << show(b) << " = "
+                                                  << show(fp.facValue()) << ", not " << show(p.value);
             }
             if (b.zero()) {
                 EXPECT_EQ(fp.binary("FpDiv", a, b), "Division by zero");
@@ -271,8 +271,8 @@ TEST(Float, ProductsAndQuotientsAreRoundedExactly)
             error = fp.binary("FpDiv", a, b);
             ASSERT_EQ(error, q.overflow ? "Overflow" : "") << show(a) << " / " << show(b);
             if (!q.overflow) {
-                ASSERT_EQ(fp.facValue(), q.value)
-                    << show(a) << " / " << show(b) << " = " << show(fp.facValue()) << ", not " << show(q.value);
+                ASSERT_EQ(fp.facValue(), q.value) << show(a) << " / " << show(b) << " = "
+                                                  << show(fp.facValue()) << ", not " << show(q.value);
             }
             ++checked;
         }
@@ -296,15 +296,16 @@ TEST(Float, SumsAndDifferencesAreRounded)
                     right.negative = !right.negative;
                 Rounded s = exactSum(a, right);
                 std::string error = fp.binary(subtract ? "FpSub" : "FpAdd", a, b);
-                ASSERT_EQ(error, s.overflow ? "Overflow" : "") << show(a) << (subtract ? " - " : " + ") << show(b);
+                ASSERT_EQ(error, s.overflow ? "Overflow" : "")
+                    << show(a) << (subtract ? " - " : " + ") << show(b);
                 if (s.overflow)
                     continue;
                 const Fp got = fp.facValue();
                 if (got == s.value)
                     continue;
                 const bool sameSigns = a.negative == right.negative || a.zero() || b.zero();
-                ASSERT_FALSE(sameSigns) << show(a) << " + " << show(right) << " = " << show(got) << ", not "
-                                        << show(s.value);
+                ASSERT_FALSE(sameSigns)
+                    << show(a) << " + " << show(right) << " = " << show(got) << ", not " << show(s.value);
                 // One unit in the last place away from 0.
                 ASSERT_EQ(got.exponent == s.value.exponent ? got.mantissa - s.value.mantissa : 1u, 1u)
                     << show(a) << " + " << show(right) << " = " << show(got) << ", not " << show(s.value);
@@ -378,8 +379,8 @@ constexpr uint16_t captureText = 0xA200;
 
 std::string printed(FloatBench& fp, const Fp& value)
 {
-    static const uint8_t routine[] = { 0xE5, 0x2A, capturePointer & 0xFF, capturePointer >> 8, 0x77, 0x23, 0x22,
-        capturePointer & 0xFF, capturePointer >> 8, 0xE1, 0xC9 };
+    static const uint8_t routine[] = { 0xE5, 0x2A, capturePointer & 0xFF, capturePointer >> 8, 0x77, 0x23,
+        0x22, capturePointer & 0xFF, capturePointer >> 8, 0xE1, 0xC9 };
     for (size_t i = 0; i < sizeof routine; ++i)
         fp.bench.ram.poke(captureRoutine + static_cast<int>(i), routine[i]);
     fp.bench.cpu.writeWord(capturePointer, captureText);
@@ -400,12 +401,32 @@ TEST(Float, NumbersPrintAsMicrosoftBasicPrintsThem)
         double value;
         const char* text;
     } cases[] = {
-        { 0, " 0" }, { 1, " 1" }, { -1, "-1" }, { 3.14159265358979, " 3.14159" }, { -0.5, "-.5" },
-        { 1e7, " 1E+07" }, { 1.5e-5, " 1.5E-05" }, { 100, " 100" }, { 123456, " 123456" },
-        { 999999, " 999999" }, { 999999.6, " 1E+06" }, { 1234567, " 1.23457E+06" }, { 0.01, " .01" },
-        { 0.001, " 1E-03" }, { 0.0123456789, " .0123457" }, { 0.1, " .1" }, { 1.0 / 3, " .333333" },
-        { 2.0 / 3, " .666667" }, { 16777216, " 1.67772E+07" }, { 1e38, " 1E+38" }, { -1e-38, "-1E-38" },
-        { 65535, " 65535" }, { -32768, "-32768" }, { 1.1, " 1.1" }, { 0.3, " .3" }, { 4294967295.0, " 4.29497E+09" },
+        { 0, " 0" },
+        { 1, " 1" },
+        { -1, "-1" },
+        { 3.14159265358979, " 3.14159" },
+        { -0.5, "-.5" },
+        { 1e7, " 1E+07" },
+        { 1.5e-5, " 1.5E-05" },
+        { 100, " 100" },
+        { 123456, " 123456" },
+        { 999999, " 999999" },
+        { 999999.6, " 1E+06" },
+        { 1234567, " 1.23457E+06" },
+        { 0.01, " .01" },
+        { 0.001, " 1E-03" },
+        { 0.0123456789, " .0123457" },
+        { 0.1, " .1" },
+        { 1.0 / 3, " .333333" },
+        { 2.0 / 3, " .666667" },
+        { 16777216, " 1.67772E+07" },
+        { 1e38, " 1E+38" },
+        { -1e-38, "-1E-38" },
+        { 65535, " 65535" },
+        { -32768, "-32768" },
+        { 1.1, " 1.1" },
+        { 0.3, " .3" },
+        { 4294967295.0, " 4.29497E+09" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(printed(fp, fromDouble(c.value)), c.text) << c.value;
@@ -438,12 +459,31 @@ TEST(Float, TypedNumbersAreReadToTheNearestFewUnits)
         size_t length; // characters taken
         double value;
     } cases[] = {
-        { "0", 1, 0 }, { "1", 1, 1 }, { "-2.5", 4, -2.5 }, { "+3", 2, 3 }, { ".5", 2, 0.5 }, { "5.", 2, 5 },
-        { "1E3", 3, 1000 }, { "1.5E-05", 7, 1.5e-5 }, { "1e3", 1, 1 }, { "2E", 1, 2 }, { "2E+", 1, 2 },
-        { "7E-X", 1, 7 }, { "3.14159265358979", 16, 3.14159265358979 }, { "12345678901234567890", 20, 1.2345678901234567e19 },
-        { "0.000000000012345", 17, 1.2345e-11 }, { "1E38", 4, 1e38 }, { "1E-38", 5, 1e-38 }, { "1E-45", 5, 0 },
-        { "1.2.3", 3, 1.2 }, { "65535:", 5, 65535 }, { "100ELSE", 3, 100 }, { "0E99", 4, 0 }, { "00012", 5, 12 },
-        { "1E0001", 6, 10 }, { "123456789E-9", 12, 0.123456789 },
+        { "0", 1, 0 },
+        { "1", 1, 1 },
+        { "-2.5", 4, -2.5 },
+        { "+3", 2, 3 },
+        { ".5", 2, 0.5 },
+        { "5.", 2, 5 },
+        { "1E3", 3, 1000 },
+        { "1.5E-05", 7, 1.5e-5 },
+        { "1e3", 3, 1000 },
+        { "2E", 1, 2 },
+        { "2E+", 1, 2 },
+        { "7E-X", 1, 7 },
+        { "3.14159265358979", 16, 3.14159265358979 },
+        { "12345678901234567890", 20, 1.2345678901234567e19 },
+        { "0.000000000012345", 17, 1.2345e-11 },
+        { "1E38", 4, 1e38 },
+        { "1E-38", 5, 1e-38 },
+        { "1E-45", 5, 0 },
+        { "1.2.3", 3, 1.2 },
+        { "65535:", 5, 65535 },
+        { "100ELSE", 3, 100 },
+        { "0E99", 4, 0 },
+        { "00012", 5, 12 },
+        { "1E0001", 6, 10 },
+        { "123456789E-9", 12, 0.123456789 },
     };
     for (const Case& c : cases) {
         fp.text(c.text);
@@ -485,13 +525,25 @@ TEST(Float, IntegersComeAndGo)
         double floor, truncated;
         bool fits;
     } cases[] = {
-        { 0, 0, 0, 0, true }, { 0.4, 0, 0, 0, true }, { 0.5, 1, 0, 0, true }, { -0.5, -1, -1, 0, true },
-        { 2.5, 3, 2, 2, true }, { -2.5, -3, -3, -2, true }, { 1.999, 2, 1, 1, true }, { -7.25, -7, -8, -7, true },
-        { 32767.4, 32767, 32767, 32767, true }, { 32767.5, 0, 32767, 32767, false },
-        { -32768.4, -32768, -32769, -32768, true }, { -32768.5, 0, -32769, -32768, false },
-        { 1e10, 0, 1e10, 1e10, false }, { 4294967296.5, 0, 4294967296.5, 4294967296.5, false },
-        { 123456.75, 0, 123456, 123456, false }, { -0.1, 0, -1, 0, true }, { 1e-30, 0, 0, 0, true },
-        { -1e-30, 0, -1, 0, true }, { 16777217, 0, 16777217, 16777217, false },
+        { 0, 0, 0, 0, true },
+        { 0.4, 0, 0, 0, true },
+        { 0.5, 1, 0, 0, true },
+        { -0.5, -1, -1, 0, true },
+        { 2.5, 3, 2, 2, true },
+        { -2.5, -3, -3, -2, true },
+        { 1.999, 2, 1, 1, true },
+        { -7.25, -7, -8, -7, true },
+        { 32767.4, 32767, 32767, 32767, true },
+        { 32767.5, 0, 32767, 32767, false },
+        { -32768.4, -32768, -32769, -32768, true },
+        { -32768.5, 0, -32769, -32768, false },
+        { 1e10, 0, 1e10, 1e10, false },
+        { 4294967296.5, 0, 4294967296.5, 4294967296.5, false },
+        { 123456.75, 0, 123456, 123456, false },
+        { -0.1, 0, -1, 0, true },
+        { 1e-30, 0, 0, 0, true },
+        { -1e-30, 0, -1, 0, true },
+        { 16777217, 0, 16777217, 16777217, false },
     };
     for (const Case& c : cases) {
         fp.setFac(fromDouble(c.value));
@@ -507,6 +559,84 @@ TEST(Float, IntegersComeAndGo)
         ASSERT_EQ(fp.call("FpFix"), "");
         EXPECT_EQ(fp.facValue(), fromDouble(c.truncated)) << "FIX " << c.value;
     }
+}
+
+// The functions against the host's libm: each result within a few units
+// of the ninth significant digit of the true one (near a zero of SIN, COS
+// or TAN, of the argument's size, which its reduction by pi/2 allows); an
+// integral power n, a product of squares, within about n units of the
+// tenth, and exact where the result is an integer below 2^32.
+TEST(Float, FunctionsAgreeWithTheHostsLibm)
+{
+    FloatBench fp;
+    struct Function {
+        const char* routine;
+        double (*host)(double);
+        std::vector<double> arguments;
+    };
+    const std::vector<Function> functions = {
+        { "FnSqr", [](double x) { return std::sqrt(x); },
+            { 0, 1e-30, 0.25, 2, 3, 10, 12345.678, 1e20, 1.7e38 } },
+        { "FnLog", [](double x) { return std::log(x); },
+            { 1e-38, 0.001, 0.5, 0.70710678, 0.7071068, 1, 1.0000001, 2, 2.718281828, 10, 1e10, 1e38 } },
+        { "FnExp", [](double x) { return std::exp(x); },
+            { -88, -10, -1, -1e-5, 0, 1e-5, 0.5, 0.34657359, 1, 2.302585, 10, 50, 88 } },
+        { "FnSin", [](double x) { return std::sin(x); },
+            { 0, 1e-6, 0.5, 0.78539816, 1, 1.5707963, 3, 3.14159265, 4, 6.28, 10, 100, 1000, -2.5,
+                12345.6 } },
+        { "FnCos", [](double x) { return std::cos(x); },
+            { 0, 1e-6, 0.5, 0.78539816, 1, 1.5707963, 3, 3.14159265, 4, 6.28, 10, 100, 1000, -2.5,
+                12345.6 } },
+        { "FnTan", [](double x) { return std::tan(x); }, { 0, 1e-6, 0.5, 1, 1.5, -1, 3, 10, 100 } },
+        { "FnAtn", [](double x) { return std::atan(x); },
+            { 0, 1e-6, 0.1, 0.26794919, 0.5, 1, 2, 3.7320508, 10, 1e6, 1e30, -1, -50 } },
+    };
+    for (const Function& f : functions)
+        for (double x : f.arguments) {
+            const Fp argument = fromDouble(x);
+            fp.setFac(argument);
+            ASSERT_EQ(fp.call(f.routine), "") << f.routine << " " << x;
+            const double expected = f.host(argument.value());
+            const double got = fp.facValue().value();
+            const double tolerance = 3e-9 * std::fabs(expected) + 1e-15 * std::max(1.0, std::fabs(x));
+            EXPECT_NEAR(got, expected, tolerance) << f.routine << "(" << x << ")";
+        }
+
+    struct Power {
+        double base, exponent;
+    };
+    for (const Power& p : std::vector<Power> { { 2, 10 }, { 2, 0.5 }, { 10, -2 }, { -2, 3 }, { -2, 2 },
+             { 9, 0.5 }, { 1.5, 2.5 }, { 3, -1 }, { 0, 5 }, { 7, 0 }, { 1.0001, 10000 }, { 10, 37 },
+             { 3, 20 }, { -3, 19 } }) {
+        fp.setFac(fromDouble(p.exponent));
+        fp.poke(FloatBench::operand, fromDouble(p.base));
+        ASSERT_EQ(fp.call("FpPower", FloatBench::operand), "") << p.base << "^" << p.exponent;
+        const double expected = std::pow(fromDouble(p.base).value(), p.exponent);
+        const bool integral = std::floor(p.exponent) == p.exponent;
+        const double units = integral ? (std::fabs(p.exponent) + 2) * 2.5e-10 : 3e-9;
+        EXPECT_NEAR(fp.facValue().value(), expected, units * std::fabs(expected))
+            << p.base << "^" << p.exponent;
+        if (integral && expected == std::floor(expected) && std::fabs(expected) < 4294967296.0) {
+            EXPECT_EQ(fp.facValue().value(), expected)
+                << "an integral power is exact: " << p.base << "^" << p.exponent;
+        }
+    }
+
+    // The domains' edges.
+    const std::vector<std::pair<std::string, double>> bad
+        = { { "FnSqr", -1 }, { "FnLog", 0 }, { "FnLog", -1 } };
+    for (const auto& [routine, x] : bad) {
+        fp.setFac(fromDouble(x));
+        EXPECT_EQ(fp.call(routine), "Bad argument") << routine << " " << x;
+    }
+    fp.setFac(fromDouble(89));
+    EXPECT_EQ(fp.call("FnExp"), "Overflow");
+    fp.setFac(fromDouble(-89));
+    ASSERT_EQ(fp.call("FnExp"), "");
+    EXPECT_LT(fp.facValue().value(), 1e-38);
+    fp.setFac(fromDouble(0.5));
+    fp.poke(FloatBench::operand, fromDouble(-8));
+    EXPECT_EQ(fp.call("FpPower", FloatBench::operand), "Bad argument") << "(-8)^.5";
 }
 
 } // namespace

@@ -53,7 +53,8 @@ inline const std::map<std::string, uint16_t>& homeLabSymbols()
             std::istringstream fields(line);
             std::string name, equ, value;
             if (fields >> name >> equ >> value && equ == "EQU" && value.size() > 1 && value.back() == 'H')
-                table[name] = static_cast<uint16_t>(std::stoul(value.substr(0, value.size() - 1), nullptr, 16));
+                table[name]
+                    = static_cast<uint16_t>(std::stoul(value.substr(0, value.size() - 1), nullptr, 16));
         }
         return table;
     }();

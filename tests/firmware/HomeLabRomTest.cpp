@@ -118,7 +118,7 @@ TEST(HomeLabRom, LineEditorKeysWorkWithinTheLine)
     bench.type(U"\n");
     EXPECT_EQ(bench.row(3), "Syntax error");
     EXPECT_EQ(bench.row(4), ">▒");
-    EXPECT_EQ(lineBuffer(bench), "A-XYD   T"); // BASIC takes its lines in capitals
+    EXPECT_EQ(lineBuffer(bench), "a-XYd   T"); // as typed: BASIC reads its letters as capitals
 }
 
 TEST(HomeLabRom, EditedLinesWrapAcrossRowsAndScroll)
@@ -138,7 +138,7 @@ TEST(HomeLabRom, EditedLinesWrapAcrossRowsAndScroll)
     EXPECT_EQ(bench.row(30), ">" + std::string(19, 'a') + "▒" + std::string(11, 'b'));
     EXPECT_EQ(bench.row(31), std::string(8, 'b'));
     bench.type(U"\n");
-    EXPECT_EQ(lineBuffer(bench), std::string(19, 'A') + std::string(20, 'B'));
+    EXPECT_EQ(lineBuffer(bench), std::string(19, 'a') + std::string(20, 'b'));
     EXPECT_EQ(bench.row(31), ">▒");
 }
 
@@ -312,10 +312,33 @@ TEST(HomeLabRom, RunLoadedProgramSetsUpFromAnyStateAndTokenisesAnOldProgram)
     EXPECT_EQ(bench.row(3), ">▒");
     // Now in the stored form: the form mark, then number, length, PRINT's token, the numbers (their
     // characters' count, their values as 5-byte floating point, their characters).
-    const std::vector<uint8_t> stored { 0xFF, 0x02, 0x0A, 0x00, 0x15, 0x80, ' ', 1, 0, 0, 0, 0x40, 0x83, '6', '*',
-        1, 0, 0, 0, 0x60, 0x83, '7', 0, 0, 0 };
+    const std::vector<uint8_t> stored { 0xFF, 0x02, 0x0A, 0x00, 0x15, 0x80, ' ', 1, 0, 0, 0, 0x40, 0x83, '6',
+        '*', 1, 0, 0, 0, 0x60, 0x83, '7', 0, 0, 0 };
     for (size_t i = 0; i < stored.size(); ++i)
         EXPECT_EQ(bench.ram.peek(homeLab::programArea + static_cast<int>(i)), stored[i]) << i;
+}
+
+// A program as firmware 0.2 kept it: the form mark 0FFh 01h, then lines of
+// number, length and text, its keywords as that firmware's tokens and its
+// numbers as their count of digits, a 16-bit value and the digits.
+TEST(HomeLabRom, AProgramOfFirmware02RunsAndListsAsTyped)
+{
+    HomeLabBench bench(0);
+    bench.frames(bootFrames);
+    const std::vector<uint8_t> program { 0xFF, 0x01, //
+        10, 0, 14, 0x80, ' ', 1, 6, 0, '6', '*', 1, 7, 0, '7', 0, // 10 PRINT 6*7
+        20, 0, 30, 0x86, ' ', 'I', '=', 1, 1, 0, '1', ' ', 0xB0, ' ', 1, 2, 0, '2', ':', 0x80, ' ', 'I', ';',
+        ':', 0x87, 0, // 20 FOR I=1 TO 2:PRINT I;:NEXT
+        0, 0 };
+    for (size_t i = 0; i < program.size(); ++i)
+        bench.ram.poke(homeLab::programArea + static_cast<int>(i), program[i]);
+    bench.cpu.setPc(homeLab::runLoadedProgram);
+    bench.frames(30);
+    EXPECT_EQ(bench.row(2), " 42");
+    EXPECT_EQ(bench.row(3), " 1  2");
+    bench.type(U"LIST\n");
+    EXPECT_EQ(bench.row(5), "10 PRINT 6*7");
+    EXPECT_EQ(bench.row(6), "20 FOR I=1 TO 2:PRINT I;:NEXT");
 }
 
 // The interpreter's upper half runs in every setup: from ROM, or copied into
