@@ -214,11 +214,14 @@ StNew:
         CALL NewProgram
         JP BasicPrompt
 
+; CLEAR [...]: no variables, arrays or strings; the functions stay known.
+; What follows CLEAR (the string space other dialects set aside) counts for
+; nothing: the heap takes what memory there is.
 StClear:
+        CALL SkipStatementEnd
         PUSH HL
         CALL ClearVariables
-        LD L,(IY+W_LINE)
-        LD H,(IY+W_LINE+1)
+        CALL RunningLine
         PUSH HL
         CALL DefineAll          ; the functions stay known
         POP HL
