@@ -506,17 +506,6 @@ LineTargetFind:
         POP HL
         RET
 
-; GO TO and GO SUB, written with a blank.
-StGo:
-        RST 08h
-        CP TK_TO
-        JR NZ,StGoSub
-        INC HL
-        JR StGoto
-StGoSub:
-        LD DE,SubWord
-        CALL MatchWord
-        JP NZ,SyntaxError
 StGosub:
         CALL LineTarget
 ; StGosubLine: GOSUB to the line at DE, back to the text at HL.
@@ -978,7 +967,7 @@ StatementTable:
         DEFW StPrint, StInput, StIf, StGoto, StGosub, StReturn, StFor, StNext
         DEFW StEnd, StStop, StRem, StLet, StNew, StClear, StRun, StList
         DEFW StData, StRead, StRestore, StOn, StCont, StElse, StDim, StDef
-        DEFW StRandomize, StOption, StPoke, StGo, StCls, StBeep, StCall, StAt
+        DEFW StRandomize, StOption, StPoke, SyntaxError, StCls, StBeep, StCall, StAt
         DEFW StPlot, StUnplot, StMon, StSave, StLoad
         IF ($ - StatementTable) / 2 != TK_FUNCTIONS - 80h
         .ERROR the statements and their tokens do not match

@@ -7,8 +7,9 @@
 ; line is entered, and LIST shows it as typed. Keywords are found anywhere
 ; (FORI=1TO9 is FOR I = 1 TO 9), except those of this machine's own
 ; statements (CLS to LOAD), which count only where a statement starts, and
-; GO, which counts only before TO or SUB. After REM or ' the rest of the
-; line, and in DATA the items, stay as typed; so do blanks everywhere.
+; GO, which counts only before TO or SUB: GO TO and GO SUB are stored as
+; GOTO and GOSUB. After REM or ' the rest of the line, and in DATA the
+; items, stay as typed; so do blanks everywhere else.
 
 ; Tokenise: the stored form, at DE, of the text at HL, ended by a 0, as
 ; typed: its small letters become capitals outside quotes, remarks and
@@ -205,7 +206,8 @@ TokeniseDigits:
 ; FindKeyword: B = the token of the keyword at HL (a letter) and HL
 ; behind it; C set (HL kept) when none starts there. This machine's own
 ; statements count only where a statement starts (bit 0 of C), GO only
-; before TO or SUB. Keeps C. Clobbers AF, DE.
+; before TO or SUB, which it takes with it as the token of GOTO or GOSUB.
+; Keeps C. Clobbers AF, DE.
 FindKeyword:
         LD DE,Keywords
 FindKeywordGroup:
@@ -252,14 +254,14 @@ FindKeywordRefused:
         RET
 FindKeywordGo:
         PUSH DE
-        PUSH HL
+        LD B,TK_GOTO
         LD DE,ToWord
-        CALL MatchWord
+        CALL MatchWord          ; HL behind TO then
         JR Z,FindKeywordGoWord
+        LD B,TK_GOSUB
         LD DE,SubWord
         CALL MatchWord
 FindKeywordGoWord:
-        POP HL
         POP DE
         JR NZ,FindKeywordRefused
 FindKeywordFound:
