@@ -365,7 +365,7 @@ ReadItem:
         CALL FpParse
         POP BC
         LD (IY+W_TYPE),0        ; a number
-        JR C,ReadNumberFail
+        CALL C,FpZeroFac        ; none: an empty item is 0 (an end must follow)
         POP AF
         DEC A
         JR NZ,ReadAfter
@@ -376,9 +376,6 @@ ReadItem:
         POP HL
         JR C,ReadFail
         JR ReadAfter
-ReadNumberFail:
-        POP AF
-        JR ReadFail
 ReadString:
         LD A,(HL)
         CP '"'

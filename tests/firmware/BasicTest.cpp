@@ -320,6 +320,8 @@ TEST(Basic, DataAndInputTakeValuesInAnyForm)
                     ">30 RESTORE:READ F:PRINT F;", ">40 RESTORE 50:READ G:PRINT G", ">50 DATA 9",
                     ">60 READ H", ">RUN", " 1 -25 A,BC D .5", " 1  9", "Out of DATA in 60" } },
             { "10 DATA X\n20 READ A\nRUN\n", { ">10 DATA X", ">20 READ A", ">RUN", "Syntax error in 10" } },
+            { "10 DATA 1,,3, \n20 READ A,B,C,D$:PRINT A;B;C;\"<\";D$;\">\"\nRUN\n",
+                { ">10 DATA 1,,3,", ">20 READ A,B,C,D$:PRINT A;B;C;\"<\";D$;\">\"", ">RUN", " 1  0  3 <>" } },
             // INPUT I,A(I) stores A's element with the I just typed.
             { "10 DIM A(5):I=1\n20 INPUT I,A(I):PRINT I;A(I);A(1)\nRUN\n3,7\n",
                 { ">10 DIM A(5):I=1", ">20 INPUT I,A(I):PRINT I;A(I);A(1)", ">RUN", "? 3,7", " 3  7  0" } },
