@@ -1,10 +1,12 @@
 ; Tumo HomeLab 4 system ROM (16 KB, 0000-3FFF).
 ;
 ; Boots to a screen with the firmware's name, version and the RAM it found,
-; and runs the BASIC: basic.asm (lines, the interpreter's loop, its control
-; statements, errors), expression.asm (expressions, variables, arrays),
+; and runs the BASIC: basic.asm (lines, the interpreter's loop, GOTO, GOSUB,
+; FOR, NEXT), control.asm (the other statements that steer), program.asm
+; (housekeeping, errors), expression.asm (expressions, variables, arrays),
 ; statements.asm, strings.asm, tokens.asm (the stored form of lines), and the
-; numbers: fp.asm (arithmetic), decimal.asm (decimal text), functions.asm.
+; numbers: fp.asm (arithmetic), decimal.asm (decimal text), functions.asm and
+; power.asm.
 ; Its MON command enters the machine-code monitor (monitor.asm), whose BA
 ; returns. Lines are typed through the line editor (editor.asm). In the
 ; 64 KB setup bank 1 puts RAM over 2000-3FFF; every start copies the upper
@@ -13,7 +15,8 @@
 ;
 ; ROM map (the assembler's symbol file has every address):
 ;   0000        cold start                      (fixed)
-;   0008-0037   RST 08h SkipSpaces, RST 18h Output (the rest free)
+;   0008-0037   RST 08h SkipSpaces, RST 10h NextStatement, RST 18h Output,
+;               RST 20h FpArg, RST 28h FpLoad, RST 30h the number pushed last
 ;   0038        RST 38h: a breakpoint; erased memory run into meets it
 ;   0066        warm start, the NMI of the Reset key (fixed); Setup, Init,
 ;               CopyUpper, the boot screen, output and hex printing, then
@@ -26,10 +29,15 @@
 ;   06C9-06E2   tape output entry, WriteByte (calls SignalWriteByte), RET at
 ;               06E2 (fixed; HTP traps 06CC-06E1)
 ;   06E3        key tables (plain, SH, ALT), banner texts, then editor.asm,
-;               monitor.asm, records.asm, tape.asm and BASIC
-;   179D        run the loaded program          (fixed), then BASIC
-;   2000        the upper half: BASIC, debug.asm (registers, breakpoints, G),
-;               disasm.asm (U)
+;               monitor.asm, records.asm, tape.asm, fp.asm, program.asm,
+;               power.asm
+;   179D        run the loaded program          (fixed), then basic.asm,
+;               debug.asm (registers, breakpoints, G), control.asm
+;   2000        the upper half: the rest of BASIC, disasm.asm (U)
+; Small routines fill the room between the fixed places: AtEnd and
+; ZeroValue among the RSTs, fpregs.asm and IsLetter before 0066,
+; fpmoves.asm and IndexExpression behind the services, CacheFind behind
+; ReadByte's RET, IsDigit behind BeginRecording.
 ;
 ; System variables: 4000-4015 (below); the work area of WORKSIZE bytes at
 ; the top of RAM (WORKSP, kept in IY) holds the line buffer, LOAD's state
