@@ -1132,22 +1132,28 @@ FindArrayNext:
 FindArrayKey:
         CALL EntryIs
         RET Z
-FindArraySkip:
         PUSH DE
         PUSH HL                 ; the entry's start
-        LD A,(HL)
-        AND 3Fh
-        INC A
-        LD E,A
-        LD D,0
-        ADD HL,DE
-        LD E,(HL)
-        INC HL
-        LD D,(HL)               ; its size
+        CALL ArraySize
         POP HL
         ADD HL,DE
         POP DE
         JR FindArrayNext
+
+; ArraySize: DE = the size of the array whose entry is at HL, A = its key;
+; HL behind the size word. Clobbers F.
+ArraySize:
+        LD A,(HL)
+        PUSH AF
+        AND 3Fh
+        INC A
+        CALL AddHLA
+        LD E,(HL)
+        INC HL
+        LD D,(HL)
+        INC HL
+        POP AF
+        RET
 
 ; ElementAddress: DE = the element, for the indices of the frame at IX, of
 ; the array with key C whose size word is at HL; "Bad index" when their

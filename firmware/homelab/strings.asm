@@ -329,21 +329,10 @@ CollectArray:
         JR Z,CollectMove
 CollectArrayKey:
         PUSH HL                 ; the entry
-        LD A,(HL)
-        LD B,A
-        AND 3Fh
-        INC A
-        LD E,A
-        LD D,0
-        ADD HL,DE
-        LD E,(HL)
-        INC HL
-        LD D,(HL)               ; its size
-        INC HL
+        CALL ArraySize
         EX (SP),HL
         ADD HL,DE
         EX (SP),HL              ; the entry's end on the stack, HL = its dimensions
-        LD A,B
         AND 0C0h
         CP 80h
         JR NZ,CollectArrayNext  ; not strings
