@@ -19,6 +19,9 @@ packages=(
   qt6-base-dev
   libqt6opengl6-dev
   libpng-dev
+  zlib1g-dev
+  nettle-dev
+  pkg-config
   libsdl2-dev
   z80dasm
   sox

@@ -174,8 +174,50 @@ TapeCounter Htp::counter() const
     return { static_cast<int32_t>(std::clamp<long>(offset, 0, INT32_MAX)), true };
 }
 
+HtpPlace Htp::place() const
+{
+    HtpPlace place;
+    place.name = name;
+    place.offset = file ? std::ftell(file) : -1;
+    place.recording = recording;
+    place.lastWasWrite = lastWasWrite;
+    place.unwritten = unwritten;
+    place.readFailed = readFailed;
+    place.layout = static_cast<uint8_t>(layout);
+    place.layoutCount = static_cast<uint32_t>(layoutCount);
+    place.blockLength = blockLength;
+    place.failure = failure;
+    place.recorded = recorded;
+    return place;
+}
+
+void Htp::setPlace(const HtpPlace& place)
+{
+    if (place.name != name)
+        closeFile();
+    name = place.name;
+    if (place.offset < 0) {
+        closeFile();
+    } else {
+        if (!file && !name.empty())
+            openForReading();
+        if (file)
+            std::fseek(file, static_cast<long>(place.offset), SEEK_SET);
+    }
+    recording = place.recording;
+    lastWasWrite = place.lastWasWrite;
+    unwritten = place.unwritten;
+    readFailed = place.readFailed;
+    layout = static_cast<Layout>(std::min<uint8_t>(place.layout, layoutStates - 1));
+    layoutCount = place.layoutCount;
+    blockLength = place.blockLength;
+    failure = place.failure;
+    recorded = place.recorded;
+}
+
 void Htp::rewind()
 {
+    told(TapeControl::rewind, 0);
     static_cast<void>(finishRecording());
     if (!file)
         return;

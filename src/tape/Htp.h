@@ -28,6 +28,22 @@
 
 namespace tumo {
 
+// Where an HTP tape stands, for a machine state: the file's name, the read
+// offset in it (-1 with no file open) and the recording in progress.
+struct HtpPlace {
+    std::string name;
+    int64_t offset = -1;
+    bool recording = false;
+    bool lastWasWrite = false;
+    bool unwritten = false;
+    bool readFailed = false;
+    uint8_t layout = 0;
+    uint32_t layoutCount = 0;
+    uint16_t blockLength = 0;
+    std::string failure;
+    std::vector<uint8_t> recorded;
+};
+
 class Htp final : public Tape {
 public:
     // Entry and continuation addresses of the trapped HomeLab 4 ROM routines.
@@ -80,6 +96,11 @@ public:
     TapeCounter counter() const override;
 
     const std::string& fileName() const { return name; }
+    HtpPlace place() const;
+    // Opens the file named when the place has one open and it is not yet
+    // (missing, it stays closed), and puts the offset and the recording back.
+    void setPlace(const HtpPlace& place);
+    static constexpr uint8_t layoutStates = 9;
     bool hasFile() const { return file != nullptr || recording; }
 
 private:

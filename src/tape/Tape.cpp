@@ -42,6 +42,7 @@ void Tape::detach()
 
 void Tape::setMotor(bool on)
 {
+    told(TapeControl::motor, on ? 1 : 0);
     running = on;
     if (on)
         startCycle = cycleCount;
@@ -49,8 +50,30 @@ void Tape::setMotor(bool on)
 
 void Tape::rewind()
 {
-    stop();
+    told(TapeControl::rewind, 0);
+    running = false;
     headPosition = 0;
+}
+
+void Tape::setLevel(uint8_t level)
+{
+    told(TapeControl::level, level);
+    comparatorLevel = level;
+}
+
+TapeMotion Tape::motion() const
+{
+    return { running, comparatorLevel, startCycle, headPosition, accessSeen, lastAccessCycle };
+}
+
+void Tape::setMotion(const TapeMotion& motion)
+{
+    running = motion.running;
+    comparatorLevel = motion.level;
+    startCycle = motion.startCycle;
+    headPosition = motion.headPosition;
+    accessSeen = motion.accessSeen;
+    lastAccessCycle = motion.lastAccessCycle;
 }
 
 int32_t Tape::sampleIndex() const

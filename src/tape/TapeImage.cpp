@@ -158,6 +158,15 @@ void TapeImageRaw::write(int32_t index, int bit)
     dirty = true;
 }
 
+void TapeImageRaw::setRecorded(uint32_t length, uint32_t upTo, bool changedSince)
+{
+    count = static_cast<uint32_t>(std::min<size_t>(length, sampleLimit));
+    writtenUpTo = std::min(upTo, count);
+    if (samples.size() <= count)
+        samples.resize(size_t { count } + growth, 0);
+    dirty = changedSince;
+}
+
 Result TapeImageRaw::close()
 {
     Result written;

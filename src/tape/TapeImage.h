@@ -73,6 +73,11 @@ public:
     // Samples in the recording, and samples the image has room for.
     uint32_t length() const { return count; }
     size_t capacity() const { return samples.size(); }
+    // How far a recording has got, for a machine state; put back, the samples
+    // after it are recorded anew.
+    uint32_t recordedUpTo() const { return writtenUpTo; }
+    bool changed() const { return dirty; }
+    void setRecorded(uint32_t length, uint32_t upTo, bool changedSince);
 
 protected:
     void clear();
