@@ -296,6 +296,34 @@ const OptionEntry optionTable[] = {
             parse.options.breakpoints.push_back(static_cast<uint16_t>(*address));
             return true;
         } },
+    { "history", nullptr, "keep the last minute of the run for stepping back (the window keeps it anyway)",
+        [](Parse& parse, const std::string&) { return parse.options.history = true; } },
+    { "step-back", "SECONDS",
+        "a script step: go back SECONDS (1-60) in the run's history, which then runs on from there",
+        [](Parse& parse, const std::string& value) {
+            auto seconds = parseNumber(value);
+            if (!seconds || *seconds < 1 || *seconds > 60)
+                return parse.bad("'" + value + "' is not a number of seconds from 1 to 60");
+            ScriptStep step;
+            step.kind = ScriptStep::Kind::back;
+            step.seconds = *seconds;
+            parse.options.script.push_back(step);
+            parse.typedOptions.push_back(parse.spelled);
+            parse.options.history = true;
+            return true;
+        } },
+    { "record-run", "FILE", "record the run, its start and every input, to FILE (.tmr) for --replay",
+        [](Parse& parse, const std::string& value) {
+            parse.options.recordRun = value;
+            return parse.needsName(value);
+        } },
+    { "replay", "FILE",
+        "replay the run recorded in FILE: the same machine, inputs and frames, so the outputs come out the "
+        "same",
+        [](Parse& parse, const std::string& value) {
+            parse.options.replay = value;
+            return parse.needsFile(value);
+        } },
     { "screenshot", "FILE", "at the end, save the picture as FILE (.bmp, .gif or .png)",
         [](Parse& parse, const std::string& value) {
             if (!parse.needsName(value))
@@ -432,6 +460,26 @@ bool checkTogether(Parse& parse)
     if (!options.record.empty() && parse.tapeGiven) {
         parse.error = "option '--record': the machine has one cassette recorder; give --tape or --record";
         return false;
+    }
+    if (!options.replay.empty()) {
+        // The recording gives the machine, its start and every input.
+        const std::pair<bool, const char*> given[] = { { options.aircomp, "--aircomp" },
+            { options.systemRom.has_value(), "--systemrom" },
+            { options.characterRom.has_value(), "--charrom" }, { options.memorySetup >= 0, "--memory" },
+            { options.columns != 0, "--columns" }, { !options.loadSnapshot.empty(), "--load-snapshot" },
+            { !options.autostart.empty(), "--autostart" }, { parse.tapeGiven, "--tape" },
+            { !options.record.empty(), "--record" },
+            { !options.script.empty(), parse.typedOptions.empty() ? "" : parse.typedOptions.front().c_str() },
+            { options.framesGiven, "--frames" },
+            { options.monitor || !options.breakpoints.empty(), "--monitor" },
+            { !options.recordRun.empty(), "--record-run" } };
+        for (const auto& [present, name] : given)
+            if (present) {
+                parse.error
+                    = std::string("option '--replay' takes the machine and its inputs from the recording; ")
+                    + "it cannot be combined with '" + name + "'";
+                return false;
+            }
     }
     if (options.audio && !options.audioWav.empty()) {
         parse.error = "options '--audio' and '--audio-wav' cannot be combined: the sound goes to one driver";

@@ -52,6 +52,8 @@ inline constexpr char pnSmoothScaling[] = "SmoothScaling";
 inline constexpr char pnWindowWidth[] = "WindowWidth";
 inline constexpr char pnWindowHeight[] = "WindowHeight";
 inline constexpr char pnLanguage[] = "Language";
+// The history for stepping back: 0 keeps none.
+inline constexpr char pnHistory[] = "History";
 
 // Capacity of the text properties that hold file paths, terminator included:
 // any path the system takes (PATH_MAX on Linux).

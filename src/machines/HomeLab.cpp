@@ -245,13 +245,15 @@ void HomeLab::tell(MachineInputKind kind, int32_t value, std::string path, std::
     listener->machineInput(input);
 }
 
-void HomeLab::noteStateChange()
+void HomeLab::noteStateChange(uint64_t at)
 {
     if (!listener || quietDepth > 0)
         return;
-    std::vector<uint8_t> state;
-    saveState(state);
-    tell(MachineInputKind::state, 0, {}, std::move(state));
+    MachineInput input;
+    input.cycle = at;
+    input.kind = MachineInputKind::state;
+    saveState(input.data);
+    listener->machineInput(input);
 }
 
 void HomeLab::tellTapeControl(TapeControl control, int value)

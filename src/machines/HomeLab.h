@@ -132,9 +132,13 @@ public:
     // that is broken, is of the other machine, or names a tape file that is
     // missing or not the file it was taken with.
     Result loadState(std::span<const uint8_t> state, bool sameProcess);
+    // The tape file a state reads (not one made for recording): false when it names none.
+    static bool stateTapeFile(std::span<const uint8_t> state, std::string& path, FileDigest& digest);
     // The machine changed in a way no input describes (the monitor, a memory
     // load): the listener is told the whole state.
-    void noteStateChange();
+    void noteStateChange() { noteStateChange(cycleCount); }
+    // As the state put in place at cycle at, before the machine's clock was set anew.
+    void noteStateChange(uint64_t at);
     // The ROM images as inputs put them: every cell given, then as a load does.
     void setSystemRomCells(std::span<const uint8_t> cells);
     void setCharacterRomCells(std::span<const uint8_t> cells);

@@ -10,7 +10,8 @@
 // reads at it); the cells of the system ROM, character ROM, RAM, second RAM,
 // video RAM, I/O area, ROM mirror and extension ROM; on the Aircomp its I/O
 // cells, NMI switch, video RAM and line counter; then the tape (see
-// writeTape). The memories have fixed sizes, so two states of one machine line
+// writeTape), whose last eight bytes number the device, the one part of a
+// state that is not the machine's. The memories have fixed sizes, so two states of one machine line
 // up byte for byte, which the history's differences rely on.
 #include "machines/Aircomp.h"
 #include "machines/HomeLab.h"
@@ -87,7 +88,6 @@ void writeTape(ByteWriter& out, Tape* tape, bool created, const FileDigest& dige
     out.u8(static_cast<uint8_t>(!tape ? TapeDevice::none : htp ? TapeDevice::htp : TapeDevice::signal));
     if (!tape)
         return;
-    out.u64(tape->serial());
     out.u8(created);
     out.text16(htp ? htp->fileName() : image ? image->path() : std::string());
     writeDigest(out, digest);
@@ -110,6 +110,7 @@ void writeTape(ByteWriter& out, Tape* tape, bool created, const FileDigest& dige
         out.u16(place.blockLength);
         out.text16(place.failure);
         out.block32(place.recorded);
+        out.u64(tape->serial());
         return;
     }
     auto* raw = dynamic_cast<TapeImageRaw*>(tape->image());
@@ -118,6 +119,7 @@ void writeTape(ByteWriter& out, Tape* tape, bool created, const FileDigest& dige
     out.u32(raw ? raw->length() : 0);
     out.u32(raw ? raw->recordedUpTo() : 0);
     out.u8(raw && raw->changed());
+    out.u64(tape->serial());
 }
 
 bool readTape(ByteReader& in, TapeRecord& tape)
@@ -128,7 +130,6 @@ bool readTape(ByteReader& in, TapeRecord& tape)
     tape.device = static_cast<TapeDevice>(device);
     if (tape.device == TapeDevice::none)
         return in.ok();
-    tape.serial = in.u64();
     tape.created = in.u8() != 0;
     tape.path = in.text16(pathLimit);
     tape.digest = readDigest(in);
@@ -152,6 +153,7 @@ bool readTape(ByteReader& in, TapeRecord& tape)
         place.failure = in.text16(pathLimit);
         const std::span<const uint8_t> recorded = in.block32(htpRecordingLimit);
         place.recorded.assign(recorded.begin(), recorded.end());
+        tape.serial = in.u64();
         return in.ok() && place.layout < Htp::layoutStates && place.offset >= -1;
     }
     tape.hasImage = in.u8() != 0;
@@ -159,6 +161,7 @@ bool readTape(ByteReader& in, TapeRecord& tape)
     tape.count = in.u32();
     tape.writtenUpTo = in.u32();
     tape.dirty = in.u8() != 0;
+    tape.serial = in.u64();
     // An image needs its file's name; only a recording may be longer than its file.
     return in.ok() && tape.count <= TapeImage::sampleLimit && tape.writtenUpTo <= tape.count
         && (!tape.hasImage || !tape.path.empty());
@@ -382,6 +385,24 @@ Result HomeLab::loadState(std::span<const uint8_t> state, bool sameProcess)
     return {};
 }
 
+bool HomeLab::stateTapeFile(std::span<const uint8_t> state, std::string& path, FileDigest& digest)
+{
+    // Only the HomeLab 4 has a tape; its memories come to a fixed length.
+    constexpr size_t memories = systemRomSize + characterRomSize + 0x10000 + 0x10000
+        + HomeLabVideoRam::cellCount + 0x1000 + 0x1000 + 0x1000;
+    constexpr size_t tapeAt
+        = sizeof stateMagic + 1 + 8 + 8 + 2 * reg16Count + 11 + 4 + 2 + 1 + keyboardSize + 8 + 2 + memories;
+    if (state.size() <= tapeAt || state[sizeof stateMagic] != 1)
+        return false;
+    ByteReader in(state.subspan(tapeAt));
+    TapeRecord tape;
+    if (!readTape(in, tape) || tape.created || isNoFile(tape.digest))
+        return false;
+    path = tape.path;
+    digest = tape.digest;
+    return true;
+}
+
 Result applyMachineInput(HomeLab& machine, const MachineInput& input)
 {
     Tape* tape = machine.tapeDevice();
@@ -423,9 +444,10 @@ Result applyMachineInput(HomeLab& machine, const MachineInput& input)
             tape->setLevel(static_cast<uint8_t>(input.value));
         break;
     case MachineInputKind::state: {
+        const uint64_t before = cycleCount;
         if (Result loaded = machine.loadState(input.data, false); !loaded)
             return loaded;
-        machine.noteStateChange();
+        machine.noteStateChange(before);
         break;
     }
     }
