@@ -73,6 +73,7 @@ ApplicationGuiQt::ApplicationGuiQt(RunDriver& run, HostKeyState& keys)
         mainWindow->setChecked(cmdColumns32, machine.screenMode() != 0);
     }
     mainWindow->setChecked(cmdSmoothScaling, shell.smoothScaling.value() != 0);
+    mainWindow->setChecked(cmdHistory, driver.keepsHistory());
     if (shell.screenRenderer.value() == rendererScaled && shell.windowWidth.value() > 0
         && shell.windowHeight.value() > 0)
         mainWindow->resize(shell.windowWidth.value(), shell.windowHeight.value());

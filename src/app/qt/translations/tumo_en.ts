@@ -81,6 +81,30 @@ version 2.2b</translation>
         <source>Itt állítható be a beolvasott WAV minta komparálási szintje. A beállított értékhez képest detektálja a magnóemulációs programrész a bemenet fel és lefutó éleit. Az alapérték 0, változtatni akkor érdemes, ha a minta nagyon túlvezérelt és/vagy zajos.</source>
         <translation>Here you set the comparison level for the WAV samples read. The tape emulation detects the rising and falling edges of its input against the value set. The default is 0; change it only when the recording is heavily overdriven and/or noisy.</translation>
     </message>
+    <message>
+        <source>%1 másodperccel ezelőtt</source>
+        <translation>%1 seconds ago</translation>
+    </message>
+    <message>
+        <source>Ugrás vissza</source>
+        <translation>Jump back</translation>
+    </message>
+    <message>
+        <source>A megőrzött másodpercek:</source>
+        <translation>The seconds kept:</translation>
+    </message>
+    <message>
+        <source>Tumo felvételek (*.tmr);;Minden (*.*)</source>
+        <translation>Tumo recordings (*.tmr);;All files (*.*)</translation>
+    </message>
+    <message>
+        <source>Felvétel indítása...</source>
+        <translation>Start recording...</translation>
+    </message>
+    <message>
+        <source>Visszajátszás...</source>
+        <translation>Replay...</translation>
+    </message>
 </context>
 <context>
     <name>Menu</name>
@@ -348,6 +372,30 @@ version 2.2b</translation>
         <source>Á&amp;llapotsor</source>
         <translation>Status &amp;bar</translation>
     </message>
+    <message>
+        <source>Felvétel &amp;indítása...</source>
+        <translation>Start rec&amp;ording...</translation>
+    </message>
+    <message>
+        <source>Felvétel &amp;leállítása</source>
+        <translation>S&amp;top recording</translation>
+    </message>
+    <message>
+        <source>&amp;Visszajátszás...</source>
+        <translation>Re&amp;play...</translation>
+    </message>
+    <message>
+        <source>&amp;Vissza egy másodpercet	F8</source>
+        <translation>Step &amp;back a second	F8</translation>
+    </message>
+    <message>
+        <source>&amp;Ugrás vissza...</source>
+        <translation>&amp;Jump back...</translation>
+    </message>
+    <message>
+        <source>Elő&amp;zmények megőrzése</source>
+        <translation>&amp;Keep history</translation>
+    </message>
 </context>
 <context>
     <name>Message</name>
@@ -387,6 +435,18 @@ version 2.2b</translation>
             <numerusform>Paste: %n character skipped</numerusform>
             <numerusform>Paste: %n characters skipped</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>Felvétel: %1</source>
+        <translation>Recording: %1</translation>
+    </message>
+    <message>
+        <source>Felvétel mentve: %1</source>
+        <translation>Recording saved: %1</translation>
+    </message>
+    <message>
+        <source>Visszajátszás: %1</source>
+        <translation>Replaying: %1</translation>
     </message>
 </context>
 </TS>
