@@ -97,6 +97,10 @@ HomeLab::HomeLab(int systemRomCells, std::span<const uint8_t> builtinSystem)
 
 void HomeLab::buildProcessor(uint32_t hz)
 {
+    // A new machine's clock starts afresh: what the last one left over in
+    // the process-wide budget and tape level is not its own.
+    cycleBudget = 0;
+    HomeLabMemoryIo::lastTapeLevel = 0;
     cpuCore = std::make_unique<Z80>();
     cpuCore->setFrequency(hz);
     beeper = std::make_unique<Beeper>();
