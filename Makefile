@@ -2,6 +2,8 @@
 BUILD        ?= build
 JOBS         ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
+# A single allocation this large is a finding (as in fuzz/CMakeLists.txt).
+FUZZ_MALLOC_LIMIT_MB ?= 128
 PREFIX       ?= /usr/local
 CMAKE_CONFIG := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTUMO_WERROR=ON \
                 -DTUMO_REQUIRE_TESTDATA=$(if $(CI),ON,OFF)
@@ -66,7 +68,7 @@ fuzz: deps
 	  name=$${target##*/fuzz-}; \
 	  mkdir -p build-fuzz/corpus/$$name; \
 	  echo "== $$name ($(FUZZ_SECONDS) s)"; \
-	  $$target -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	  $$target -max_total_time=$(FUZZ_SECONDS) -malloc_limit_mb=$(FUZZ_MALLOC_LIMIT_MB) -print_final_stats=1 \
 	    -artifact_prefix=$(CURDIR)/build-fuzz/$$name- \
 	    $(CURDIR)/build-fuzz/corpus/$$name $(CURDIR)/fuzz/$$name/corpus; \
 	done

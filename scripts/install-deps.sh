@@ -18,6 +18,10 @@ packages=(
   imagemagick
   qt6-base-dev
   libqt6opengl6-dev
+  qt6-translations-l10n
+  libxkbcommon-dev
+  libxkbcommon-x11-dev
+  pkg-config
   libpng-dev
   zlib1g-dev
   nettle-dev
@@ -29,6 +33,9 @@ packages=(
   xvfb
   xauth
   xdotool
+  openbox
+  wmctrl
+  x11-apps
   xclip
   qt6-tools-dev
   qt6-tools-dev-tools
@@ -64,6 +71,8 @@ else
   echo "error: packages missing (${missing[*]}) and neither root nor sudo is available" >&2
   exit 1
 fi
-export DEBIAN_FRONTEND=noninteractive
-"${as_root[@]}" apt-get update -qq
-"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# sudo resets the environment, so the variable that keeps debconf from asking
+# questions is set for apt-get itself, behind sudo.
+quiet_apt=(env DEBIAN_FRONTEND=noninteractive apt-get)
+"${as_root[@]}" "${quiet_apt[@]}" update -qq
+"${as_root[@]}" "${quiet_apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"

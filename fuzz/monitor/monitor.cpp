@@ -76,11 +76,11 @@ public:
     {
         setHostCommandsEnabled(false);
     }
-    bool loadBinary(const std::string&, int address) override
+    Result loadBinary(const std::string&, int address) override
     {
         return Monitor::loadBinary(scratch, address);
     }
-    bool saveBinary(const std::string&, int from, int to) override
+    Result saveBinary(const std::string&, int from, int to) override
     {
         return Monitor::saveBinary(scratch, from, to);
     }

@@ -1,7 +1,8 @@
 // Fuzzes the RIFF chunk walk and the PCM decoding of WAV tape images: any bytes
 // as a .wav file must load or be refused without crashing, hanging or taking
-// memory out of proportion to the file (at most 44.1 levels per byte, at the
-// lowest accepted sample rate).
+// memory out of proportion to the file (the frames held never pass its size;
+// the levels read from them come to at most 44.1 per byte, at the lowest
+// accepted sample rate).
 #include "../FuzzFile.h"
 #include "tape/RiffFile.h"
 #include "tape/TapeImage.h"
@@ -30,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     TapeImageWav image;
     if (image.openForReading(file.path())) {
-        if (!image.isOpen() || image.length() > size * 45)
+        if (!image.isOpen() || image.length() > size * 45 || image.framesHeld() > size)
             std::abort();
         for (int32_t index :
             { 0, 1, static_cast<int32_t>(image.length()) - 1, static_cast<int32_t>(image.length()) })

@@ -140,9 +140,8 @@ bool typedText(Parse& parse, const std::string& value, bool fromFile)
         if (!parse.needsFile(value))
             return false;
         std::vector<uint8_t> content;
-        std::string reason;
-        if (!readInput(value, typedTextLimit, content, reason))
-            return parse.bad("'" + value + "': " + reason);
+        if (Result read = readInput(value, typedTextLimit, content); !read)
+            return parse.bad("'" + value + "': " + read.reason());
         bytes.assign(content.begin(), content.end());
     }
     std::u32string text;
@@ -489,6 +488,7 @@ bool checkTogether(Parse& parse)
         if (auto reason = inputProblem(path)) {
             parse.error = what == "file" ? "'" + path + "': " + *reason
                                          : "option '" + what + "': '" + path + "': " + *reason;
+            options.fileFailed = what == "file";
             return false;
         }
     }

@@ -35,6 +35,9 @@ struct RunOptions {
     bool help = false;
     bool version = false;
     bool headless = false;
+    // The parse failed on the FILE named without an option (as the desktop
+    // entry names it): it does not exist or cannot be read.
+    bool fileFailed = false;
     std::string settingsFile;
 
     // The machine: what is not given comes from the settings.

@@ -63,12 +63,12 @@ constexpr MenuEntry menu[] = {
     { 1, TUMO_TEXT("Menu", "&Ugrás vissza..."), cmdJumpBack, nullptr, C::none },
     { 1, TUMO_TEXT("Menu", "Elő&zmények megőrzése"), cmdHistory, nullptr, C::toggle },
     { 1, TUMO_TEXT("Menu", "Memória"), 0, nullptr, C::none },
-    { 2, TUMO_TEXT("Menu", "&64 kb RAM"), cmdMemory64k, nullptr, C::memoryGroup },
-    { 2, TUMO_TEXT("Menu", "&32 kb RAM"), cmdMemory32k, nullptr, C::memoryGroup },
-    { 2, TUMO_TEXT("Menu", "&16 kb RAM"), cmdMemory16k, nullptr, C::memoryGroup },
-    { 2, TUMO_TEXT("Menu", "&8 kb RAM"), cmdMemory8k, nullptr, C::memoryGroup },
-    { 2, TUMO_TEXT("Menu", "&6 kb RAM"), cmdMemory6k, nullptr, C::memoryGroup },
     { 2, TUMO_TEXT("Menu", "&4 kb RAM"), cmdMemory4k, nullptr, C::memoryGroup },
+    { 2, TUMO_TEXT("Menu", "&6 kb RAM"), cmdMemory6k, nullptr, C::memoryGroup },
+    { 2, TUMO_TEXT("Menu", "&8 kb RAM"), cmdMemory8k, nullptr, C::memoryGroup },
+    { 2, TUMO_TEXT("Menu", "&16 kb RAM"), cmdMemory16k, nullptr, C::memoryGroup },
+    { 2, TUMO_TEXT("Menu", "&32 kb RAM"), cmdMemory32k, nullptr, C::memoryGroup },
+    { 2, TUMO_TEXT("Menu", "&64 kb RAM"), cmdMemory64k, nullptr, C::memoryGroup },
     { 1, nullptr, 0, nullptr, C::none },
     { 1, TUMO_TEXT("Menu", "Szöveg &beillesztése\tCtrl+Shift+V"), cmdPaste, "Ctrl+Shift+V", C::none },
     { 1, TUMO_TEXT("Menu", "&Monitor...\tEsc"), cmdMonitor, "Esc", C::none },
@@ -97,9 +97,10 @@ constexpr MenuEntry menu[] = {
     { 1, nullptr, 0, nullptr, C::none },
     { 1, TUMO_TEXT("Menu", "&DDraw be"), cmdScaledRenderer, nullptr, C::toggle },
     { 1, TUMO_TEXT("Menu", "&Nagyítás"), 0, nullptr, C::none },
-    { 2, TUMO_TEXT("Menu", "&1×"), cmdZoom1, nullptr, C::none },
-    { 2, TUMO_TEXT("Menu", "&2×"), cmdZoom2, nullptr, C::none },
-    { 2, TUMO_TEXT("Menu", "&3×"), cmdZoom3, nullptr, C::none },
+    { 2, TUMO_TEXT("Menu", "&1×"), cmdZoom1, nullptr, C::zoomGroup },
+    { 2, TUMO_TEXT("Menu", "&2×"), cmdZoom2, nullptr, C::zoomGroup },
+    { 2, TUMO_TEXT("Menu", "&3×"), cmdZoom3, nullptr, C::zoomGroup },
+    { 1, TUMO_TEXT("Menu", "&Teljes képernyő\tAlt+Enter"), cmdFullScreen, "Alt+Return", C::toggle },
     { 1, TUMO_TEXT("Menu", "Si&ma nagyítás"), cmdSmoothScaling, nullptr, C::toggle },
     { 1, TUMO_TEXT("Menu", "&Vblank szinkronizáció"), cmdVblankSync, nullptr, C::toggle },
     { 1, TUMO_TEXT("Menu", "&Kompozit blur"), cmdCompositeBlur, nullptr, C::toggle },
@@ -111,7 +112,6 @@ constexpr MenuEntry menu[] = {
     { 1, TUMO_TEXT("Menu", "&Log..."), cmdLog, nullptr, C::none },
     { 1, TUMO_TEXT("Menu", "&Tasztatúra..."), cmdKeyboardLayout, nullptr, C::none },
     { 1, TUMO_TEXT("Menu", "&A programról..."), cmdAbout, nullptr, C::none },
-    { -1, nullptr, cmdFullScreen, "Alt+Return", C::none },
 };
 
 constexpr int machineCommands[] = {
@@ -188,6 +188,12 @@ bool changesMachine(int command)
         != std::end(machineCommands);
 }
 
+bool homeLabOnly(int command)
+{
+    return (command >= cmdMemory64k && command <= cmdMemory4k) || command == cmdColumns32
+        || command == cmdSnapshotLoad || command == cmdSnapshotSave;
+}
+
 std::string withDefaultExtension(std::string path, std::string_view extensions, int filterIndex)
 {
     if (std::filesystem::path(path).filename().string().find('.') != std::string::npos)
@@ -233,6 +239,14 @@ CommandHandler::CommandHandler(CommandHost& windowHost, Application& app, Sync& 
 {
 }
 
+void CommandHandler::startedFullScreen()
+{
+    fullScreen = true;
+    if (settings.windowedRenderer.value() == rendererFullScreen)
+        settings.windowedRenderer.setValue(rendererFixed);
+    host.setChecked(cmdFullScreen, true);
+}
+
 bool CommandHandler::succeeded(const Result& result, const char* what, const std::string& path)
 {
     if (!result)
@@ -260,15 +274,11 @@ bool CommandHandler::togglePause()
     const bool running = application.togglePause();
     host.setChecked(cmdPause, !running);
     host.setTitle(pauseTitle(running, StatusBar::instance() != nullptr));
+    // The speed part says so while paused, and shows nothing old after.
+    if (StatusBar* bar = StatusBar::instance())
+        bar->setSpeedText(running ? std::string() : windowText("StatusBar", "Szünet"));
     // A stopped machine writes no sound; the device must not play its ring on.
-    if (SoundDriver* driver = SoundDriver::instance()) {
-        if (running && !sync.warpMode()) {
-            driver->resume();
-            driver->reset();
-        } else if (!running) {
-            driver->pause();
-        }
-    }
+    soundFollowsPacing(running, sync, true);
     return running;
 }
 
@@ -344,8 +354,10 @@ int CommandHandler::onCommand(int command)
             && host.fileDialog(false, "htp", TUMO_TEXT("Dialog", "Kazettaállomány csatolása..."),
                 TUMO_TEXT("Dialog", "HomeLab kazettaállományok (*.htp;*.wav;*.raw)"), path)) {
             finishTape();
-            if (succeeded(machine->attachTape(path), "tape", path))
+            if (succeeded(machine->attachTape(path), "tape", path)) {
                 recent.add(RecentFiles::Kind::tape, path);
+                host.tapeChanged(path);
+            }
         }
         break;
     case cmdCreateTape:
@@ -353,14 +365,28 @@ int CommandHandler::onCommand(int command)
             && host.fileDialog(true, "htp", TUMO_TEXT("Dialog", "Kazettaállomány készítése......"),
                 TUMO_TEXT("Dialog", "HomeLab kazettaállományok (*.htp;*.wav;*.raw)"), path)) {
             finishTape();
-            succeeded(machine->createTape(path), "tape", path);
+            if (succeeded(machine->createTape(path), "tape", path)) {
+                host.tapeChanged(path);
+                // A new signal tape records at once, as an HTP tape does
+                // without its motor: a SAVE goes onto it without F5 first.
+                if (Tape* created = Tape::instance(); created && created->hasMedium()) {
+                    created->record();
+                    host.setChecked(cmdPlayRecord, true);
+                }
+            }
         }
         break;
     case cmdCloseTape:
         if (machine) {
             finishTape();
-            machine->closeTape();
+            // The menu's close takes an HTP tape out too; to the user it is a
+            // tape like the others (the monitor's detach leaves it reading on).
+            if (HomeLab* recorder = homeLab())
+                recorder->ejectTape();
+            else
+                machine->closeTape();
         }
+        host.tapeChanged({});
         break;
     case cmdPlayRecord:
         if (tape) {
@@ -424,12 +450,13 @@ int CommandHandler::onCommand(int command)
     case cmdAbout: host.showDialog(command); break;
     case cmdFullScreen:
         if (!fullScreen) {
-            savedRenderer = settings.screenRenderer.value();
+            settings.windowedRenderer.setValue(settings.screenRenderer.value());
             host.setScreenRenderer(rendererFullScreen);
         } else {
-            host.setScreenRenderer(savedRenderer);
+            host.setScreenRenderer(settings.windowedRenderer.value());
         }
         fullScreen = !fullScreen;
+        host.setChecked(cmdFullScreen, fullScreen);
         break;
     case cmdMemoryDump:
         if (machine)
@@ -528,17 +555,18 @@ int CommandHandler::handleMachineCommand(int command)
         }
         break;
     case cmdSymbolicKeyboard: {
-        // The Aircomp has no symbolic table: it keeps its positional keyboard.
-        const bool symbolic = !host.isChecked(cmdSymbolicKeyboard) && !isAircomp();
+        const bool symbolic = !host.isChecked(cmdSymbolicKeyboard);
         keyboard.setHost(nullptr);
         keyboard.setHost(makeHostKeyboard(symbolic, isAircomp(), keys));
         host.setChecked(cmdSymbolicKeyboard, symbolic);
+        settings.symbolicKeyboard.setValue(symbolic ? 1 : 0);
         break;
     }
     case cmdSnapshotSave:
         if (homeLabOnly
-            && host.fileDialog(true, "hls", TUMO_TEXT("Dialog", "Snapshot mentése..."), snapshotFilter, path))
-            succeeded(machine->saveSnapshot(path), "snapshot", path);
+            && host.fileDialog(true, "hls", TUMO_TEXT("Dialog", "Snapshot mentése..."), snapshotFilter, path)
+            && succeeded(machine->saveSnapshot(path), "snapshot", path))
+            sayWhereSaved(path);
         break;
     case cmdSnapshotLoad:
         if (homeLabOnly
@@ -568,6 +596,8 @@ void CommandHandler::openRecent(int index)
     case RecentFiles::Kind::tape:
         finishTape();
         opened = succeeded(machine->attachTape(entry.path), "tape", entry.path);
+        if (opened)
+            host.tapeChanged(entry.path);
         break;
     case RecentFiles::Kind::snapshot:
         opened = !isAircomp() && succeeded(machine->loadSnapshot(entry.path), "snapshot", entry.path);
@@ -662,15 +692,8 @@ void CommandHandler::speedCommand(int command)
 void CommandHandler::warpCommand()
 {
     const bool wasOn = sync.warpMode() != 0;
-    if (SoundDriver* driver = SoundDriver::instance()) {
-        if (wasOn) {
-            driver->resume();
-            driver->reset();
-        } else {
-            driver->pause();
-        }
-    }
     sync.setWarpMode(wasOn ? 0 : 1);
+    soundFollowsPacing(application.isRunning(), sync, true);
     host.setChecked(cmdWarp, !wasOn);
 }
 
@@ -705,7 +728,17 @@ void CommandHandler::numberedScreenshot(bool gif)
     const std::string name = firstFreeName(programTitle, gif ? "gif" : "bmp");
     if (name.empty())
         return;
-    succeeded(gif ? saveGif(*screen, name) : screen->saveBmp(name), "screenshot", name);
+    if (succeeded(gif ? saveGif(*screen, name) : screen->saveBmp(name), "screenshot", name))
+        sayWhereSaved(name);
+}
+
+void CommandHandler::sayWhereSaved(const std::string& path)
+{
+    std::error_code unknown;
+    const std::filesystem::path where = std::filesystem::absolute(path, unknown);
+    if (StatusBar* bar = StatusBar::instance())
+        bar->setText(
+            withArguments(windowText("StatusBar", "Mentve: %1"), { unknown ? path : where.string() }));
 }
 
 void CommandHandler::screenshotAs()
@@ -713,9 +746,10 @@ void CommandHandler::screenshotAs()
     std::string path;
     Screen* screen = Screen::instance();
     if (screen
-        && host.fileDialog(true, "bmp gif bmp", TUMO_TEXT("Dialog", "Screenshot mentése mint..."),
-            TUMO_TEXT("Dialog", "Bitmap file-ok (*.bmp)"), path))
-        succeeded(saveScreenshot(*screen, path), "screenshot", path);
+        && host.fileDialog(true, "bmp gif png", TUMO_TEXT("Dialog", "Screenshot mentése mint..."),
+            TUMO_TEXT("Dialog", "Bitmap file-ok (*.bmp);;GIF képek (*.gif);;PNG képek (*.png)"), path)
+        && succeeded(saveScreenshot(*screen, path), "screenshot", path))
+        sayWhereSaved(path);
 }
 
 } // namespace tumo

@@ -96,8 +96,8 @@ enum Command : int {
 };
 
 // How an item is checked: not at all, on its own, or as one of a group of
-// which exactly one is checked.
-enum class MenuCheck : uint8_t { none, toggle, speedGroup, memoryGroup };
+// which at most one is checked.
+enum class MenuCheck : uint8_t { none, toggle, speedGroup, memoryGroup, zoomGroup };
 
 // One line of the menu; text is a source text of the "Menu" context. Depth 0 opens a menu of the bar, a
 // larger depth an item (or a submenu, when command is 0) inside the last menu one level up; a null text is a
@@ -116,6 +116,10 @@ std::span<const MenuEntry> menuTable();
 // The renderers the "ScreenRenderer" setting selects.
 enum ScreenRendererType : int { rendererFixed = 0, rendererScaled = 1, rendererFullScreen = 2 };
 
+inline constexpr char pnSymbolicKeyboard[] = "SymbolicKeyboard";
+inline constexpr char pnWindowedRenderer[] = "WindowedRenderer";
+inline constexpr char pnWindowZoom[] = "WindowZoom";
+
 // The settings of the desktop shell, built once the settings store exists.
 struct ShellSettings {
     PropInt<pnGrayScaleBlur, 0> compositeBlur;
@@ -131,12 +135,23 @@ struct ShellSettings {
     PropInt<pnSmoothScaling, 0> smoothScaling;
     PropInt<pnWindowWidth, 0> windowWidth;
     PropInt<pnWindowHeight, 0> windowHeight;
+    // The symbolic keyboard instead of the positional one.
+    PropInt<pnSymbolicKeyboard, 0> symbolicKeyboard;
+    // The renderer full screen returns to, kept so that a run ended in full
+    // screen starts in it and can still leave it.
+    PropInt<pnWindowedRenderer, 0> windowedRenderer;
+    // The zoom factor the first start chose (0: not chosen yet).
+    PropInt<pnWindowZoom, 0> windowZoom;
 };
 
 // Commands that change the machine or its devices, refused while the monitor
 // holds the machine: the monitor runs inside one of the processor's memory
 // accesses, and these would destroy what it is inside of.
 bool changesMachine(int command);
+
+// Commands that only the HomeLab 4 has the devices for (its memory setups,
+// columns and snapshots); on the Aircomp they do nothing and are greyed.
+bool homeLabOnly(int command);
 
 // The save dialog's default extension: a path whose file name has no "." gets
 // the entry of extensions (three-letter words separated by spaces) at the
@@ -168,6 +183,8 @@ public:
     // owned: over the main window (else a window of its own).
     virtual void messageBox(std::string_view text, std::string_view title, MessageIcon icon, bool owned) = 0;
     virtual void setTitle(const std::string& title) = 0;
+    // The tape attached now is the file path (empty: none).
+    virtual void tapeChanged(const std::string&) { }
     virtual void closeWindow() = 0;
     virtual void setScreenRenderer(int type) = 0;
     virtual void setSoundDriver(int kind) = 0;
@@ -206,6 +223,9 @@ public:
     void setMachineHeld(bool held) { machineHeld = held; }
     bool isMachineHeld() const { return machineHeld; }
     bool isFullScreen() const { return fullScreen; }
+    // The start-up built the full-screen renderer (the last run ended in it):
+    // the toggle leaves it for the renderer the window had before.
+    void startedFullScreen();
     RecentFiles& recentFiles() { return recent; }
 
 private:
@@ -214,6 +234,8 @@ private:
     void soundOffCommand();
     void statusBarCommand();
     void numberedScreenshot(bool gif);
+    // A file saved says where in the status bar.
+    void sayWhereSaved(const std::string& path);
     void screenshotAs();
     void openRecent(int index);
     void historyCommand(int command);
@@ -234,7 +256,6 @@ private:
     RunDriver* run = nullptr;
     bool machineHeld = false;
     bool fullScreen = false;
-    int savedRenderer = rendererFixed;
     RecentFiles recent;
 };
 

@@ -71,7 +71,7 @@ int runHeadless(const RunOptions& options, const HeadlessHost& host)
     PropInt<pnSaveSettingsOnExit, 1> saveSettingsOnExit;
     // Built before the machine, so that it goes after it.
     std::unique_ptr<SoundDriver> audio;
-    RunDriver driver(options, { host.out, host.err, nullptr });
+    RunDriver driver(options, { host.out, host.err, nullptr, nullptr });
     if (const int status = driver.build(); status != exitSuccess)
         return status;
     HomeLab& machine = driver.machine();

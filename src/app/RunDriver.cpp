@@ -88,6 +88,8 @@ RunDriver::~RunDriver()
 void RunDriver::fail(const std::string& line) const
 {
     reportLine(streams.err, line);
+    if (streams.failure)
+        streams.failure(line);
 }
 
 int RunDriver::loadRomImage(const std::optional<std::string>& given, const char* storedPath, const char* what,
@@ -215,7 +217,8 @@ int RunDriver::start()
     for (const ScriptStep& step : options.script)
         waits = waits || step.kind == ScriptStep::Kind::wait;
     transcript.keepHistory(waits);
-    readsScreen = waits || options.untilGiven || !options.transcript.empty();
+    keepsTranscript = waits || !options.transcript.empty();
+    readsScreen = keepsTranscript || options.untilGiven;
     if (debugger && options.monitor) {
         debugger->enter(nullptr);
         machine.noteStateChange();
@@ -266,12 +269,19 @@ void RunDriver::advanceScript()
 
 void RunDriver::readScreen()
 {
-    transcript.update(screenRows(*emulated));
-    for (const std::string& row : transcript.takeScrolled())
-        if (transcriptFile.isOpen())
-            transcriptFile.write(asBytes(row + "\n"));
-    if (options.untilGiven && !untilShown
-        && screenText(*emulated).find(options.untilText) != std::string::npos) {
+    const std::vector<std::string> rows = screenRows(*emulated);
+    if (keepsTranscript) {
+        transcript.update(rows);
+        for (const std::string& row : transcript.takeScrolled())
+            if (transcriptFile.isOpen())
+                transcriptFile.write(asBytes(row + "\n"));
+    }
+    if (!options.untilGiven || untilShown)
+        return;
+    std::string text;
+    for (const std::string& row : rows)
+        text += row + "\n";
+    if (text.find(options.untilText) != std::string::npos) {
         untilShown = true;
         // The frame tells how long the machine took, e.g. for a benchmark.
         fail("the screen showed '" + options.untilText + "' at frame " + std::to_string(frames));

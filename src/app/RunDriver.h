@@ -57,6 +57,8 @@ struct RunStreams {
     // A notice the user must read, with the run going on (a stored ROM that
     // did not load); the window shows a message box. Null: a line on err.
     std::function<void(const std::string&)> notice;
+    // Each failure line said on err, for a front end that shows it too.
+    std::function<void(const std::string&)> failure;
 };
 
 class RunDriver {
@@ -103,6 +105,8 @@ public:
 
     // Types text as a paste does: what has no key is skipped and counted.
     size_t paste(const std::u32string& text) { return typist->typeWhatFits(text); }
+    // Whether typed text is still being typed.
+    bool typing() const { return typist && !typist->idle(); }
 
     // The history: kept or not (a run without it forgets what it held).
     bool keepsHistory() const { return history != nullptr; }
@@ -171,7 +175,8 @@ private:
     std::unique_ptr<SoundDriverWav> wavFile;
     FileReplacement transcriptFile;
     ScreenTranscript transcript;
-    bool readsScreen = false; // a script waits, a transcript is kept or --until-text is given
+    bool keepsTranscript = false; // a script waits, or a transcript is written
+    bool readsScreen = false; // that, or --until-text is given
     size_t nextStep = 0;
     bool untilShown = false;
     int frames = 0;

@@ -262,9 +262,8 @@ Result writeRunRecording(const std::string& path, const RunRecording& recording)
 Result readRunRecording(const std::string& path, RunRecording& recording)
 {
     std::vector<uint8_t> bytes;
-    std::string reason;
-    if (!readInput(path, RunRecording::fileLimit, bytes, reason))
-        return Result::failure(reason);
+    if (Result read = readInput(path, RunRecording::fileLimit, bytes); !read)
+        return read;
     return decodeRunRecording(bytes, recording);
 }
 

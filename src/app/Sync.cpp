@@ -6,6 +6,7 @@
 #include "app/Sync.h"
 
 #include "app/Application.h"
+#include "sound/SoundDriver.h"
 
 #include <chrono>
 #include <cstdio>
@@ -81,6 +82,15 @@ bool Sync::pace(bool report)
             now = read();
         }
     }
+    // The frame is counted as drawn before the report, as it is counted as
+    // paced: the first period after a reset then holds as many of each as
+    // every later one.
+    bool draw = false;
+    if (now >= nextRender) {
+        ++renderedTotal;
+        nextRender += renderPeriod;
+        draw = true;
+    }
     if (now >= nextReport) {
         if (report && reporter)
             reporter(periodFrames, (renderedTotal - renderedAtReport) >> 1);
@@ -88,12 +98,6 @@ bool Sync::pace(bool report)
         previousPeriodFrames = periodFrames;
         periodFrames = 0;
         renderedAtReport = renderedTotal;
-    }
-    bool draw = false;
-    if (now >= nextRender) {
-        ++renderedTotal;
-        nextRender += renderPeriod;
-        draw = true;
     }
     frameStart += framePeriod;
     return draw;
@@ -113,13 +117,29 @@ bool Sync::setWarpMode(int value)
     return isLimiting;
 }
 
-void Sync::setBoost(bool on)
+void Sync::setBoost(Boost reason, bool on)
 {
-    boost = on;
+    const bool was = boosted();
+    const auto bit = static_cast<unsigned>(reason);
+    boosts = on ? boosts | bit : boosts & ~bit;
     updateLimiting();
     // Back at the chosen speed, the frames run fast are not waited for.
-    if (!on)
+    if (was && !boosted())
         reset();
+}
+
+void soundFollowsPacing(bool running, const Sync& sync, bool fromStart)
+{
+    SoundDriver* driver = SoundDriver::instance();
+    if (!driver)
+        return;
+    if (running && !sync.warpMode() && !sync.boosted()) {
+        driver->resume();
+        if (fromStart)
+            driver->reset();
+    } else {
+        driver->pause();
+    }
 }
 
 std::string speedStatusText(unsigned percent, unsigned fps)

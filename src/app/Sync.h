@@ -68,24 +68,27 @@ public:
     bool setLimitSpeed(int value);
     bool setWarpMode(int value);
     bool limiting() const { return isLimiting; }
-    // A warp of the moment that is not stored (fast tape loading): while on,
-    // frames run at maximum speed whatever the limit and warp settings say.
-    void setBoost(bool on);
-    bool boosted() const { return boost; }
+    // A warp of the moment that is not stored (fast tape loading, a paste
+    // being typed): while any is on, frames run at maximum speed whatever the
+    // limit and warp settings say.
+    enum class Boost : unsigned { tape = 1, typing = 2 };
+    void setBoost(Boost reason, bool on);
+    bool boosted() const { return boosts != 0; }
+    bool boosted(Boost reason) const { return (boosts & static_cast<unsigned>(reason)) != 0; }
 
     // Receives the statistics: percent of real speed and drawn frames a second.
     std::function<void(unsigned percent, unsigned fps)> reporter;
 
 private:
     int64_t read() { return clock.ticks() >> shift; }
-    void updateLimiting() { isLimiting = limit.value() != 0 && warp.value() == 0 && !boost; }
+    void updateLimiting() { isLimiting = limit.value() != 0 && warp.value() == 0 && boosts == 0; }
 
     SyncClock& clock;
     PropInt<pnLimitSpeed, 50> limit;
     PropInt<pnWarpMode, 0> warp;
     int currentSpeed = 50;
     bool isLimiting = true;
-    bool boost = false;
+    unsigned boosts = 0;
     int shift = 0;
     int64_t reportPeriod = 0;
     int64_t now = 0;
@@ -105,6 +108,11 @@ private:
 // shows them without a status bar ("Tumo! - 100% (50 fps)", at most 63 characters).
 std::string speedStatusText(unsigned percent, unsigned fps);
 std::string speedTitle(unsigned percent, unsigned fps);
+
+// The sound follows the pacing: heard while the machine runs (running) at its
+// chosen speed, held while it stands, warps or is boosted. fromStart: a
+// resumed device starts from a fresh ring, never playing the old one on.
+void soundFollowsPacing(bool running, const Sync& sync, bool fromStart);
 
 // Per-frame work: every hook's onFrame runs after each emulated frame, in the
 // order the hooks were built.

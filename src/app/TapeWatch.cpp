@@ -6,7 +6,6 @@
 #include "app/Application.h"
 #include "app/Commands.h"
 #include "app/Language.h"
-#include "sound/SoundDriver.h"
 #include "tape/Tape.h"
 
 namespace tumo {
@@ -47,7 +46,7 @@ TapeWatch::TapeWatch(Sync& synchroniser, ShellSettings& shellSettings, Applicati
 
 TapeWatch::~TapeWatch()
 {
-    sync.setBoost(false);
+    sync.setBoost(Sync::Boost::tape, false);
 }
 
 void TapeWatch::onFrame()
@@ -68,20 +67,11 @@ void TapeWatch::statusBarBuilt()
 
 void TapeWatch::setFast(bool on)
 {
-    if (on == sync.boosted())
+    if (on == sync.boosted(Sync::Boost::tape))
         return;
-    sync.setBoost(on);
-    // The sound of a warped machine would only be noise; the warp setting
-    // holds it already when on.
-    SoundDriver* driver = SoundDriver::instance();
-    if (!driver || sync.warpMode())
-        return;
-    if (on) {
-        driver->pause();
-    } else if (application.isRunning()) {
-        driver->resume();
-        driver->reset();
-    }
+    sync.setBoost(Sync::Boost::tape, on);
+    // The sound of a machine run fast would only be noise.
+    soundFollowsPacing(application.isRunning(), sync, true);
 }
 
 void TapeWatch::showCounter()

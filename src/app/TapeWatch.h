@@ -41,7 +41,7 @@ public:
     // A status bar built while running: its lamp and counter show the tape at once.
     void statusBarBuilt();
     // Fast loading is on now.
-    bool fast() const { return sync.boosted(); }
+    bool fast() const { return sync.boosted(Sync::Boost::tape); }
     const LedTape& lamp() const { return led; }
 
 private:

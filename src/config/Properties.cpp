@@ -2,8 +2,8 @@
 // log line each load leaves behind.
 #include "config/Properties.h"
 
-#include "core/Log.h"
 #include "config/Repository.h"
+#include "core/Log.h"
 
 #include <algorithm>
 
@@ -18,6 +18,7 @@ PropertiesInt::PropertiesInt(std::string_view name, int defaultValue)
         return;
     // A failed read leaves the default, which the repository has stored by then.
     static_cast<void>(repository->readInt(name, held));
+    loaded(held);
     Log::write("PropertyInt(%s) = %i", this->name().c_str(), held);
 }
 
@@ -34,8 +35,10 @@ PropertiesString::PropertiesString(std::string_view name, std::size_t capacity)
     Repository* repository = Repository::instance();
     if (!repository)
         return;
-    // A failed read leaves the text empty.
+    // A failed read leaves the text empty; an empty one the store lacks is
+    // written at the save all the same.
     static_cast<void>(repository->readText(name, characters()));
+    loaded(std::string(current()));
     Log::write("PropertyString(%s) = '%s'", this->name().c_str(), buffer.get());
 }
 
@@ -58,17 +61,19 @@ Result saveAll()
     Repository* repository = Repository::instance();
     if (!repository)
         return Result::failure("there is no settings store");
-    Result saved;
-    auto check = [&](int written) {
-        if (written != 0 && saved)
-            saved = Result::failure(
-                repository->lastFailure().empty() ? "the store refused it" : repository->lastFailure());
-    };
-    PropertiesInt::forEach(
-        [&](const std::string& name, int value) { check(repository->writeInt(name, value)); });
-    PropertiesString::forEach(
-        [&](const std::string& name, std::string_view text) { check(repository->writeText(name, text)); });
-    return saved;
+    std::vector<Repository::Setting> settings;
+    PropertiesInt::forEach([&](const std::string& name, int value, bool changed) {
+        settings.push_back({ name, value, changed });
+    });
+    PropertiesString::forEach([&](const std::string& name, std::string_view text, bool changed) {
+        settings.push_back({ name, text, changed });
+    });
+    if (repository->writeSettings(settings) != 0)
+        return Result::failure(
+            repository->lastFailure().empty() ? "the store refused it" : repository->lastFailure());
+    PropertiesInt::takeAsStored();
+    PropertiesString::takeAsStored();
+    return {};
 }
 
 } // namespace tumo

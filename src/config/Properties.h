@@ -1,6 +1,8 @@
 // Typed persistent settings. A property is a member of the object that uses it:
 // it loads its stored value when constructed and enrols in the list of its kind,
-// and saveAll() writes every enrolled property back at shut-down.
+// and saveAll() hands every enrolled property to the store at shut-down, which
+// writes those the run changed (and any not stored yet) in one step. Another
+// instance's changes to the rest, made meanwhile, stay.
 //
 // A property destroyed before shut-down (its renderer, sound driver or machine
 // was replaced) stays in its list: on destruction it leaves its last value in
@@ -68,24 +70,38 @@ public:
 
     const std::string& name() const { return list()[index].name; }
 
-    // Calls visit(name, value) for every enrolled property in enrolment order.
+    // Calls visit(name, value, changed) for every enrolled property in
+    // enrolment order; changed tells whether the value differs from the one
+    // loaded, or last stored.
     template <class Visit> static void forEach(Visit&& visit)
     {
         for (const Entry& entry : list()) {
-            if (entry.live)
-                visit(entry.name, static_cast<const T*>(entry.live)->current());
-            else
-                visit(entry.name, entry.last);
+            if (entry.live) {
+                const auto value = static_cast<const T*>(entry.live)->current();
+                visit(entry.name, value, !(value == entry.stored));
+            } else {
+                visit(entry.name, entry.last, !(entry.last == entry.stored));
+            }
         }
+    }
+
+    // Takes every property's value as the one stored, once a save succeeded.
+    static void takeAsStored()
+    {
+        for (Entry& entry : list())
+            entry.stored = entry.live ? Value(static_cast<const T*>(entry.live)->current()) : entry.last;
     }
 
 protected:
     explicit Properties(std::string_view name)
         : index(list().size())
     {
-        list().push_back(Entry { this, std::string(name), Value {} });
+        list().push_back(Entry { this, std::string(name), Value {}, Value {} });
     }
     virtual ~Properties() = default;
+
+    // Called once loaded: the value the store holds, or the default in its place.
+    void loaded(Value value) { list()[index].stored = std::move(value); }
 
     // Called by the concrete destructor while the value still exists.
     void retire(Value last)
@@ -100,6 +116,7 @@ private:
         const Properties* live;
         std::string name;
         Value last;
+        Value stored; // what the store holds as far as this run knows
     };
 
     // Built by the first property of the kind, so it outlives every property
@@ -172,10 +189,11 @@ public:
     }
 };
 
-// Writes every property to the repository, integers first, each list in
-// enrolment order. A failed write does not stop the others; the result is a
-// failure, with the store's reason for the first, when no repository exists
-// or any write failed.
+// Hands every property to the repository's writeSettings, integers first, each
+// list in enrolment order, each marked with whether the run changed it; after
+// a single instance's run the store holds every property's value, as if all
+// were written. A failure, with the store's reason, when no repository exists
+// or the store did not take every write.
 Result saveAll();
 
 } // namespace tumo

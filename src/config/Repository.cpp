@@ -34,6 +34,22 @@ bool RepositoryMemory::contains(std::string_view name) const
     return values.find(Key(keyPath(), name)) != values.end();
 }
 
+int RepositoryMemory::writeSettings(std::span<const Setting> settings)
+{
+    int failed = 0;
+    for (const Setting& setting : settings) {
+        if (!setting.changed && contains(setting.name))
+            continue;
+        const int* number = std::get_if<int>(&setting.value);
+        const int result = number
+            ? writeIntAt(keyPath(), setting.name, *number)
+            : writeTextAt(keyPath(), setting.name, std::get<std::string_view>(setting.value));
+        if (result != 0)
+            failed = result;
+    }
+    return failed;
+}
+
 int RepositoryMemory::writeIntAt(std::string_view path, std::string_view name, int value)
 {
     values.insert_or_assign(Key(path, name), value);

@@ -1,7 +1,7 @@
 // The settings store: a flat set of named 32-bit integers and texts under one
 // key path per program. Properties are its only clients; they read at start-up
-// and write at shut-down. Registry (config/qt) is the persistent per-user store,
-// RepositoryMemory a store that lives and dies with the process.
+// and write at shut-down, in one step, what the run changed. Registry (config/qt) is the persistent per-user
+// store, RepositoryMemory a store that lives and dies with the process.
 #pragma once
 
 #include "core/Singleton.h"
@@ -42,6 +42,20 @@ public:
         return readTextAt(ownPath, name, buffer);
     }
 
+    // One setting for writeSettings: its name at the key path, its value, and
+    // whether the run changed it since it was read.
+    struct Setting {
+        std::string_view name;
+        std::variant<int, std::string_view> value;
+        bool changed;
+    };
+    // Stores, in one step, the settings that changed and those not stored at
+    // all; an unchanged setting that is stored keeps what is there, which
+    // another process may have written meanwhile. A store shared by processes
+    // then holds either all of this call's writes or none, never a mix of two
+    // runs' values. Returns 0 on success.
+    [[nodiscard]] virtual int writeSettings(std::span<const Setting> settings) = 0;
+
     [[nodiscard]] virtual int writeIntAt(std::string_view path, std::string_view name, int value) = 0;
     [[nodiscard]] virtual bool readIntAt(std::string_view path, std::string_view name, int& value) = 0;
     [[nodiscard]] virtual int writeTextAt(std::string_view path, std::string_view name, std::string_view text)
@@ -77,6 +91,9 @@ public:
     // Whether anything is stored under name at the key path.
     bool contains(std::string_view name) const;
 
+    // One setting after the other, through the virtual writes; a failed one
+    // does not stop the others.
+    int writeSettings(std::span<const Setting> settings) override;
     int writeIntAt(std::string_view path, std::string_view name, int value) override;
     bool readIntAt(std::string_view path, std::string_view name, int& value) override;
     int writeTextAt(std::string_view path, std::string_view name, std::string_view text) override;

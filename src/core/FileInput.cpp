@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -63,39 +65,59 @@ std::optional<std::string> inputProblem(const std::string& path)
     return std::nullopt;
 }
 
-bool readInput(const std::string& path, size_t limit, std::vector<uint8_t>& bytes, std::string& reason)
+Result readInputInto(const std::string& path, size_t limit,
+    const std::function<std::span<uint8_t>(size_t have)>& room, size_t& total)
 {
-    bytes.clear();
+    total = 0;
+    std::string reason;
     std::FILE* file = openInput(path, reason);
     if (!file)
-        return false;
-    // A regular file too long is refused before a byte is read; any other
-    // source is read up to one byte past the limit.
+        return Result::failure(reason);
     struct stat status { };
     bool tooLong = ::fstat(::fileno(file), &status) == 0 && S_ISREG(status.st_mode)
         && static_cast<uintmax_t>(status.st_size) > limit;
-    constexpr size_t block = 65536;
     while (!tooLong) {
-        const size_t have = bytes.size();
-        bytes.resize(have + std::min(block, limit + 1 - have));
-        const size_t got = std::fread(bytes.data() + have, 1, bytes.size() - have, file);
-        bytes.resize(have + got);
-        if (got == 0)
+        const std::span<uint8_t> into = room(total);
+        const size_t wanted = std::min(into.size(), limit + 1 - total);
+        const size_t got = std::fread(into.data(), 1, wanted, file);
+        total += got;
+        if (got < wanted)
             break;
-        tooLong = bytes.size() > limit;
+        tooLong = total > limit;
     }
     const bool readFailed = !tooLong && std::ferror(file);
     const int error = errno ? errno : EIO;
     std::fclose(file);
-    if (tooLong) {
-        reason = tooLongReason(limit);
-        bytes.clear();
+    if (tooLong)
+        return Result::failure(tooLongReason(limit));
+    if (readFailed)
+        return Result::failure(std::strerror(error));
+    return {};
+}
+
+Result readInput(const std::string& path, size_t limit, std::vector<uint8_t>& bytes)
+{
+    // A regular file's size is room enough, and one byte more shows its end:
+    // the vector does not grow past it.
+    constexpr size_t block = 65536;
+    bytes.clear();
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(path, error);
+    if (!error && size <= limit)
+        bytes.reserve(static_cast<size_t>(size) + 1);
+    size_t total = 0;
+    Result read = readInputInto(
+        path, limit,
+        [&](size_t have) {
+            const size_t spare = bytes.capacity() > have ? bytes.capacity() - have : 0;
+            bytes.resize(have + (spare > 0 ? std::min(block, spare) : block));
+            return std::span<uint8_t>(bytes).subspan(have);
+        },
+        total);
+    bytes.resize(read ? total : 0);
+    if (!read)
         bytes.shrink_to_fit();
-    } else if (readFailed) {
-        reason = std::strerror(error);
-        bytes.clear();
-    }
-    return !tooLong && !readFailed;
+    return read;
 }
 
 Result readImage(const std::string& path, size_t room, std::vector<uint8_t>& bytes)

@@ -9,7 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,10 +24,18 @@ std::FILE* openInput(const std::string& path, std::string& reason);
 // Why path cannot be read, or nothing when it can (the file is opened and closed again).
 std::optional<std::string> inputProblem(const std::string& path);
 
-// Reads the whole of path into bytes. False, with bytes empty and the reason in
-// reason, when it cannot be read or holds more than limit bytes.
-[[nodiscard]] bool readInput(
-    const std::string& path, size_t limit, std::vector<uint8_t>& bytes, std::string& reason);
+// Reads the whole of path into bytes. A failure, with bytes empty, when it
+// cannot be read or holds more than limit bytes.
+Result readInput(const std::string& path, size_t limit, std::vector<uint8_t>& bytes);
+
+// Reads the whole of path, as readInput does, into room the caller hands out:
+// room(have), with have bytes read so far, returns where the next ones go (at
+// least one byte). The caller's storage thus grows with what the source holds,
+// without copies. A regular file longer than limit is refused before a byte is
+// read; any other source is read up to one byte past limit. The number of
+// bytes read is put in total.
+Result readInputInto(const std::string& path, size_t limit,
+    const std::function<std::span<uint8_t>(size_t have)>& room, size_t& total);
 
 // Reads the image of a fixed size (a ROM) from the start of path: at most room
 // bytes, so a longer file or an endless device is cut there. A failure for a

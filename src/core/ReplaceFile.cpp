@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -63,55 +64,157 @@ std::string folderOf(const std::string& path)
     return parent.empty() ? std::string(".") : parent.string();
 }
 
-// A temporary file that did not exist before (exclusive creation), so a file of
-// the user's that happens to carry the name is never overwritten.
-int createBeside(const std::string& path, std::string& temporaryPath)
-{
-    constexpr int attempts = 100;
-    for (int n = 0; n < attempts; ++n) {
-        temporaryPath = path + "." + std::to_string(n) + ".tmp";
-        const int fd = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    errno = EEXIST;
-    return -1;
-}
-
-// The temporary files being written, for the signal handler: fixed storage, so
-// the handler reads no memory that may be changing shape under it.
+// The temporary files and folders this process is writing, for the signal
+// handler and for telling its own from those a process of the same number left
+// behind: fixed storage, so the handler reads no memory that may be changing
+// shape under it. What finds no slot is not removed on a signal; while such a
+// one exists, no temporary of this process's number counts as left behind.
 constexpr int liveSlots = 16;
 char livePaths[liveSlots][4200];
 volatile std::sig_atomic_t liveUsed[liveSlots];
+int unenrolled = 0;
+
+// The slot of what is live without one; -1 stands for nothing enrolled.
+constexpr int noSlot = liveSlots;
 
 int enrol(const std::string& path)
 {
-    if (path.size() >= sizeof livePaths[0])
-        return -1;
-    for (int slot = 0; slot < liveSlots; ++slot) {
-        if (liveUsed[slot])
-            continue;
-        std::memcpy(livePaths[slot], path.c_str(), path.size() + 1);
-        liveUsed[slot] = 1;
-        return slot;
+    if (path.size() < sizeof livePaths[0]) {
+        for (int slot = 0; slot < liveSlots; ++slot) {
+            if (liveUsed[slot])
+                continue;
+            std::memcpy(livePaths[slot], path.c_str(), path.size() + 1);
+            liveUsed[slot] = 1;
+            return slot;
+        }
     }
-    return -1;
+    ++unenrolled;
+    return noSlot;
 }
 
 void release(int& slot)
 {
-    if (slot >= 0)
+    if (slot == noSlot)
+        --unenrolled;
+    else if (slot >= 0)
         liveUsed[slot] = 0;
     slot = -1;
 }
 
+bool writtenHere(std::string_view name)
+{
+    for (int slot = 0; slot < liveSlots; ++slot)
+        if (liveUsed[slot] && fs::path(livePaths[slot]).filename() == name)
+            return true;
+    return false;
+}
+
 extern "C" void removeAndEnd(int signal)
 {
+    // A folder does not go by unlink; the next run removes it.
     for (int slot = 0; slot < liveSlots; ++slot)
         if (liveUsed[slot])
             ::unlink(livePaths[slot]);
     std::signal(signal, SIG_DFL);
     std::raise(signal);
+}
+
+// A temporary name is the target's name, the writer's process number, a counter
+// and ".tmp": "a.wav.4711.0.tmp". The number tells a later run whether the
+// writer is gone, so that what a killed run left is removed instead of piling
+// up. Where the whole would pass the folder's limit on a name's length, the
+// target's name is cut, between two characters, to leave room for the largest
+// number and counter; every temporary of one target then starts the same.
+constexpr std::string_view temporaryEnding = ".tmp";
+constexpr int counterLimit = 100;
+constexpr size_t suffixRoom = 1 + 10 + 1 + 2 + temporaryEnding.size();
+
+std::string stemOf(const std::string& target)
+{
+    const std::string name = fs::path(target).filename().string();
+    const long limit = ::pathconf(folderOf(target).c_str(), _PC_NAME_MAX);
+    const size_t room = limit > 0 ? static_cast<size_t>(limit) : 255;
+    if (name.size() + suffixRoom <= room)
+        return name;
+    size_t cut = room > suffixRoom ? room - suffixRoom : 0;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+        --cut;
+    return name.substr(0, cut);
+}
+
+// The process number in a temporary name made from stem, or 0 for any other name.
+pid_t writerOf(std::string_view name, std::string_view stem)
+{
+    if (name.size() <= stem.size() + temporaryEnding.size() || !name.starts_with(stem)
+        || !name.ends_with(temporaryEnding))
+        return 0;
+    // What lies between: ".PID.N".
+    std::string_view middle = name.substr(stem.size(), name.size() - stem.size() - temporaryEnding.size());
+    const size_t second = middle.rfind('.');
+    if (middle.front() != '.' || second == 0 || second == std::string_view::npos)
+        return 0;
+    const auto number = [](std::string_view digits, long& value) {
+        auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        return !digits.empty() && error == std::errc() && end == digits.data() + digits.size()
+            && digits.front() != '+' && digits.front() != '-';
+    };
+    long pid = 0, counter = 0;
+    if (!number(middle.substr(1, second - 1), pid) || !number(middle.substr(second + 1), counter) || pid <= 0)
+        return 0;
+    return static_cast<pid_t>(pid);
+}
+
+bool writerGone(pid_t pid, std::string_view name)
+{
+    if (pid == ::getpid())
+        return unenrolled == 0 && !writtenHere(name);
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// Removes the temporaries of target's stem in its folder whose writer is gone.
+void removeLeftBehind(const std::string& target, const std::string& stem)
+{
+    std::error_code error;
+    for (fs::directory_iterator entry(folderOf(target), error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        const pid_t pid = writerOf(name, stem);
+        if (pid > 0 && writerGone(pid, name)) {
+            std::error_code ignored;
+            fs::remove_all(entry->path(), ignored);
+        }
+    }
+}
+
+// A temporary file, or with folder a folder, beside target that did not exist
+// before (exclusive creation, so nothing of the user's is ever overwritten),
+// enrolled in slot. -1 with errno on failure; for a folder 0 on success, else the
+// file's descriptor.
+int createBeside(const std::string& target, bool folder, std::string& temporaryPath, int& slot)
+{
+    const std::string stem = stemOf(target);
+    removeLeftBehind(target, stem);
+    const fs::path parent = fs::path(target).parent_path();
+    const std::string prefix
+        = (parent.empty() ? fs::path(stem) : parent / stem).string() + "." + std::to_string(::getpid()) + ".";
+    for (int n = 0; n < counterLimit; ++n) {
+        temporaryPath = prefix + std::to_string(n) + std::string(temporaryEnding);
+        // Enrolled before it exists, so that no signal can come between.
+        slot = enrol(temporaryPath);
+        const int fd = folder ? ::mkdir(temporaryPath.c_str(), 0700)
+                              : ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0)
+            return fd;
+        const int reason = errno;
+        release(slot);
+        temporaryPath.clear();
+        if (reason != EEXIST) {
+            errno = reason;
+            return -1;
+        }
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 } // namespace
@@ -153,14 +256,13 @@ Result FileReplacement::open(const std::string& path)
             fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
             direct = true;
         } else {
-            fd = createBeside(target, temporaryPath);
+            fd = createBeside(target, false, temporaryPath, slot);
             if (fd < 0) {
-                const std::string reason
+                const std::string why
                     = std::string("cannot create a temporary file beside it: ") + std::strerror(errno);
                 temporaryPath.clear();
-                return fail(reason);
+                return fail(why);
             }
-            slot = enrol(temporaryPath);
             if (exists) {
                 // The new file takes the old one's permissions and, where the
                 // process may give them, its owner and group.
@@ -177,11 +279,11 @@ Result FileReplacement::open(const std::string& path)
     if (file && direct)
         std::setvbuf(file, nullptr, _IONBF, 0);
     if (!file) {
-        const int reason = errno;
+        const int openError = errno;
         if (fd >= 0)
             ::close(fd);
         abandon();
-        return fail(std::strerror(reason));
+        return fail(std::strerror(openError));
     }
     return {};
 }
@@ -258,7 +360,24 @@ void FileReplacement::abandon()
     release(slot);
 }
 
-Result replaceFile(const std::string& path, std::initializer_list<std::span<const uint8_t>> parts)
+StagingFolder::StagingFolder(const std::string& path)
+{
+    if (createBeside(resolveLink(path), true, folder, slot) < 0) {
+        reason = std::string("cannot make a folder beside it: ") + std::strerror(errno);
+        folder.clear();
+    }
+}
+
+StagingFolder::~StagingFolder()
+{
+    if (!folder.empty()) {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+    release(slot);
+}
+
+Result replaceFile(const std::string& path, std::span<const std::span<const uint8_t>> parts)
 {
     FileReplacement replacement;
     if (Result opened = replacement.open(path); !opened)
@@ -324,14 +443,35 @@ bool sameOutputFile(const std::string& first, const std::string& second)
 void handleFileSignals()
 {
     std::signal(SIGXFSZ, SIG_IGN);
-    for (int signal : { SIGINT, SIGTERM, SIGHUP }) {
+    // Every signal whose default ends the process, but for SIGKILL and SIGSTOP,
+    // which cannot be caught; what they leave the next run removes.
+    std::vector<int> ending { SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1,
+        SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO, SIGPWR,
+        SIGSYS };
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
+        ending.push_back(signal);
+    for (int signal : ending) {
         struct sigaction action { };
         action.sa_handler = removeAndEnd;
         sigemptyset(&action.sa_mask);
-        // A signal the process was started ignoring stays ignored.
+        // A signal the process was started ignoring stays ignored, and one that
+        // has a handler already (a sanitizer's) keeps it.
         struct sigaction previous { };
-        if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN)
+        if (::sigaction(signal, nullptr, &previous) == 0 && !(previous.sa_flags & SA_SIGINFO)
+            && previous.sa_handler == SIG_DFL)
             ::sigaction(signal, &action, nullptr);
+    }
+}
+
+void openClosedStandardStreams()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
+            continue;
+        // The lowest free number is fd itself, as every lower one is open.
+        const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd)
+            ::close(opened);
     }
 }
 

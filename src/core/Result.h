@@ -13,11 +13,13 @@ class [[nodiscard]] Result {
 public:
     // Success.
     Result() = default;
+    // An empty reason is taken for an unknown failure, so that a failure
+    // always has words to show.
     static Result failure(std::string reason)
     {
         Result failed;
         failed.failedFlag = true;
-        failed.why = std::move(reason);
+        failed.why = reason.empty() ? std::string("unknown failure") : std::move(reason);
         return failed;
     }
 

@@ -26,21 +26,23 @@ bool ConsoleStdio::readLine(std::string& line)
     std::fflush(out);
     std::string read;
     int c;
+    bool ended = false;
     while ((c = std::fgetc(in)) != EOF) {
-        if (read.size() < maxLineLength)
+        if (read.size() <= maxLineLength)
             read.push_back(static_cast<char>(c));
-        if (c == '\n')
+        if (c == '\n') {
+            ended = true;
             break;
+        }
     }
     if (read.empty())
         return false;
-    // A line cut short, or the last one of the input, still ends like a line.
-    if (read.back() != '\n') {
-        if (read.size() < maxLineLength)
-            read.push_back('\n');
-        else
-            read.back() = '\n';
-    }
+    // The last line of the input still ends like a line; one too long arrives
+    // as one character more than a line may hold.
+    if (!ended)
+        read.push_back('\n');
+    if (read.size() > maxLineLength)
+        read.resize(maxLineLength + 1);
     line = std::move(read);
     return true;
 }
@@ -66,10 +68,8 @@ void ConsoleScripted::add(std::string line)
 {
     if (line.empty() || line.back() != '\n')
         line.push_back('\n');
-    if (line.size() > maxLineLength) {
-        line.resize(maxLineLength);
-        line.back() = '\n';
-    }
+    if (line.size() > maxLineLength)
+        line.resize(maxLineLength + 1);
     script.push_back(std::move(line));
 }
 

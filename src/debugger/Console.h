@@ -13,7 +13,7 @@ namespace tumo {
 
 class Console {
 public:
-    // Longest line readLine delivers, its line end included.
+    // Longest line a command may be, its line end included.
     static constexpr size_t maxLineLength = 255;
     // print output beyond this many characters is cut.
     static constexpr size_t maxPrintLength = 499;
@@ -24,9 +24,11 @@ public:
     virtual void close() = 0;
     // printf rules.
     void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    // Blocks for the next line, delivered with its line end (at most maxLineLength
-    // characters; the rest of a longer line is dropped). False, with line
-    // unchanged, when there is no more input.
+    // Blocks for the next line, delivered with its line end. A line longer than
+    // maxLineLength characters, its end included, is delivered as its first
+    // maxLineLength + 1 characters and the rest of it skipped,
+    // so that the reader sees it is too long and can refuse it whole. False,
+    // with line unchanged, when there is no more input.
     [[nodiscard]] virtual bool readLine(std::string& line) = 0;
     // True once the input has ended for good: no line will ever come again.
     virtual bool inputEnded() const { return false; }

@@ -7,8 +7,10 @@
 #include "machines/Machine.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace tumo {
@@ -136,6 +138,13 @@ void Monitor::enter(Breakpoint* hit)
 
 void Monitor::execute(std::string_view line)
 {
+    // Cut to fit, such a line could do something else than was typed.
+    if (line.size() > Console::maxLineLength) {
+        command = none;
+        terminal->print("Line too long: a command line holds at most %zu characters; nothing done.\n",
+            Console::maxLineLength - 1);
+        return;
+    }
     command = parseCommand(line);
     Arguments args;
     int count = splitArguments(line, args);
@@ -274,7 +283,7 @@ void Monitor::dispatch(int code, const Arguments& args, int count, std::string_v
         break;
     case attach:
         if (machine && count >= 1)
-            static_cast<void>(machine->attachTape(path));
+            attachTape(path);
         break;
     case detach:
         if (machine)
@@ -322,11 +331,13 @@ void Monitor::dispatch(int code, const Arguments& args, int count, std::string_v
         break;
     case loadBin:
         if (cpu && count >= 2 && numeric(1))
-            static_cast<void>(loadBinary(path, value[1]));
+            if (const Result loaded = loadBinary(path, value[1]); !loaded)
+                terminal->print("Cannot load %s: %s.\n", path.c_str(), loaded.reason().c_str());
         break;
     case saveBin:
         if (cpu && count >= 3 && numeric(1) && numeric(2))
-            static_cast<void>(saveBinary(path, value[1], value[2]));
+            if (const Result saved = saveBinary(path, value[1], value[2]); !saved)
+                terminal->print("Cannot save %s: %s.\n", path.c_str(), saved.reason().c_str());
         break;
     case hostCommand:
         if (hostCommands && terminal->isUserConsole() && count >= 1)
@@ -458,28 +469,36 @@ void Monitor::runHostCommand(std::string_view line)
     static_cast<void>(std::system(rest.c_str()));
 }
 
-bool Monitor::loadBinary(const std::string& path, int address)
+void Monitor::attachTape(const std::string& path)
+{
+    if (const Result attached = machine->attachTape(path); !attached)
+        terminal->print("Cannot attach %s: %s.\n", path.c_str(), attached.reason().c_str());
+}
+
+Result Monitor::loadBinary(const std::string& path, int address)
 {
     std::string reason;
     std::FILE* file = openInput(path, reason);
     if (!file)
-        return false;
+        return Result::failure(reason);
     // Reading stops where the address space does, so an endless source (a
     // device) cannot hold the monitor.
     int byte;
+    errno = 0;
     for (int target = address & 0xFFFF; target < 0x10000 && (byte = std::fgetc(file)) != EOF; ++target)
         cpu->readTable[target]->poke(target, byte);
-    bool ok = !std::ferror(file);
+    const bool failed = std::ferror(file);
+    const int error = errno ? errno : EIO;
     std::fclose(file);
-    return ok;
+    return failed ? Result::failure(std::strerror(error)) : Result();
 }
 
-bool Monitor::saveBinary(const std::string& path, int from, int to)
+Result Monitor::saveBinary(const std::string& path, int from, int to)
 {
     std::vector<uint8_t> bytes;
     for (int address = std::max(from, 0); address <= to && address < 0x10000; ++address)
         bytes.push_back(static_cast<uint8_t>(cpu->readTable[address]->peek(address)));
-    return replaceFile(path, { std::span<const uint8_t>(bytes) }).ok();
+    return replaceFile(path, { std::span<const uint8_t>(bytes) });
 }
 
 } // namespace tumo

@@ -3,6 +3,7 @@
 // access that hit a breakpoint; the machine stands still until it is left.
 #pragma once
 
+#include "core/Result.h"
 #include "debugger/Breakpoint.h"
 #include "debugger/Console.h"
 
@@ -41,6 +42,8 @@ public:
     // Runs the monitor until the user leaves it. hit is the breakpoint or
     // watchpoint that fired, or null.
     virtual void enter(Breakpoint* hit);
+    // Runs one command line; a line longer than Console::maxLineLength is
+    // refused whole, with a message.
     virtual void execute(std::string_view line);
     // Code of the command the line's first word names; 0 for none.
     virtual int parseCommand(std::string_view line) const;
@@ -52,10 +55,10 @@ public:
 
     // Pokes the file's bytes from address upward, through the read table, until
     // the file or the address space ends.
-    [[nodiscard]] virtual bool loadBinary(const std::string& path, int address);
-    // Writes the peeked bytes from..to (none when from > to); true only when the
-    // whole file was written. An existing file is replaced only then.
-    [[nodiscard]] virtual bool saveBinary(const std::string& path, int from, int to);
+    virtual Result loadBinary(const std::string& path, int address);
+    // Writes the peeked bytes from..to (none when from > to); a success only
+    // when the whole file was written. An existing file is replaced only then.
+    virtual Result saveBinary(const std::string& path, int from, int to);
 
     // Hexadecimal, at most four digits counted (more are ignored); nothing for a
     // word that is empty or holds anything but hexadecimal digits.
@@ -82,6 +85,7 @@ private:
     void setBreakpoint(int address, bool watch);
     void removeBreakpoints(int count, int address);
     void runHostCommand(std::string_view line);
+    void attachTape(const std::string& path);
 
     std::unique_ptr<Console> terminal;
     int command = 0;

@@ -2,6 +2,7 @@
 // reset and restart, the frame, and the tape devices.
 #include "machines/HomeLab.h"
 
+#include "core/FileInput.h"
 #include "core/FileName.h"
 #include "firmware/Firmware.h"
 #include "machines/Keyboard.h"
@@ -11,13 +12,17 @@
 #include "video/Screen.h"
 
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace tumo {
 
 // ---------------------------------------------------------------- I/O area
 
 HomeLabMemoryIo::HomeLabMemoryIo(Input* input, SoundSource* sound)
-    : MemoryRam(0x1000), keyboard(input), beeper(sound)
+    : MemoryRam(0x1000)
+    , keyboard(input)
+    , beeper(sound)
 {
 }
 
@@ -366,7 +371,8 @@ void HomeLab::renderInto(int depth, bool blur)
     const int rowBytes = depth == 1 ? homeLabPictureWidth / 8 : homeLabPictureWidth;
     std::span<const uint8_t> cells(videoRam.storage(0), HomeLabVideoRam::cellCount);
     std::span<const uint8_t> glyphs(characterRom.storage(0), static_cast<size_t>(characterRom.size()));
-    const GlyphGrid grid = homeLabGlyphGrid(cells, glyphs, videoRam.columnOffset != 0, !screen->scalesItself());
+    const GlyphGrid grid
+        = homeLabGlyphGrid(cells, glyphs, videoRam.columnOffset != 0, !screen->scalesItself());
     const bool retained = screen->keepsBuffer() && screen->serial() == paintedScreen;
     paintedScreen = 0;
     if (!painter.paint(grid, depth, buffer, rowBytes, retained))
@@ -475,6 +481,13 @@ Result HomeLab::openTape(const std::string& path, bool forRecording)
 {
     closeTape();
     if (hasExtension(path, ".htp")) {
+        // A missing file is a tape to record on; one that is there but cannot
+        // be read is no tape, and the current device stays, closed.
+        std::error_code error;
+        if (!forRecording
+            && std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found)
+            if (auto problem = inputProblem(path))
+                return Result::failure(*problem);
         tape.reset();
         replaceTape(std::make_unique<Htp>(*cpuCore, path));
         return {};
@@ -542,6 +555,13 @@ void HomeLab::closeTape()
     if (tape)
         tape->detach();
     tapeImage = nullptr;
+}
+
+void HomeLab::ejectTape()
+{
+    closeTape();
+    if (auto* htp = dynamic_cast<Htp*>(tape.get()); htp && !htp->fileName().empty())
+        replaceTape(std::make_unique<Htp>(*cpuCore));
 }
 
 } // namespace tumo

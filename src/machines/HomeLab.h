@@ -30,7 +30,7 @@ enum class TapeControl : uint8_t;
 class HomeLabMemoryIo final : public MemoryRam, public Clock {
 public:
     static constexpr int frameCycles = 60'000;
-    static constexpr int visibleCycles = 48'000;  // the blanking flag reads 0 after these
+    static constexpr int visibleCycles = 48'000; // the blanking flag reads 0 after these
 
     HomeLabMemoryIo(Input* keyboard, SoundSource* beeper);
 
@@ -55,7 +55,11 @@ private:
 // selects bank 1, to any other bank 0; the value does not matter.
 class HomeLabMemoryIoOutFF final : public MemoryWriteOnly {
 public:
-    explicit HomeLabMemoryIoOutFF(MemoryBanks& switched) : MemoryWriteOnly(256), banks(switched) {}
+    explicit HomeLabMemoryIoOutFF(MemoryBanks& switched)
+        : MemoryWriteOnly(256)
+        , banks(switched)
+    {
+    }
 
     void write(int port, int value) override;
 
@@ -103,6 +107,10 @@ public:
     Result attachTape(const std::string& path) override;
     Result createTape(const std::string& path) override;
     void closeTape() override;
+    // Takes the tape out whatever its kind: an HTP tape's file closes too
+    // (closeTape leaves it open, reading on), leaving the recorder as at
+    // power-on, whose tape has no file of its own.
+    void ejectTape();
     // Writes the recording made on the tape so far: the image created for it,
     // or the HTP file's recording in progress. A failure when it could not be
     // written; the old file is then as it was.

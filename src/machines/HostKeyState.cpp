@@ -11,6 +11,7 @@ void HostKeyState::press(HostKey key, char32_t typed)
         return;
     down[index] = true;
     typedBy[index] = typed;
+    ++changeCount;
 }
 
 void HostKeyState::release(HostKey key)
@@ -20,12 +21,14 @@ void HostKeyState::release(HostKey key)
         return;
     down[index] = false;
     typedBy[index] = 0;
+    ++changeCount;
 }
 
 void HostKeyState::releaseAll()
 {
     down.fill(false);
     typedBy.fill(0);
+    ++changeCount;
 }
 
 bool HostKeyState::isDown(HostKey key) const

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 namespace tumo {
 
@@ -25,6 +26,9 @@ public:
     bool isTyping(char32_t character) const;
     // The modifier bits of the keys down now.
     int32_t modifiers() const;
+    // Grows with every press and release: what is worked out from the keys
+    // held stays good while it stays the same.
+    uint32_t changes() const { return changeCount; }
 
     // The application's running state: false while paused or without focus.
     bool running = true;
@@ -33,6 +37,7 @@ private:
     static constexpr int keyCount = static_cast<int>(HostKey::Count);
     std::array<bool, keyCount> down {};
     std::array<char32_t, keyCount> typedBy {};
+    uint32_t changeCount = 0;
 };
 
 } // namespace tumo

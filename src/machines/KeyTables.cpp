@@ -81,14 +81,26 @@ constexpr std::array<int32_t, keyboardSize> makeAircompKeys()
     return t;
 }
 
+// A symbolic entry of key codes (host key, and the one typing the shifted
+// meaning, if any), and one of characters.
+constexpr SymbolEntry keyEntry(HostKey primary, HostKey alternate)
+{
+    return { keyCode(primary), alternate == HostKey::None ? 0 : keyCode(alternate), 0 };
+}
+
+constexpr SymbolEntry textEntry(char32_t primary, char32_t alternate)
+{
+    return { static_cast<int32_t>(primary), static_cast<int32_t>(alternate), 1 };
+}
+
 constexpr std::array<SymbolEntry, keyboardSize> makeHomeLabSymbols()
 {
     std::array<SymbolEntry, keyboardSize> t {};
     auto key = [&t](int index, HostKey primary, HostKey alternate = HostKey::None) {
-        t[index] = { keyCode(primary), alternate == HostKey::None ? 0 : keyCode(alternate), 0 };
+        t[static_cast<size_t>(index)] = keyEntry(primary, alternate);
     };
     auto text = [&t](int index, char32_t primary, char32_t alternate) {
-        t[index] = { static_cast<int32_t>(primary), static_cast<int32_t>(alternate), 1 };
+        t[static_cast<size_t>(index)] = textEntry(primary, alternate);
     };
     key(0, HK::Down);
     key(1, HK::Up);
@@ -137,13 +149,26 @@ const std::array<SymbolEntry, keyboardSize> homeLabSymbolTable = makeHomeLabSymb
 
 namespace {
 
-// The characters the Aircomp's firmware gives each key, without and with shift.
-std::array<SymbolEntry, keyboardSize> makeAircompTyping()
+// The characters the Aircomp's firmware gives each key, without and with
+// shift, and the host keys of its editing keys: its one cursor key gives up
+// and, shifted, down; TAB right and left; END rubs out left and deletes under
+// the cursor; the space shifted inserts a blank. Shift is 0 and 5.
+std::array<SymbolEntry, keyboardSize> makeAircompSymbols()
 {
     std::array<SymbolEntry, keyboardSize> t {};
-    auto text = [&t](int index, char32_t primary, char32_t alternate) {
-        t[static_cast<size_t>(index)] = { static_cast<int32_t>(primary), static_cast<int32_t>(alternate), 1 };
+    auto key = [&t](int index, HostKey primary, HostKey alternate = HostKey::None) {
+        t[static_cast<size_t>(index)] = keyEntry(primary, alternate);
     };
+    auto text = [&t](int index, char32_t primary, char32_t alternate) {
+        t[static_cast<size_t>(index)] = textEntry(primary, alternate);
+    };
+    key(0, HK::RightShift);
+    key(5, HK::LeftControl);
+    key(8, HK::Space, HK::Insert);
+    key(11, HK::Right, HK::Left);
+    key(13, HK::Return);
+    key(15, HK::Backspace, HK::Delete);
+    key(61, HK::Up, HK::Down);
     text(9, U'=', U'+');
     const char32_t* digits = U"0123456789";
     const char32_t* shiftedDigits = U")!@#$%^&*(";
@@ -158,7 +183,16 @@ std::array<SymbolEntry, keyboardSize> makeAircompTyping()
     return t;
 }
 
-const std::array<SymbolEntry, keyboardSize> aircompTypingTable = makeAircompTyping();
+// Backspace rubs out left as on a desktop: INS, the shifted cursor left, on
+// the HomeLab 4; END on the Aircomp, whose other editing keys come shifted too.
+constexpr KeyChord homeLabChords[] = { { HK::Backspace, 3, 10 } };
+constexpr KeyChord aircompChords[] = {
+    { HK::Backspace, 15, -1 },
+    { HK::Delete, 15, 0 },
+    { HK::Down, 61, 0 },
+    { HK::Right, 11, -1 },
+    { HK::Left, 11, 0 },
+};
 
 // The HomeLab 4's cursor keys, and the shifted ones as the legends say: TAB,
 // BELL (not a typist key), DEL, INS; F1 is BREAK.
@@ -226,8 +260,12 @@ constexpr TypistSpecial homeLabAlternates[] = {
 
 } // namespace
 
+const std::array<SymbolEntry, keyboardSize> aircompSymbolTable = makeAircompSymbols();
+const std::span<const KeyChord> homeLabKeyChords = homeLabChords;
+const std::span<const KeyChord> aircompKeyChords = aircompChords;
+
 const TypistLayout homeLabTypistLayout { homeLabSymbolTable, 9, 5, 4, homeLabSpecials, 11,
     homeLabAlternates };
-const TypistLayout aircompTypistLayout { aircompTypingTable, 0, 13, 8, aircompSpecials };
+const TypistLayout aircompTypistLayout { aircompSymbolTable, 0, 13, 8, aircompSpecials };
 
 } // namespace tumo

@@ -21,10 +21,24 @@ struct SymbolEntry {
     int32_t translate;
 };
 
-// The machines' keyboard tables, 80 entries each.
+// The machines' keyboard tables, 80 entries each. On the symbolic tables the
+// entries whose primary code is the host's right Shift or left Control stand
+// for the machine's shift keys, which the symbolic keyboard presses itself.
 extern const std::array<int32_t, keyboardSize> homeLabKeyTable;
 extern const std::array<int32_t, keyboardSize> aircompKeyTable;
 extern const std::array<SymbolEntry, keyboardSize> homeLabSymbolTable;
+extern const std::array<SymbolEntry, keyboardSize> aircompSymbolTable;
+
+// A host key that the positional keyboard turns into a matrix key the table
+// has on another host key, with the machine's shift key when shiftIndex is not
+// -1: the editing keys a desktop has and the machine makes with its shift.
+struct KeyChord {
+    HostKey key;
+    int index;
+    int shiftIndex;
+};
+extern const std::span<const KeyChord> homeLabKeyChords;
+extern const std::span<const KeyChord> aircompKeyChords;
 
 // The editing keys a typist can press besides characters, as code points of
 // Unicode's private use area so that they travel inside typed text.

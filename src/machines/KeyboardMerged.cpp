@@ -14,13 +14,16 @@ void KeyboardMerged::clear()
         host->clear();
 }
 
+// Asked thousands of times a frame (the HomeLab 4 reads the shift keys with the
+// blanking flag), so the typist's states are read here directly.
 int KeyboardMerged::isPressed(int index)
 {
-    if (index >= 0 && index < keyboardSize)
-        ++readCounts[static_cast<size_t>(index)];
-    const int typed = Input::isPressed(index);
-    const int held = host ? host->isPressed(index) : 0;
-    return typed | held;
+    if (index < 0 || index >= keyboardSize)
+        return 0;
+    const auto key = static_cast<size_t>(index);
+    ++readCounts[key];
+    const int typed = states[key];
+    return host ? typed | host->isPressed(index) : typed;
 }
 
 bool KeyboardMerged::hostHoldsKey() const
@@ -33,10 +36,14 @@ bool KeyboardMerged::hostHoldsKey() const
 
 std::unique_ptr<Input> makeHostKeyboard(bool symbolic, bool aircomp, const HostKeyState& state)
 {
+    if (symbolic && aircomp)
+        return std::make_unique<InputKeyboardSymb>(keyboardSize, aircompSymbolTable.data(), state);
     if (symbolic)
-        return std::make_unique<InputKeyboardSymb>(keyboardSize, homeLabSymbolTable.data(), state);
-    return std::make_unique<InputAsync<Input>>(
-        keyboardSize, aircomp ? aircompKeyTable.data() : homeLabKeyTable.data(), state);
+        return std::make_unique<InputKeyboardSymb>(keyboardSize, homeLabSymbolTable.data(), state,
+            homeLabTypistLayout.alternates, homeLabTypistLayout.altKey);
+    return std::make_unique<InputAsync<Input>>(keyboardSize,
+        aircomp ? aircompKeyTable.data() : homeLabKeyTable.data(), state,
+        aircomp ? aircompKeyChords : homeLabKeyChords);
 }
 
 } // namespace tumo

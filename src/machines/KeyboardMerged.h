@@ -33,7 +33,8 @@ private:
     std::array<uint64_t, keyboardSize> readCounts {};
 };
 
-// The host keyboard of a kind: positional on the machine's own table, or symbolic.
+// The host keyboard of a kind, on the machine's own tables: positional (with
+// the machine's chords) or symbolic.
 std::unique_ptr<Input> makeHostKeyboard(bool symbolic, bool aircomp, const HostKeyState& state);
 
 } // namespace tumo

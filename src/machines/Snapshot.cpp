@@ -63,10 +63,9 @@ Result HomeLab::loadSnapshot(const std::string& path)
 {
     // A file longer than a snapshot is none, and an endless device stops there.
     std::vector<uint8_t> image;
-    std::string reason;
-    if (!readInput(path, snapshotSize, image, reason)) {
-        Log::write("Cannot load snapshot %s: %s", path.c_str(), reason.c_str());
-        return Result::failure(reason);
+    if (Result read = readInput(path, snapshotSize, image); !read) {
+        Log::write("Cannot load snapshot %s: %s", path.c_str(), read.reason().c_str());
+        return read;
     }
     const size_t got = image.size();
     image.resize(imageBytes + 1, 0);

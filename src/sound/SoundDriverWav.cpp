@@ -116,9 +116,10 @@ Result SoundDriverWav::finish()
         out.abandon();
         return Result::failure("the recording is too long for a WAV file");
     }
-    // A pipe keeps the sizes of a stream; a file gets the real ones.
+    // A pipe keeps the sizes of a stream; a file gets the real ones. After a
+    // failed write, commit says what failed (a full disk, the size limit).
     const bool sized = out.rewrite(0, header(hostRate, static_cast<uint32_t>(2 * samples)));
-    if (!sized && !out.inPlace()) {
+    if (!sized && !out.inPlace() && !out.writeFailed()) {
         Log::write("Cannot write %s: the header cannot be completed", file.c_str());
         out.abandon();
         return Result::failure("the header cannot be completed");

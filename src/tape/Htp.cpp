@@ -301,10 +301,9 @@ Result readHtpProgram(const std::string& path, HtpProgram& program)
 {
     program = {};
     std::vector<uint8_t>& bytes = program.bytes;
-    std::string reason;
-    if (!readInput(path, Htp::fileLimit, bytes, reason)) {
-        Log::write("Cannot load tape file %s: %s", path.c_str(), reason.c_str());
-        return Result::failure(reason);
+    if (Result read = readInput(path, Htp::fileLimit, bytes); !read) {
+        Log::write("Cannot load tape file %s: %s", path.c_str(), read.reason().c_str());
+        return read;
     }
     auto refuse = [&](const char* why) {
         Log::write("Cannot load tape file %s: %s", path.c_str(), why);

@@ -4,6 +4,13 @@
 // chunks: a four-character identifier, a 32-bit size, the content, and a pad
 // byte when the size is odd. The walk visits every chunk the RIFF size covers and
 // stops early at a header that the file does not hold in full.
+//
+// Writers get two things wrong that the walk puts up with. Some leave the RIFF
+// size short (0, or the size of the header alone, when they stream): chunks the
+// file holds past it are walked on, and a "fmt " or "data" chunk there counts
+// when none came before. Some leave out the pad byte behind an odd-sized chunk:
+// where the padded place holds no chunk identifier and the unpadded one does,
+// the walk goes on from the unpadded one.
 #include "tape/RiffFile.h"
 
 #include "core/FileInput.h"
@@ -14,6 +21,8 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <utility>
 
 namespace tumo {
@@ -89,6 +98,7 @@ bool RiffFile::parse(WaveFormat& format)
     closeStream();
     valid = false;
     formatFound = false;
+    hasDataChunk = false;
     length = 0;
     offset = 0;
     format = WaveFormat {};
@@ -109,29 +119,55 @@ bool RiffFile::parse(WaveFormat& format)
     }
     const uint32_t riffSize = le32(header.data() + 4);
 
+    // A chunk's header at offset (counted from the "WAVE" tag), or nothing
+    // where the file does not hold one in full.
+    const auto chunkAt = [&](uint64_t chunkOffset) -> std::optional<std::array<uint8_t, 8>> {
+        std::array<uint8_t, 8> chunk {};
+        if (chunkOffset > static_cast<uint64_t>(std::numeric_limits<long>::max() - 8)
+            || std::fseek(stream, static_cast<long>(chunkOffset + 8), SEEK_SET) != 0
+            || std::fread(chunk.data(), 1, chunk.size(), stream) != chunk.size())
+            return std::nullopt;
+        return chunk;
+    };
+    const auto named = [](const std::optional<std::array<uint8_t, 8>>& chunk) {
+        return chunk && std::all_of(chunk->begin(), chunk->begin() + 4, [](uint8_t c) {
+            return c >= 0x20 && c < 0x7F;
+        });
+    };
+
     // 64-bit offsets: every step moves at least 8 bytes on, whatever a size claims.
     uint64_t dataStart = 0;
     uint64_t dataSize = 0;
-    for (uint64_t chunkOffset = 4; chunkOffset < riffSize;) {
-        std::array<uint8_t, 8> chunk {};
-        if (std::fseek(stream, static_cast<long>(chunkOffset + 8), SEEK_SET) != 0
-            || std::fread(chunk.data(), 1, chunk.size(), stream) != chunk.size())
+    bool dataFound = false;
+    for (uint64_t chunkOffset = 4;;) {
+        // Past the RIFF size only what is still missing is looked for, in
+        // chunks that carry an identifier.
+        const bool covered = chunkOffset < riffSize;
+        if (!covered && dataFound && formatFound)
             break;
-        const uint32_t size = le32(chunk.data() + 4);
-        if (std::memcmp(chunk.data(), "fmt ", 4) == 0) {
+        const std::optional<std::array<uint8_t, 8>> chunk = chunkAt(chunkOffset);
+        if (!chunk || (!covered && !named(chunk)))
+            break;
+        const uint32_t size = le32(chunk->data() + 4);
+        if (std::memcmp(chunk->data(), "fmt ", 4) == 0 && (covered || !formatFound)) {
             // 40 bytes hold the extensible form; the plain record is 16 or 18.
             std::array<uint8_t, 40> record {};
             const size_t wanted = std::min<size_t>(size, record.size());
             const size_t got = std::fread(record.data(), 1, wanted, stream);
             format = decodeFormat(record.data(), got);
             formatFound = true;
-        } else if (std::memcmp(chunk.data(), "data", 4) == 0) {
+        } else if (std::memcmp(chunk->data(), "data", 4) == 0 && (covered || !dataFound)) {
             dataStart = chunkOffset + 16;
             dataSize = size;
+            dataFound = true;
         }
         chunkOffset += uint64_t { size } + 8;
-        chunkOffset += chunkOffset & 1;
+        if (chunkOffset & 1) {
+            const bool padded = named(chunkAt(chunkOffset + 1)) || !named(chunkAt(chunkOffset));
+            chunkOffset += padded ? 1 : 0;
+        }
     }
+    hasDataChunk = dataFound;
 
     // A data chunk counts only as far as the file goes.
     if (dataSize > 0 && std::fseek(stream, 0, SEEK_END) == 0) {
@@ -172,12 +208,15 @@ size_t RiffFile::readDataAt(uint64_t from, std::span<uint8_t> into)
     return std::fread(into.data(), 1, wanted, stream);
 }
 
-Result RiffFile::write(WaveFormat format, std::span<const uint8_t> bytes)
+Result RiffFile::write(WaveFormat format, std::span<const std::span<const uint8_t>> parts)
 {
     if (riffPath.empty())
         return Result::failure("no file name");
     constexpr size_t headerSize = 46;
-    if (bytes.size() > UINT32_MAX - (headerSize - 8)) {
+    size_t dataBytes = 0;
+    for (std::span<const uint8_t> part : parts)
+        dataBytes += part.size();
+    if (dataBytes > UINT32_MAX - (headerSize - 8)) {
         Log::write("Cannot write %s: the recording is too long for a wave file", riffPath.c_str());
         return Result::failure("the recording is too long for a wave file");
     }
@@ -185,7 +224,7 @@ Result RiffFile::write(WaveFormat format, std::span<const uint8_t> bytes)
     format.blockAlign = 1;
     format.averageBytesPerSecond = format.channels * (format.bitsPerSample / 8u) * format.samplesPerSecond;
 
-    const auto count = static_cast<uint32_t>(bytes.size());
+    const auto count = static_cast<uint32_t>(dataBytes);
     std::array<uint8_t, headerSize> header {};
     uint8_t* out = header.data();
     std::memcpy(out, "RIFF", 4);
@@ -201,7 +240,9 @@ Result RiffFile::write(WaveFormat format, std::span<const uint8_t> bytes)
     put16(out + 36, format.extraSize);
     std::memcpy(out + 38, "data", 4);
     put32(out + 42, count);
-    return replaceFile(riffPath, { std::span<const uint8_t>(header), bytes });
+    std::vector<std::span<const uint8_t>> whole { std::span<const uint8_t>(header) };
+    whole.insert(whole.end(), parts.begin(), parts.end());
+    return replaceFile(riffPath, whole);
 }
 
 } // namespace tumo

@@ -36,12 +36,15 @@ public:
     RiffFile& operator=(const RiffFile&) = delete;
 
     // Opens the file and walks its chunks, taking the format from "fmt " and the
-    // place of the samples from "data" (the last of each counts). False when the
-    // file cannot be opened or does not begin with "RIFF". The file stays open
-    // for readData.
+    // place of the samples from "data" (the last of each the RIFF size covers
+    // counts; past it, the first where none came before). False when the file
+    // cannot be opened or does not begin with "RIFF". The file stays open for
+    // readData.
     [[nodiscard]] bool parse(WaveFormat& format);
     bool isValid() const { return valid; }
     bool hasFormat() const { return formatFound; }
+    // Whether a "data" chunk was found, however little of it the file holds.
+    bool hasData() const { return hasDataChunk; }
     // The error of opening the file for parse, 0 when it opened.
     int openError() const { return openErrno; }
     // Bytes of the data chunk that the file really holds, and where they start.
@@ -54,9 +57,9 @@ public:
     // Closes the file and forgets the path: the object can then write nothing.
     void release();
 
-    // Writes bytes as the data chunk of a file with one "fmt " chunk, marking the
-    // format as PCM with a block alignment of 1.
-    Result write(WaveFormat format, std::span<const uint8_t> bytes);
+    // Writes the parts, one after the other, as the data chunk of a file with
+    // one "fmt " chunk, marking the format as PCM with a block alignment of 1.
+    Result write(WaveFormat format, std::span<const std::span<const uint8_t>> parts);
 
 private:
     void closeStream();
@@ -64,6 +67,7 @@ private:
     std::string riffPath;
     bool valid = false;
     bool formatFound = false;
+    bool hasDataChunk = false;
     int openErrno = 0;
     uint32_t length = 0;
     uint32_t offset = 0;

@@ -24,6 +24,8 @@ std::string undecodable(const RiffFile& riff, const WaveFormat& format)
 {
     if (!riff.hasFormat())
         return "it has no format chunk";
+    if (!riff.hasData())
+        return "it has no data chunk where its chunks can be followed";
     const bool pcm = format.formatTag == WaveFormat::pcm
         || (format.formatTag == WaveFormat::extensible && format.subFormat == WaveFormat::pcm);
     if (!pcm)
@@ -37,69 +39,91 @@ std::string undecodable(const RiffFile& riff, const WaveFormat& format)
     return {};
 }
 
-// Mixes the channels of every frame to one level and converts the frames to the
-// tape's rate by linear interpolation, reading the data chunk block by block so
-// that only the levels are held. Levels are worked on a 16-bit scale (8-bit
-// samples times 256, 16-bit samples offset to unsigned) and reduced to 8 bits
-// at the end, so an 8-bit mono file at the tape's rate comes out byte for byte.
-// An empty reason when the levels are complete.
-std::string decodePcm(const WaveFormat& format, RiffFile& riff, std::vector<uint8_t>& levels)
+// Mixes the channels of every frame to one level on a 16-bit scale (8-bit
+// samples times 256, 16-bit samples offset to unsigned), reading the data chunk
+// a block at a time, and keeps one level per frame in frames: one byte where the
+// level is a whole multiple of 256 (8-bit mono), else two. The levels are
+// converted to the tape's rate as they are read. An empty reason when the
+// frames are complete.
+std::string decodeFrames(
+    const WaveFormat& format, RiffFile& riff, std::vector<uint8_t>& frames, unsigned& width, uint64_t& count)
 {
     const size_t channels = format.channels;
     const size_t sampleBytes = format.bitsPerSample / 8u;
     const size_t frameBytes = channels * sampleBytes;
-    const uint64_t frames = riff.dataLength() / frameBytes;
-    const uint64_t rate = format.samplesPerSecond;
-    const uint64_t outCount = frames * uint64_t { Tape::sampleRate } / rate;
+    count = riff.dataLength() / frameBytes;
+    const uint64_t outCount = count * uint64_t { Tape::sampleRate } / format.samplesPerSecond;
     if (outCount > TapeImage::sampleLimit)
         return "it is longer than a tape image can hold";
-    levels.assign(static_cast<size_t>(outCount), 0);
+    // The frames never take more than the file holds of them.
+    width = frameBytes == 1 ? 1 : 2;
+    frames.assign(static_cast<size_t>(count) * width, 0);
 
-    constexpr size_t blockFrames = 4096;
+    // A block holds whole frames, at least one, whatever the channel count.
+    constexpr size_t blockBytes = 65536;
+    const size_t blockFrames = std::max<size_t>(1, blockBytes / frameBytes);
     std::vector<uint8_t> block(blockFrames * frameBytes);
-    uint64_t blockFirst = 0, inBlock = 0, have = 0;
-    uint32_t previous = 0, current = 0; // frames have - 2 and have - 1
-    const auto nextFrame = [&]() {
-        if (have - blockFirst >= inBlock) {
-            blockFirst = have;
-            const uint64_t wanted = std::min<uint64_t>(blockFrames, frames - have);
-            inBlock = riff.readDataAt(
-                          have * frameBytes, { block.data(), static_cast<size_t>(wanted * frameBytes) })
-                / frameBytes;
-            if (inBlock == 0)
-                return false;
+    for (uint64_t first = 0; first < count;) {
+        const size_t wanted = static_cast<size_t>(std::min<uint64_t>(blockFrames, count - first));
+        const size_t got
+            = riff.readDataAt(first * frameBytes, { block.data(), wanted * frameBytes }) / frameBytes;
+        if (got == 0)
+            return "its data cannot be read";
+        const uint8_t* bytes = block.data();
+        for (size_t frame = 0; frame < got; ++frame) {
+            uint64_t sum = 0;
+            for (size_t channel = 0; channel < channels; ++channel, bytes += sampleBytes) {
+                if (sampleBytes == 1)
+                    sum += uint32_t { bytes[0] } << 8;
+                else
+                    sum += static_cast<uint16_t>((bytes[0] | bytes[1] << 8) ^ 0x8000);
+            }
+            const auto level = static_cast<uint32_t>(sum / channels);
+            const size_t at = static_cast<size_t>(first + frame) * width;
+            if (width == 1) {
+                frames[at] = static_cast<uint8_t>(level >> 8);
+            } else {
+                frames[at] = static_cast<uint8_t>(level);
+                frames[at + 1] = static_cast<uint8_t>(level >> 8);
+            }
         }
-        const uint8_t* bytes = block.data() + (have - blockFirst) * frameBytes;
-        uint64_t sum = 0;
-        for (size_t channel = 0; channel < channels; ++channel, bytes += sampleBytes) {
-            if (sampleBytes == 1)
-                sum += uint32_t { bytes[0] } << 8;
-            else
-                sum += static_cast<uint16_t>((bytes[0] | bytes[1] << 8) ^ 0x8000);
-        }
-        previous = current;
-        current = static_cast<uint32_t>(sum / channels);
-        ++have;
-        return true;
-    };
-    for (size_t i = 0; i < levels.size(); ++i) {
-        // Source position i * rate / 44,100 as a whole frame and a fraction in 44,100ths.
-        const uint64_t position = i * rate;
-        const uint64_t whole = position / Tape::sampleRate;
-        const uint64_t fraction = position % Tape::sampleRate;
-        while (have < std::min(whole + 2, frames))
-            if (!nextFrame())
-                return "its data cannot be read";
-        uint64_t value = have - 1 == whole ? current : previous;
-        if (fraction != 0 && whole + 1 < frames)
-            value = (uint64_t { previous } * (Tape::sampleRate - fraction) + uint64_t { current } * fraction)
-                / Tape::sampleRate;
-        levels[i] = static_cast<uint8_t>(value >> 8);
+        first += got;
     }
     return {};
 }
 
 } // namespace
+
+void TapeLevelPages::reserve(size_t size)
+{
+    while (capacity() < size)
+        pages.push_back(std::make_unique<uint8_t[]>(pageSize));
+}
+
+void TapeLevelPages::fill(size_t from, size_t to, uint8_t level)
+{
+    while (from < to) {
+        const size_t end = std::min(to, (from | (pageSize - 1)) + 1);
+        uint8_t* page = pages[from >> pageBits].get();
+        std::fill(page + (from & (pageSize - 1)), page + ((end - 1) & (pageSize - 1)) + 1, level);
+        from = end;
+    }
+}
+
+std::span<uint8_t> TapeLevelPages::roomAt(size_t index)
+{
+    reserve(index + 1);
+    const size_t offset = index & (pageSize - 1);
+    return { pages[index >> pageBits].get() + offset, pageSize - offset };
+}
+
+std::vector<std::span<const uint8_t>> TapeLevelPages::parts(size_t count) const
+{
+    std::vector<std::span<const uint8_t>> spans;
+    for (size_t at = 0; at < count; at += pageSize)
+        spans.emplace_back(pages[at >> pageBits].get(), std::min(pageSize, count - at));
+    return spans;
+}
 
 TapeImageRaw::TapeImageRaw(const std::string& path, bool forWriting)
 {
@@ -108,7 +132,7 @@ TapeImageRaw::TapeImageRaw(const std::string& path, bool forWriting)
 
 void TapeImageRaw::clear()
 {
-    samples = {};
+    samples.clear();
     count = 0;
     writtenUpTo = 0;
     dirty = false;
@@ -119,14 +143,15 @@ Result TapeImageRaw::openForReading(const std::string& path)
     clear();
     imagePath = path;
     opened = false;
-    std::string reason;
-    if (!readInput(path, sampleLimit, samples, reason)) {
-        Log::write("Cannot open tape file %s: %s", path.c_str(), reason.c_str());
+    size_t total = 0;
+    if (Result read = readInputInto(
+            path, sampleLimit, [&](size_t have) { return samples.roomAt(have); }, total);
+        !read) {
+        Log::write("Cannot open tape file %s: %s", path.c_str(), read.reason().c_str());
         clear();
-        return Result::failure(reason);
+        return read;
     }
-    samples.shrink_to_fit();
-    count = static_cast<uint32_t>(samples.size());
+    count = static_cast<uint32_t>(total);
     opened = true;
     return {};
 }
@@ -135,7 +160,7 @@ Result TapeImageRaw::openForWriting(const std::string& path)
 {
     clear();
     imagePath = path;
-    samples.assign(growth, 0);
+    samples.reserve(growth);
     dirty = true;
     opened = true;
     return {};
@@ -149,10 +174,9 @@ void TapeImageRaw::write(int32_t index, int bit)
     const auto end = static_cast<uint32_t>(std::min<size_t>(static_cast<uint32_t>(index), sampleLimit));
     const uint8_t level = bit ? highLevel : lowLevel;
     count = std::max(count, end);
-    if (end >= samples.size())
-        samples.resize(size_t { end } + growth, 0);
+    samples.reserve(size_t { end } + 1);
     if (writtenUpTo < end) {
-        std::fill(samples.begin() + writtenUpTo, samples.begin() + end, level);
+        samples.fill(writtenUpTo, end, level);
         writtenUpTo = end;
     }
     dirty = true;
@@ -162,8 +186,7 @@ void TapeImageRaw::setRecorded(uint32_t length, uint32_t upTo, bool changedSince
 {
     count = static_cast<uint32_t>(std::min<size_t>(length, sampleLimit));
     writtenUpTo = std::min(upTo, count);
-    if (samples.size() <= count)
-        samples.resize(size_t { count } + growth, 0);
+    samples.reserve(size_t { count } + 1);
     dirty = changedSince;
 }
 
@@ -171,7 +194,7 @@ Result TapeImageRaw::close()
 {
     Result written;
     if (dirty)
-        written = replaceFile(imagePath, { std::span<const uint8_t>(samples.data(), count) });
+        written = replaceFile(imagePath, samples.parts(count));
     clear();
     imagePath.clear();
     return written;
@@ -184,10 +207,14 @@ TapeImageWav::~TapeImageWav() = default;
 Result TapeImageWav::openForReading(const std::string& path)
 {
     clear();
+    frames = {};
+    frameWidth = 0;
     imagePath = path;
     opened = false;
     riffFile = std::make_unique<RiffFile>(path);
     std::string reason;
+    uint64_t held = 0;
+    unsigned width = 0;
     if (!riffFile->parse(format)) {
         if (riffFile->openError() != 0) {
             reason = std::strerror(riffFile->openError());
@@ -198,7 +225,7 @@ Result TapeImageWav::openForReading(const std::string& path)
         }
     } else if (reason = undecodable(*riffFile, format); !reason.empty()) {
         Log::write("Cannot load tape file %s: %s", path.c_str(), reason.c_str());
-    } else if (reason = decodePcm(format, *riffFile, samples); !reason.empty()) {
+    } else if (reason = decodeFrames(format, *riffFile, frames, width, held); !reason.empty()) {
         Log::write("Cannot load tape file %s: %s", path.c_str(), reason.c_str());
     }
     // The file is not needed any more, and a WAV image opened for reading is
@@ -206,15 +233,39 @@ Result TapeImageWav::openForReading(const std::string& path)
     riffFile.reset();
     if (!reason.empty()) {
         clear();
+        frames = {};
         return Result::failure(reason);
     }
-    count = static_cast<uint32_t>(samples.size());
+    frameWidth = width;
+    frameCount = held;
+    frameRate = format.samplesPerSecond;
+    count = static_cast<uint32_t>(frameCount * Tape::sampleRate / frameRate);
     opened = true;
     return {};
 }
 
+int TapeImageWav::read(int32_t index) const
+{
+    if (frameWidth == 0)
+        return TapeImageRaw::read(index);
+    if (index < 0 || static_cast<uint32_t>(index) >= count)
+        return 0;
+    // Source position index * rate / 44,100: a whole frame and a fraction in
+    // 44,100ths, between which the level is interpolated.
+    const uint64_t position = uint64_t { static_cast<uint32_t>(index) } * frameRate;
+    const uint64_t whole = position / Tape::sampleRate;
+    const uint64_t fraction = position % Tape::sampleRate;
+    uint64_t value = frameLevel(whole);
+    if (fraction != 0 && whole + 1 < frameCount)
+        value = (value * (Tape::sampleRate - fraction) + uint64_t { frameLevel(whole + 1) } * fraction)
+            / Tape::sampleRate;
+    return static_cast<int>(value >> 8);
+}
+
 Result TapeImageWav::openForWriting(const std::string& path)
 {
+    frames = {};
+    frameWidth = 0;
     riffFile = std::make_unique<RiffFile>(path);
     Result ready = TapeImageRaw::openForWriting(path);
     opened = ready.ok();
@@ -229,9 +280,11 @@ Result TapeImageWav::close()
 {
     Result written;
     if (riffFile && dirty)
-        written = riffFile->write(format, std::span<const uint8_t>(samples.data(), count));
+        written = riffFile->write(format, samples.parts(count));
     riffFile.reset();
     clear();
+    frames = {};
+    frameWidth = 0;
     imagePath.clear();
     return written;
 }

@@ -126,7 +126,8 @@ protected:
     // A driver over options, built, whose lines are kept.
     struct Run {
         explicit Run(const RunOptions& options)
-            : driver(options, { out, err, [this](const std::string& line) { notices.push_back(line); } })
+            : driver(
+                options, { out, err, [this](const std::string& line) { notices.push_back(line); }, nullptr })
         {
         }
         ~Run()

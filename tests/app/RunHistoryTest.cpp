@@ -65,7 +65,7 @@ protected:
     Bytes run(const Session& session, bool stepping, const std::string& recording = {})
     {
         const RunOptions given = options(session.aircomp);
-        RunDriver driver(given, { out, err, nullptr });
+        RunDriver driver(given, { out, err, nullptr, nullptr });
         EXPECT_EQ(driver.build(), exitSuccess);
         EXPECT_EQ(driver.start(), exitSuccess);
         if (!recording.empty()) {
@@ -102,7 +102,7 @@ protected:
         RunOptions given;
         given.headless = true;
         given.replay = recording;
-        RunDriver driver(given, { out, err, nullptr });
+        RunDriver driver(given, { out, err, nullptr, nullptr });
         EXPECT_EQ(driver.build(), exitSuccess);
         EXPECT_EQ(driver.machine().kind(), aircomp ? 0 : 1);
         EXPECT_EQ(driver.start(), exitSuccess);
@@ -121,7 +121,7 @@ protected:
         typed.typed = U"10 PRINT 6*7\nSAVE \"P\"\n";
         given.script.push_back(typed);
         given.frames = 700;
-        RunDriver driver(given, { out, err, nullptr });
+        RunDriver driver(given, { out, err, nullptr, nullptr });
         EXPECT_EQ(driver.build(), exitSuccess);
         EXPECT_EQ(driver.start(), exitSuccess);
         while (!driver.done())
@@ -200,7 +200,7 @@ TEST_F(RunHistoryTest, RecordingsReplayToTheMachineTheRunEndedWith)
 TEST_F(RunHistoryTest, TheHistoryKeepsTheLastMinuteWithinItsMemory)
 {
     RunOptions given = options(false);
-    RunDriver driver(given, { out, err, nullptr });
+    RunDriver driver(given, { out, err, nullptr, nullptr });
     ASSERT_EQ(driver.build(), exitSuccess);
     ASSERT_EQ(driver.start(), exitSuccess);
     driver.paste(U"10 FOR I=1 TO 99999:PRINT I:NEXT\nRUN\n");

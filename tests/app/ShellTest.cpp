@@ -12,6 +12,7 @@
 #include "machines/KeyboardSymbolic.h"
 #include "sound/SoundDriver.h"
 #include "support/ScratchFolder.h"
+#include "tape/Htp.h"
 #include "tape/Tape.h"
 #include "tape/TapeImage.h"
 #include "video/Screen.h"
@@ -100,6 +101,7 @@ TEST_F(SyncTest, FullSpeedOnSixtyHertzDrawsEveryFrame)
     Paced paced = run(400);
     EXPECT_EQ(paced.drawn, 400);
     ASSERT_GE(paced.reports.size(), 3u);
+    EXPECT_EQ(paced.reports[0], std::make_pair(100u, 50u)) << "the first report after a reset too";
     EXPECT_EQ(paced.reports[1], std::make_pair(100u, 50u));
     EXPECT_EQ(paced.reports[2], std::make_pair(100u, 50u));
 }
@@ -132,17 +134,17 @@ TEST_F(SyncTest, WarpNeverWaitsButMaximumDoes)
 
 TEST_F(SyncTest, TheBoostRunsAtMaximumAndStoresNothing)
 {
-    sync.setBoost(true);
+    sync.setBoost(Sync::Boost::tape, true);
     EXPECT_FALSE(sync.limiting());
     EXPECT_EQ(run(200, 50).waited, 0);
     EXPECT_EQ(sync.warpMode(), 0);
     EXPECT_FALSE(sync.setLimitSpeed(50)) << "a new limit waits for the boost's end";
-    sync.setBoost(false);
+    sync.setBoost(Sync::Boost::tape, false);
     EXPECT_TRUE(sync.limiting());
     EXPECT_GT(run(5).waited, 0);
     sync.setWarpMode(1);
-    sync.setBoost(true);
-    sync.setBoost(false);
+    sync.setBoost(Sync::Boost::tape, true);
+    sync.setBoost(Sync::Boost::tape, false);
     EXPECT_FALSE(sync.limiting()) << "the warp stays on after the boost";
 }
 
@@ -415,9 +417,11 @@ TEST_F(CommandTest, KeyboardSwitchesBetweenPositionalAndSymbolic)
     handler.onCommand(cmdSymbolicKeyboard);
     EXPECT_TRUE(host.isChecked(cmdSymbolicKeyboard));
     EXPECT_NE(dynamic_cast<InputKeyboardSymb*>(keyboard.hostInput()), nullptr);
+    EXPECT_EQ(settings.symbolicKeyboard.value(), 1) << "the choice is kept for the next start";
     handler.onCommand(cmdSymbolicKeyboard);
     EXPECT_FALSE(host.isChecked(cmdSymbolicKeyboard));
     EXPECT_EQ(dynamic_cast<InputKeyboardSymb*>(keyboard.hostInput()), nullptr);
+    EXPECT_EQ(settings.symbolicKeyboard.value(), 0);
     // Typed keys and held host keys both reach the matrix.
     keyboard.setState(5, 1);
     EXPECT_EQ(keyboard.isPressed(5), 1);
@@ -463,6 +467,19 @@ TEST_F(CommandTest, SpeedWarpAndSound)
     EXPECT_EQ(driver.resumes, 1);
     EXPECT_FALSE(host.isChecked(cmdWarp));
 
+    // The sound comes back only where the machine runs at its chosen speed.
+    handler.onCommand(cmdPause);
+    handler.onCommand(cmdWarp);
+    handler.onCommand(cmdWarp);
+    EXPECT_EQ(driver.resumes, 1) << "warp off while paused";
+    handler.onCommand(cmdPause);
+    EXPECT_EQ(driver.resumes, 2);
+    sync.setBoost(Sync::Boost::tape, true);
+    handler.onCommand(cmdPause);
+    handler.onCommand(cmdPause);
+    EXPECT_EQ(driver.resumes, 2) << "unpaused while a tape loads fast";
+    sync.setBoost(Sync::Boost::tape, false);
+
     handler.onCommand(cmdSoundOff);
     handler.onCommand(cmdSoundOff);
     EXPECT_EQ(host.drivers, (std::vector<int> { 0, 1 }));
@@ -491,15 +508,30 @@ TEST_F(CommandTest, TapeCommands)
     host.answer = "blank.wav";
     handler.onCommand(cmdCreateTape);
     ASSERT_NE(machine.tapeImage, nullptr);
-    handler.onCommand(cmdPlayRecord);
+    // A new signal tape records at once, as an HTP tape does.
     EXPECT_TRUE(host.isChecked(cmdPlayRecord));
+    EXPECT_EQ(machine.tapeDevice()->activity(), TapeActivity::recording);
     handler.onCommand(cmdPlayRecord);
     EXPECT_FALSE(host.isChecked(cmdPlayRecord));
+    handler.onCommand(cmdPlayRecord);
+    EXPECT_TRUE(host.isChecked(cmdPlayRecord));
     handler.onCommand(cmdTapeHead);
     EXPECT_EQ(host.tapeDialogs, 1);
     EXPECT_TRUE(host.messages.empty());
     handler.onCommand(cmdCloseTape);
     EXPECT_EQ(machine.tapeImage, nullptr);
+
+    // An HTP tape closes too: its file goes, the recorder is as at power-on.
+    std::ofstream("prog.htp", std::ios::binary) << std::string("\x00\xA5P\x00", 4);
+    host.answer = "prog.htp";
+    handler.onCommand(cmdAttachTape);
+    auto* htp = dynamic_cast<Htp*>(machine.tapeDevice());
+    ASSERT_NE(htp, nullptr);
+    EXPECT_EQ(htp->fileName(), "prog.htp");
+    handler.onCommand(cmdCloseTape);
+    htp = dynamic_cast<Htp*>(machine.tapeDevice());
+    ASSERT_NE(htp, nullptr);
+    EXPECT_TRUE(htp->fileName().empty());
 
     EXPECT_EQ(settings.fastTapeLoading.value(), 1) << "on unless turned off";
     handler.onCommand(cmdFastTapeLoading);

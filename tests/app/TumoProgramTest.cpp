@@ -3,6 +3,7 @@
 // decoding pictures and sound with the system's own tools.
 #include "firmware/Firmware.h"
 #include "support/RunProgram.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -130,14 +131,7 @@ protected:
     }
 
     // The files the run left in the folder, sorted.
-    std::vector<std::string> leftovers() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> leftovers() const { return test::namesIn(dir); }
 
     fs::path dir;
 };
@@ -560,11 +554,14 @@ TEST_F(TumoProgram, HelpListsEveryOptionAndVersionNamesTheProgram)
     ASSERT_EQ(version.status, 0);
     EXPECT_TRUE(version.out.starts_with("Tumo ")) << version.out;
     EXPECT_EQ(std::count(version.out.begin(), version.out.end(), '\n'), 1);
+    // One version: the program's is the firmware's, which its banner shows.
+    EXPECT_TRUE(version.out.starts_with(banner + " ")) << version.out << " against the banner " << banner;
 }
 
 TEST_F(TumoProgram, TheWindowWithoutADisplayAdvisesHeadless)
 {
-    Result run = spawn("env", { "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM", TUMO_BINARY });
+    Result run
+        = spawn("env", { "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM", TUMO_BINARY });
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find("--headless"), std::string::npos) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
@@ -651,7 +648,7 @@ TEST_F(TumoProgram, ARunEndedByASignalLeavesNoTemporaryFile)
     for (const char* signal : { "TERM", "HUP" }) {
         writeBytes(dir / "x.wav", "old");
         const std::string script = "\"$0\" --headless --realtime --frames 500 --audio-wav x.wav & pid=$!; "
-                                   "while [ ! -e x.wav.0.tmp ]; do sleep 0.05; done; kill -"
+                                   "until ls x.wav.*.tmp >/dev/null 2>&1; do sleep 0.05; done; kill -"
             + std::string(signal) + " $pid; wait $pid";
         Result result = spawn("sh", { "-c", script, TUMO_BINARY });
         EXPECT_NE(result.status, 0) << signal;
@@ -698,17 +695,18 @@ TEST_F(TumoProgram, TheWindowWritesTheSoundToAWavFile)
     EXPECT_EQ(leftovers(), (std::vector<std::string> { "s.ini", "sound.wav" }));
 }
 
-// A scripted window run has nobody to answer a message box: a sound device that
-// does not open is reported on stderr in the box's text, and the run ends.
-TEST_F(TumoProgram, AScriptedWindowWritesItsMessageBoxesToStandardError)
+// A window whose sound device does not open says so once, on standard error
+// too, and runs on silently: no box waits to be clicked away.
+TEST_F(TumoProgram, AWindowWithoutASoundDeviceSaysSoAndRunsOn)
 {
     struct Case {
         const char* driver; // the "SoundDriver" setting
         std::vector<std::string> end;
         const char* line;
     };
-    // Either driver's box names the call and SDL's reason.
-    const char* queueFailure = "tumo: SDL_InitSubSystem failed: Audio target 'no-such-driver' not available\n";
+    // Either driver names the call and SDL's reason.
+    const char* queueFailure
+        = "tumo: no sound device: SDL_InitSubSystem failed: Audio target 'no-such-driver' not available\n";
     const Case cases[] = {
         { "1", { "--frames", "20" }, queueFailure },
         { "1", { "--until-text", "Tumo " }, queueFailure },
@@ -937,9 +935,9 @@ TEST_F(TumoProgram, TheWindowFinishesAScriptAsTheHeadlessRunDoes)
     // A recording that cannot be written is reported, as in the headless run.
     writeBytes(dir / "old.htp", "old");
     Result limited = spawn("sh",
-        { "-c", "ulimit -f 2; exec env QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy \"$0\" \"$@\"", TUMO_BINARY,
-            "--settings", "s.ini", "--type", "MON\\nS 5000 5FFF PROG\\n", "--frames", "300", "--record",
-            "old.htp" });
+        { "-c", "ulimit -f 2; exec env QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy \"$0\" \"$@\"",
+            TUMO_BINARY, "--settings", "s.ini", "--type", "MON\\nS 5000 5FFF PROG\\n", "--frames", "300",
+            "--record", "old.htp" });
     EXPECT_EQ(limited.status, 1) << limited.err;
     EXPECT_NE(limited.err.find("old.htp"), std::string::npos) << limited.err;
     EXPECT_EQ(readFileText(dir / "old.htp"), "old");
@@ -991,8 +989,9 @@ TEST_F(TumoProgram, StandardOutputThatCannotBeWrittenFails)
     if (!fs::exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full";
     for (const char* args : { "--help", "--version", "--frames 5 --print-screen", "--monitor --frames 5" }) {
-        Result result = spawn(
-            "sh", { "-c", "exec \"$0\" --headless " + std::string(args) + " > /dev/full < /dev/null", TUMO_BINARY });
+        Result result = spawn("sh",
+            { "-c", "exec \"$0\" --headless " + std::string(args) + " > /dev/full < /dev/null",
+                TUMO_BINARY });
         EXPECT_EQ(result.status, 1) << args;
         expectOneLine(result, "standard output");
     }

@@ -2,8 +2,8 @@
 // properties whose owners are gone before the save.
 #include "config/Properties.h"
 
-#include "core/Log.h"
 #include "config/Repository.h"
+#include "core/Log.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +30,12 @@ inline constexpr char pnFailing[] = "Failing";
 inline constexpr char pnAfterFailing[] = "AfterFailing";
 inline constexpr char pnUnstored[] = "Unstored";
 inline constexpr char pnShortText[] = "ShortText";
+inline constexpr char pnKeptInt[] = "KeptInt";
+inline constexpr char pnChangedInt[] = "ChangedInt";
+inline constexpr char pnKeptText[] = "KeptText";
+inline constexpr char pnMissingText[] = "MissingText";
+inline constexpr char pnChangedText[] = "ChangedText";
+inline constexpr char pnGoneChanged[] = "GoneChanged";
 
 namespace {
 
@@ -167,7 +173,7 @@ TEST_F(PropertiesTest, MissingOrOversizedTextsStayEmptyAndAreNotStored)
     EXPECT_STREQ(tooLong.text(), "1234567");
 }
 
-TEST_F(PropertiesTest, SaveAllWritesIntegersThenTextsInListOrder)
+TEST_F(PropertiesTest, SaveAllWritesWhatChangedIntegersThenTextsInListOrder)
 {
     PropInt<pnOrderB, 2> b;
     PropString<pnOrderText> text;
@@ -178,10 +184,10 @@ TEST_F(PropertiesTest, SaveAllWritesIntegersThenTextsInListOrder)
     c.setValue(-30);
     repository.writes.clear();
 
+    // A is stored as it was loaded: it is not written again.
     EXPECT_TRUE(saveAll());
     EXPECT_EQ(repository.writesOf({ "OrderA", "OrderB", "OrderC", "OrderText" }),
-        (Writes { { "OrderB", "20" }, { "OrderA", "1" }, { "OrderC", "-30" },
-            { "OrderText", "'C:\\tapes\\game.htp'" } }));
+        (Writes { { "OrderB", "20" }, { "OrderC", "-30" }, { "OrderText", "'C:\\tapes\\game.htp'" } }));
     // Every integer of the whole list goes before the first text.
     std::size_t lastInt = 0;
     std::size_t firstText = repository.writes.size();
@@ -232,14 +238,67 @@ TEST_F(PropertiesTest, AFailedWriteDoesNotStopTheOthers)
     PropInt<pnFailing, 1> failing;
     PropInt<pnAfterFailing, 2> after;
     repository.failing = "Failing";
+    failing.setValue(4);
     after.setValue(3);
 
     const Result saved = saveAll();
     EXPECT_FALSE(saved);
     EXPECT_EQ(saved.reason(), "the store refused it") << "a store that gives no reason";
     EXPECT_EQ(repository.writesOf({ "Failing", "AfterFailing" }),
-        (Writes { { "Failing", "1" }, { "AfterFailing", "3" } }));
+        (Writes { { "Failing", "4" }, { "AfterFailing", "3" } }));
     EXPECT_EQ(storedInt("AfterFailing"), 3);
+}
+
+// A run writes what it changed, and what the store lacks; what another run
+// stored meanwhile under a setting this run left alone stays. After a single
+// run the store holds every property's value, as if all were written.
+TEST_F(PropertiesTest, SaveAllKeepsWhatAnotherRunStoredUnderSettingsThisRunLeftAlone)
+{
+    ASSERT_EQ(repository.writeInt("KeptInt", 1), 0);
+    ASSERT_EQ(repository.writeText("KeptText", "a"), 0);
+    PropInt<pnKeptInt, 0> keptInt;
+    PropInt<pnChangedInt, 0> changedInt;
+    PropString<pnKeptText> keptText;
+    PropString<pnMissingText> missingText;
+    PropString<pnChangedText> changedText;
+    auto gone = std::make_unique<PropInt<pnGoneChanged, 5>>();
+    changedInt.setValue(2);
+    ASSERT_TRUE(changedText.setText("mine"));
+    gone->setValue(6);
+    gone.reset();
+
+    // Another run stores its own values meanwhile.
+    for (const char* name : { "KeptInt", "ChangedInt", "GoneChanged" })
+        ASSERT_EQ(repository.writeInt(name, 9), 0);
+    for (const char* name : { "KeptText", "ChangedText" })
+        ASSERT_EQ(repository.writeText(name, "theirs"), 0);
+    repository.writes.clear();
+
+    EXPECT_TRUE(saveAll());
+    const struct {
+        const char* name;
+        int number;
+        const char* text;
+    } cases[] = {
+        { "KeptInt", 9, nullptr }, { "ChangedInt", 2, nullptr }, { "GoneChanged", 6, nullptr },
+        { "KeptText", 0, "theirs" }, { "ChangedText", 0, "mine" },
+        { "MissingText", 0, "" }, // not stored at all: written, empty as it is
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.text)
+            EXPECT_EQ(storedText(c.name), c.text);
+        else
+            EXPECT_EQ(storedInt(c.name), c.number);
+    }
+
+    // Once saved, nothing is written again until something changes.
+    repository.writes.clear();
+    EXPECT_TRUE(saveAll());
+    EXPECT_TRUE(
+        repository
+            .writesOf({ "KeptInt", "ChangedInt", "GoneChanged", "KeptText", "ChangedText", "MissingText" })
+            .empty());
 }
 
 TEST(PropertiesWithoutRepositoryTest, KeepTheirDefaultsAndLogNothing)

@@ -21,6 +21,7 @@
 #include <iterator>
 #include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace tumo {
@@ -448,6 +449,7 @@ TEST_F(RegistryTest, AWriteThatCannotCompleteLeavesTheOldFileWhole)
     std::signal(SIGXFSZ, previousHandler);
 
     EXPECT_NE(result, 0);
+    EXPECT_NE(log.text().find("cannot write " + settings.string()), std::string_view::npos) << log.text();
     EXPECT_EQ(readAll(settings), before);
     EXPECT_EQ(folderEntries(), std::vector<std::string> { "settings.ini" });
     Registry registry("Tumo!");
@@ -456,6 +458,49 @@ TEST_F(RegistryTest, AWriteThatCannotCompleteLeavesTheOldFileWhole)
     EXPECT_EQ(speed, 200);
     std::array<char, 260> buffer;
     EXPECT_FALSE(registry.readText("CharacterROM", buffer));
+}
+
+// Processes sharing the file take turns: each one's read, change and write
+// is one step, so neither loses the other's changes, and the settings of one
+// writeSettings land together.
+TEST_F(RegistryTest, ProcessesSharingTheFileLoseNoChanges)
+{
+    {
+        Registry registry("Tumo!");
+        ASSERT_EQ(registry.writeInt("LimitSpeed", 100), 0);
+    }
+    constexpr int writes = 30;
+    const char* names[] = { "WindowPosX", "WindowPosY" };
+    pid_t children[2];
+    for (int child = 0; child < 2; ++child) {
+        children[child] = fork();
+        if (children[child] == 0) {
+            Registry registry("Tumo!");
+            int failed = 0;
+            for (int n = 1; n <= writes; ++n) {
+                const Repository::Setting batch[] = {
+                    { names[child], n, true }, { child ? "WarpMode" : "VblankSync", n, true },
+                    { "LimitSpeed", 50, false }, // stored already: left as it is
+                };
+                failed += registry.writeSettings(batch) != 0;
+            }
+            _exit(failed);
+        }
+        ASSERT_GT(children[child], 0);
+    }
+    for (pid_t child : children) {
+        int status = -1;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    Registry registry("Tumo!");
+    for (const char* name : { "WindowPosX", "WindowPosY", "WarpMode", "VblankSync", "LimitSpeed" }) {
+        SCOPED_TRACE(name);
+        int value = 0;
+        EXPECT_TRUE(registry.readInt(name, value));
+        EXPECT_EQ(value, std::string_view(name) == "LimitSpeed" ? 100 : writes);
+    }
+    EXPECT_EQ(folderEntries(), std::vector<std::string> { "settings.ini" });
 }
 
 TEST_F(RegistryTest, AFileThatCannotBeCreatedFailsEveryWrite)

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -140,6 +141,137 @@ TEST_F(ReplaceFileTest, AWriteBeyondTheFileSizeLimitFailsAndKeepsTheOldFile)
     EXPECT_FALSE(written);
     EXPECT_EQ(readFileText(dir / "old.hls"), "old content");
     EXPECT_TRUE(strays({ "old.hls" }).empty());
+}
+
+// The number of a process that has ended.
+pid_t goneProcess()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+// What a killed writer left is removed by the next replacement of the same
+// file; the temporaries of live writers, of other files and of other patterns
+// stay. A hundred left behind once made every later write fail.
+TEST_F(ReplaceFileTest, TemporariesLeftByGoneWritersAreRemovedByTheNextWriter)
+{
+    const std::string gone = std::to_string(goneProcess());
+    const std::string live = std::to_string(::getppid());
+    const std::string own = std::to_string(::getpid());
+    const struct {
+        std::string name;
+        bool folder;
+        bool stays;
+    } cases[] = {
+        { "a.wav." + gone + ".0.tmp", false, false },
+        { "a.wav." + gone + ".99.tmp", false, false },
+        { "a.wav." + gone + ".3.tmp", true, false }, // a staging folder, with a file in it
+        { "a.wav." + own + ".5.tmp", false, false }, // this process's number, written by none of it
+        { "a.wav." + live + ".0.tmp", false, true },
+        { "b.wav." + gone + ".0.tmp", false, true },
+        { "a.wav." + gone + ".0.tmp.keep", false, true },
+        { "a.wav.x" + gone + ".0.tmp", false, true },
+        { "a.wav." + gone + ".tmp", false, true },
+        { "a.wav.0.tmp", false, true },
+        { "a.wav.1." + gone + ".0.tmp", false, true },
+    };
+    std::vector<std::string> staying { "a.wav" };
+    for (const auto& c : cases) {
+        if (c.folder) {
+            fs::create_directory(dir / c.name);
+            std::ofstream(dir / c.name / "settings.ini") << "x";
+        } else {
+            std::ofstream(dir / c.name) << "left";
+        }
+        if (c.stays)
+            staying.push_back(c.name);
+    }
+    for (int n = 0; n < 100; ++n)
+        std::ofstream(dir / ("a.wav." + gone + "." + std::to_string(n) + ".tmp")) << "left";
+
+    EXPECT_TRUE(replaceFile((dir / "a.wav").string(), { bytesOf("new") }));
+    EXPECT_EQ(readFileText(dir / "a.wav"), "new");
+    std::sort(staying.begin(), staying.end());
+    EXPECT_EQ(test::namesIn(dir), staying);
+}
+
+// Names up to the folder's limit of 255 bytes work: their temporary name is
+// cut to fit, between two characters. A longer name is refused before anything
+// is written.
+TEST_F(ReplaceFileTest, NamesUpToTheLengthLimitWorkThroughAShorterTemporaryName)
+{
+    const std::string twoByte = "\xC3\xA9"; // é
+    const struct {
+        std::string name;
+        bool works;
+    } cases[] = {
+        { std::string(240, 'n'), true },
+        { std::string(250, 'n'), true },
+        { std::string(255, 'n'), true },
+        { std::string(1, 'n') +
+                [&] {
+                    std::string text;
+                    for (int i = 0; i < 127; ++i)
+                        text += twoByte;
+                    return text;
+                }(),
+            true },
+        { std::string(256, 'n'), false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.name.size()) + " bytes");
+        const std::string target = (dir / c.name).string();
+        EXPECT_EQ(!outputProblem(target).has_value(), c.works);
+        FileReplacement out;
+        const Result opened = out.open(target);
+        ASSERT_EQ(opened.ok(), c.works);
+        if (!c.works) {
+            EXPECT_EQ(opened.reason(), "File name too long");
+            continue;
+        }
+        // The temporary name: at most 255 bytes, the name or a part of it cut
+        // between characters, then this process's number and the counter.
+        const std::vector<std::string> temporaries = strays({ c.name });
+        ASSERT_EQ(temporaries.size(), 1u);
+        const std::string& temporary = temporaries.front();
+        EXPECT_LE(temporary.size(), 255u);
+        const std::string suffix = "." + std::to_string(::getpid()) + ".0.tmp";
+        ASSERT_TRUE(temporary.ends_with(suffix)) << temporary;
+        const std::string stem = temporary.substr(0, temporary.size() - suffix.size());
+        EXPECT_TRUE(c.name.starts_with(stem));
+        EXPECT_NE(static_cast<unsigned char>(stem.back()), 0xC3) << "cut inside a character";
+        out.write(bytesOf("long"));
+        EXPECT_TRUE(out.commit());
+        EXPECT_EQ(readFileText(dir / c.name), "long");
+        EXPECT_TRUE(strays({ c.name }).empty());
+        fs::remove(dir / c.name);
+    }
+}
+
+// A staging folder is made beside the file, named as its temporaries are, and
+// goes with what it holds.
+TEST_F(ReplaceFileTest, StagingFolderIsMadeBesideTheFileAndGoesWithItsContent)
+{
+    std::string made;
+    {
+        StagingFolder staging((dir / "s.ini").string());
+        ASSERT_FALSE(staging.path().empty()) << staging.failure();
+        made = staging.path();
+        EXPECT_EQ(fs::path(made).parent_path(), dir);
+        EXPECT_EQ(
+            fs::path(made).filename().string().rfind("s.ini." + std::to_string(::getpid()) + ".", 0), 0u);
+        std::ofstream(fs::path(made) / "inside") << "x";
+        // A replacement of the file meanwhile leaves the folder alone.
+        EXPECT_TRUE(replaceFile((dir / "s.ini").string(), { bytesOf("new") }));
+        EXPECT_TRUE(fs::is_directory(made));
+    }
+    EXPECT_FALSE(fs::exists(made));
+    StagingFolder nowhere((dir / "no" / "s.ini").string());
+    EXPECT_TRUE(nowhere.path().empty());
+    EXPECT_NE(nowhere.failure().find("No such file or directory"), std::string::npos) << nowhere.failure();
 }
 
 TEST_F(ReplaceFileTest, SameOutputFileByNameLinkAndIdentity)

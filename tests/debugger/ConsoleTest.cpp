@@ -52,15 +52,20 @@ protected:
 TEST_F(ConsoleStdioTest, ReadsLinesWithTheirEndsThenFailsForEverLeavingTheLineAlone)
 {
     std::string longLine(300, 'a');
-    type("m 1000\r\n\n" + longLine + "\nlast");
+    type("m 1000\r\n\n" + longLine + "\n" + std::string(254, 'c') + "\n" + std::string(255, 'd') + "\nlast");
     std::string line;
     ASSERT_TRUE(console.readLine(line));
     EXPECT_EQ(line, "m 1000\r\n");
     ASSERT_TRUE(console.readLine(line));
     EXPECT_EQ(line, "\n");
-    // A long line is cut to 255 characters with its end; the rest is not a line of its own.
+    // A line too long arrives as 256 characters, one more than a line holds,
+    // so the monitor can refuse it; the rest is not a line of its own.
     ASSERT_TRUE(console.readLine(line));
-    EXPECT_EQ(line, std::string(254, 'a') + "\n");
+    EXPECT_EQ(line, std::string(256, 'a'));
+    ASSERT_TRUE(console.readLine(line));
+    EXPECT_EQ(line, std::string(254, 'c') + "\n") << "the longest line there may be";
+    ASSERT_TRUE(console.readLine(line));
+    EXPECT_EQ(line, std::string(255, 'd') + "\n") << "one character too long";
     ASSERT_TRUE(console.readLine(line));
     EXPECT_EQ(line, "last\n");
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -132,7 +137,7 @@ TEST(ConsoleScriptedTest, PlaysItsLinesRecordsOutputAndEnds)
     ASSERT_TRUE(console.readLine(line));
     EXPECT_EQ(line, "m 1000\n");
     ASSERT_TRUE(console.readLine(line));
-    EXPECT_EQ(line, std::string(254, 'b') + "\n");
+    EXPECT_EQ(line, std::string(256, 'b')) << "too long, to be refused";
     EXPECT_FALSE(console.readLine(line));
 
     console.print("%d%%", 50);

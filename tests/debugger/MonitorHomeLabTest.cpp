@@ -5,6 +5,7 @@
 #include "debugger/Monitor.h"
 
 #include "core/Clock.h"
+#include "core/Log.h"
 #include "firmware/Firmware.h"
 #include "machines/HomeLab.h"
 #include "machines/Keyboard.h"
@@ -195,6 +196,7 @@ protected:
     Cpu& cpu() { return *machine.cpu(); }
 
     ClockReset clocks;
+    Log log;
     ScratchFolder folder;
     Keyboard keys { keyboardSize };
     HomeLab machine { &keys };
@@ -518,7 +520,72 @@ TEST_F(MonitorHomeLabTest, SaveBinaryWritesThePeekedBytes)
         ASSERT_TRUE(fs::exists(path));
         EXPECT_EQ(readBytes(path), test.expected);
     }
-    EXPECT_EQ(reply({ "savebin " + folder.file("no/such/folder.bin") + " 0000 000F" }), "");
+}
+
+// A file command that fails says so with the reason, and leaves the machine
+// and the files as they were.
+TEST_F(MonitorHomeLabTest, FailedFileCommandsSayWhy)
+{
+    fs::create_directory(folder.file("folder.bin"));
+    fs::create_directory(folder.file("folder.htp"));
+    writeBytes(folder.file("bad.wav"), { 'n', 'o', ' ', 'R', 'I', 'F', 'F' });
+    const struct {
+        std::string line;
+        std::string said;
+    } cases[] = {
+        { "savebin " + folder.file("no/such.bin") + " 0000 000F",
+            "Cannot save " + folder.file("no/such.bin") + ": folder " + folder.file("no")
+                + ": No such file or directory.\n" },
+        { "savebin " + folder.file("folder.bin") + " 0000 000F",
+            "Cannot save " + folder.file("folder.bin") + ": is a folder.\n" },
+        { "loadbin " + folder.file("missing.bin") + " 5000",
+            "Cannot load " + folder.file("missing.bin") + ": No such file or directory.\n" },
+        { "loadbin " + folder.file("folder.bin") + " 5000",
+            "Cannot load " + folder.file("folder.bin") + ": is a folder.\n" },
+        { "attach " + folder.file("missing.raw"),
+            "Cannot attach " + folder.file("missing.raw") + ": No such file or directory.\n" },
+        { "attach " + folder.file("bad.wav"),
+            "Cannot attach " + folder.file("bad.wav") + ": it is not a RIFF file.\n" },
+        // An HTP file that is there but cannot be read is no tape; a missing one is.
+        { "attach " + folder.file("folder.htp"),
+            "Cannot attach " + folder.file("folder.htp") + ": is a folder.\n" },
+    };
+    const Bytes before = readBytes(folder.file("bad.wav"));
+    machine.mainRam().poke(0x5000, 0x77);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(reply({ c.line }), c.said);
+    }
+    EXPECT_EQ(machine.mainRam().peek(0x5000), 0x77);
+    EXPECT_EQ(readBytes(folder.file("bad.wav")), before);
+    EXPECT_TRUE(fs::is_directory(folder.file("folder.bin")));
+    EXPECT_FALSE(fs::exists(folder.file("no")));
+}
+
+// A line longer than a command line may be is refused whole: cut to fit, it
+// could do something other than what was typed.
+TEST_F(MonitorHomeLabTest, OverLongLinesAreRefusedWhole)
+{
+    const std::string refused = "Line too long: a command line holds at most 254 characters; nothing done.\n";
+    const std::string longName = folder.file(std::string(300, 'x') + ".bin");
+    const struct {
+        std::string line;
+        bool runs;
+    } cases[] = {
+        { "savebin " + longName + " 0000 000F", false },
+        { "m" + std::string(253, ' ') + "4000", false },
+        { "reg" + std::string(251, ' '), true },
+        { "reg" + std::string(252, ' '), false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.line.size() + 1) + " characters with the line end");
+        const std::string said = reply({ c.line });
+        if (c.runs)
+            EXPECT_NE(said.find("AF:"), std::string::npos) << said;
+        else
+            EXPECT_EQ(said, refused);
+    }
+    EXPECT_TRUE(fs::is_empty(folder.file("")));
 }
 
 TEST_F(MonitorHomeLabTest, BreakpointOnTheWarmStartStopsARunningFrame)

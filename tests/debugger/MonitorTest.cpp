@@ -393,9 +393,8 @@ TEST_F(MonitorTest, LoadbinNeedsAnAddressAndStopsAtTheTopOfMemory)
 {
     std::filesystem::path file = scratch() / "four.bin";
     writeFile(file, "\x11\x22\x33\x44");
-    EXPECT_EQ(
-        reply({ "loadbin " + file.string(), "l " + file.string() + " 4000",
-            "loadbin " + file.string() + " FFFE", "loadbin " + (scratch() / "missing").string() + " 5000" }),
+    EXPECT_EQ(reply({ "loadbin " + file.string(), "l " + file.string() + " 4000",
+                  "loadbin " + file.string() + " FFFE" }),
         "");
     EXPECT_EQ(machine.ram.peek(0x0000), 0x00) << "nothing without an address, no wrap";
     EXPECT_EQ(machine.ram.peek(0x4000), 0x11);

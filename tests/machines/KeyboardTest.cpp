@@ -1,8 +1,8 @@
 // Keyboards against scripted host key states: the positional and symbolic
 // keyboards, on a US layout and on Hungarian and German ones, and the typist.
+#include "machines/Keyboard.h"
 #include "machines/HostKeyState.h"
 #include "machines/KeyTables.h"
-#include "machines/Keyboard.h"
 #include "machines/KeyboardPositional.h"
 #include "machines/KeyboardSymbolic.h"
 #include "machines/KeyboardTypist.h"
@@ -33,11 +33,28 @@ TEST_F(PositionalKeyboard, MapsPhysicalPositions)
         HostKey key;
         int index;
     } cases[] = {
-        { HK::Down, 0 }, { HK::Left, 3 }, { HK::Return, 5 }, { HK::Equal, 9 }, { HK::LeftShift, 10 },
-        { HK::RightShift, 10 }, { HK::RightControl, 11 }, { HK::Tab, 13 }, { HK::CapsLock, 14 },
-        { HK::Digit0, 16 }, { HK::Digit9, 25 }, { HK::Apostrophe, 26 }, { HK::Semicolon, 27 },
-        { HK::Grave, 32 }, { HK::A, 33 }, { HK::Delete, 34 }, { HK::End, 39 }, { HK::O, 49 },
-        { HK::RightBracket, 50 }, { HK::LeftBracket, 51 }, { HK::U, 57 }, { HK::IntlBackslash, 58 },
+        { HK::Down, 0 },
+        { HK::Left, 3 },
+        { HK::Return, 5 },
+        { HK::Equal, 9 },
+        { HK::LeftShift, 10 },
+        { HK::RightShift, 10 },
+        { HK::RightControl, 11 },
+        { HK::Tab, 13 },
+        { HK::CapsLock, 14 },
+        { HK::Digit0, 16 },
+        { HK::Digit9, 25 },
+        { HK::Apostrophe, 26 },
+        { HK::Semicolon, 27 },
+        { HK::Grave, 32 },
+        { HK::A, 33 },
+        { HK::Delete, 34 },
+        { HK::End, 39 },
+        { HK::O, 49 },
+        { HK::RightBracket, 50 },
+        { HK::LeftBracket, 51 },
+        { HK::U, 57 },
+        { HK::IntlBackslash, 58 },
         { HK::Z, 63 },
     };
     for (const Case& c : cases) {
@@ -98,54 +115,63 @@ protected:
             host.press(HK::LeftShift);
         host.press(key, typed);
     }
-    // Reads the machine's shift keys until they read released; returns how many reads pressed.
-    int shiftReads()
+    // Whether the machine's shift keys read as pressed, however often the
+    // firmware reads them (waiting for the blanking flag reads them thousands
+    // of times a frame); false when the reads disagree.
+    bool shiftDown()
     {
-        int reads = 0;
-        while (keyboard.isPressed(reads % 2 ? 10 : 9) && reads < 10)
-            ++reads;
-        return reads;
+        const int first = keyboard.isPressed(9);
+        for (int read = 0; read < 5000; ++read)
+            if (keyboard.isPressed(read % 2 ? 10 : 9) != first)
+                return false;
+        return first == 1;
     }
 
     HostKeyState host;
-    InputKeyboardSymb keyboard { keyboardSize, homeLabSymbolTable.data(), host };
+    InputKeyboardSymb keyboard { keyboardSize, homeLabSymbolTable.data(), host,
+        homeLabTypistLayout.alternates, homeLabTypistLayout.altKey };
 };
 
 TEST_F(SymbolicKeyboard, PrimaryCharacterPressesWithoutShift)
 {
     typeKey(HK::Digit1, U'1');
     EXPECT_EQ(keyboard.isPressed(17), 1);
-    EXPECT_EQ(shiftReads(), 0);
+    EXPECT_FALSE(shiftDown());
 }
 
-TEST_F(SymbolicKeyboard, AlternateCharacterAddsThreeShiftReads)
+TEST_F(SymbolicKeyboard, AlternateCharacterHoldsTheShiftWhileItsKeyIsHeld)
 {
+    EXPECT_FALSE(shiftDown()) << "read before the key";
     typeKey(HK::Digit1, U'!', true);
+    EXPECT_TRUE(shiftDown()) << "read before the key's own row";
     EXPECT_EQ(keyboard.isPressed(17), 1);
-    EXPECT_EQ(keyboard.pendingShift(), 3);
-    EXPECT_EQ(shiftReads(), 3);
+    EXPECT_TRUE(keyboard.shiftHeld());
+    EXPECT_TRUE(shiftDown()) << "and after it, as long as the key is held";
     EXPECT_EQ(keyboard.isPressed(16), 0);
+    host.release(HK::Digit1);
+    EXPECT_FALSE(shiftDown()) << "the host's Shift alone presses nothing";
+    EXPECT_EQ(keyboard.isPressed(17), 0);
 }
 
-TEST_F(SymbolicKeyboard, PrimaryMatchCancelsPendingShift)
+TEST_F(SymbolicKeyboard, APrimaryCharacterAfterAnAlternateHasNoShift)
 {
     typeKey(HK::Digit1, U'!', true);
     ASSERT_EQ(keyboard.isPressed(17), 1);
     host.releaseAll();
     typeKey(HK::A, U'a');
     EXPECT_EQ(keyboard.isPressed(33), 1);
-    EXPECT_EQ(shiftReads(), 0);
+    EXPECT_FALSE(shiftDown());
 }
 
 TEST_F(SymbolicKeyboard, BackspaceIsShiftedCursorLeft)
 {
     host.press(HK::Backspace);
     EXPECT_EQ(keyboard.isPressed(3), 1);
-    EXPECT_EQ(shiftReads(), 3);
+    EXPECT_TRUE(shiftDown());
     host.release(HK::Backspace);
     host.press(HK::Left);
     EXPECT_EQ(keyboard.isPressed(3), 1);
-    EXPECT_EQ(shiftReads(), 0);
+    EXPECT_FALSE(shiftDown());
 }
 
 TEST_F(SymbolicKeyboard, HostShiftAndControlNeverPressTheMachineShift)
@@ -175,17 +201,26 @@ TEST_F(SymbolicKeyboard, ControlRules)
 
 TEST_F(SymbolicKeyboard, CharacterNoHeldKeyTypesNeverMatches)
 {
-    host.press(HK::Digit2, U'é');  // a layout without the character's key gives nothing for it
+    host.press(HK::Digit2, U'é'); // a layout without the character's key gives nothing for it
     for (int index = 16; index < 64; ++index)
         EXPECT_EQ(keyboard.isPressed(index), index == 39 ? 1 : 0) << index;
 }
 
-TEST_F(SymbolicKeyboard, ClearForgetsPendingShift)
+// The characters the firmware gives with ALT: the key, ALT (11), and the
+// shift for a capital.
+TEST_F(SymbolicKeyboard, AltCharactersPressAltAndTheirKey)
 {
-    typeKey(HK::Digit1, U'!', true);
-    ASSERT_EQ(keyboard.isPressed(17), 1);
-    keyboard.clear();
-    EXPECT_EQ(keyboard.pendingShift(), 0);
+    typeKey(HK::LeftBracket, U'ő');
+    for (int index = 0; index < keyboardSize; ++index)
+        EXPECT_EQ(keyboard.isPressed(index), index == 51 || index == 11 ? 1 : 0) << index;
+    host.releaseAll();
+    typeKey(HK::Backslash, U'Ű', true);
+    EXPECT_EQ(keyboard.isPressed(58), 1);
+    EXPECT_EQ(keyboard.isPressed(11), 1);
+    EXPECT_TRUE(shiftDown());
+    host.releaseAll();
+    EXPECT_EQ(keyboard.isPressed(11), 0);
+    EXPECT_EQ(keyboard.isPressed(58), 0);
 }
 
 // On other layouts the characters decide, wherever their keys are.
@@ -197,16 +232,13 @@ TEST_F(SymbolicKeyboard, FollowsTheHostLayout)
         char32_t typed;
         bool shift;
         int index;
-        int shiftCount;
+        bool machineShift;
     } cases[] = {
-        { "hu", HK::Digit0, U'ö', false, 51, 0 },
-        { "hu", HK::Semicolon, U'É', true, 39, 3 },
-        { "hu", HK::Digit3, U'+', true, 27, 3 },
-        { "hu", HK::Equal, U'ó', false, 50, 0 },
-        { "de", HK::Y, U'z', false, 63, 0 },
-        { "de", HK::Z, U'Y', true, 62, 3 },
-        { "de", HK::RightBracket, U'*', true, 26, 3 },
-        { "us", HK::Slash, U'?', true, 31, 0 },  // ? is the primary character of key 31
+        { "hu", HK::Digit0, U'ö', false, 51, false }, { "hu", HK::Semicolon, U'É', true, 39, true },
+        { "hu", HK::Digit3, U'+', true, 27, true }, { "hu", HK::Equal, U'ó', false, 50, false },
+        { "de", HK::Y, U'z', false, 63, false }, { "de", HK::Z, U'Y', true, 62, true },
+        { "de", HK::RightBracket, U'*', true, 26, true },
+        { "us", HK::Slash, U'?', true, 31, false }, // ? is the primary character of key 31
     };
     for (const Case& c : cases) {
         host.releaseAll();
@@ -214,7 +246,72 @@ TEST_F(SymbolicKeyboard, FollowsTheHostLayout)
         typeKey(c.key, c.typed, c.shift);
         for (int index = 16; index < 64; ++index)
             EXPECT_EQ(keyboard.isPressed(index), index == c.index ? 1 : 0) << c.layout << " index " << index;
-        EXPECT_EQ(shiftReads(), c.shiftCount) << c.layout;
+        EXPECT_EQ(shiftDown(), c.machineShift) << c.layout;
+    }
+}
+
+TEST(AircompSymbolicKeyboard, ShiftsWithKeysZeroAndFive)
+{
+    HostKeyState host;
+    InputKeyboardSymb keyboard(keyboardSize, aircompSymbolTable.data(), host);
+    struct Case {
+        HostKey key;
+        char32_t typed;
+        int index;
+        bool shift;
+    } cases[] = {
+        { HK::Apostrophe, U'"', 26, true },
+        { HK::Digit2, U'@', 18, true },
+        { HK::Digit2, U'2', 18, false },
+        { HK::Equal, U'+', 9, true },
+        { HK::Q, U'Q', 49, true },
+        { HK::Backspace, 0, 15, false },
+        { HK::Delete, 0, 15, true },
+        { HK::Down, 0, 61, true },
+        { HK::Left, 0, 11, true },
+        { HK::Return, 0, 13, false },
+    };
+    for (const Case& c : cases) {
+        host.releaseAll();
+        host.press(c.key, c.typed);
+        for (int index = 1; index < keyboardSize; ++index) {
+            if (index == 5)
+                continue;
+            EXPECT_EQ(keyboard.isPressed(index), index == c.index ? 1 : 0) << c.index << " reads " << index;
+        }
+        EXPECT_EQ(keyboard.isPressed(0), c.shift ? 1 : 0) << c.index;
+        EXPECT_EQ(keyboard.isPressed(5), c.shift ? 1 : 0) << c.index;
+    }
+}
+
+// Backspace deletes left as on a desktop: on the HomeLab 4 it is INS, the
+// shifted cursor left; on the Aircomp END.
+TEST(PositionalChords, BackspaceRubsOutLeft)
+{
+    HostKeyState host;
+    InputAsync<Keyboard> homeLab(keyboardSize, homeLabKeyTable.data(), host, homeLabKeyChords);
+    host.press(HK::Backspace);
+    for (int index = 0; index < keyboardSize; ++index)
+        EXPECT_EQ(homeLab.isPressed(index), index == 3 || index == 10 ? 1 : 0) << index;
+}
+
+TEST(PositionalChords, TheAircompsEditingKeys)
+{
+    HostKeyState host;
+    InputAsync<Keyboard> aircomp(keyboardSize, aircompKeyTable.data(), host, aircompKeyChords);
+    const std::pair<HostKey, std::set<int>> cases[] = {
+        { HK::Backspace, { 15 } },
+        { HK::Delete, { 15, 0 } },
+        { HK::Down, { 61, 0 } },
+        { HK::Left, { 11, 0 } },
+        { HK::Right, { 11 } },
+    };
+    for (const auto& [key, wanted] : cases) {
+        host.releaseAll();
+        host.press(key);
+        for (int index = 0; index < keyboardSize; ++index)
+            EXPECT_EQ(aircomp.isPressed(index), wanted.count(index) ? 1 : 0)
+                << static_cast<int>(key) << " " << index;
     }
 }
 
@@ -229,7 +326,8 @@ TEST(KeyboardTypist, PressesKeysWithShiftAFrameAhead)
     int frames = 0;
     while (!typist.idle() && frames < 100) {
         typist.frame();
-        seen.push_back({ keyboard.isPressed(9), keyboard.isPressed(33), keyboard.isPressed(17), keyboard.isPressed(5) });
+        seen.push_back(
+            { keyboard.isPressed(9), keyboard.isPressed(33), keyboard.isPressed(17), keyboard.isPressed(5) });
         ++frames;
     }
     ASSERT_EQ(frames, (1 + hold + gap) + 2 * (hold + gap));
@@ -250,14 +348,16 @@ TEST(KeyboardTypist, UsesTheAircompKeys)
     KeyboardTypist typist(keyboard, aircompTypistLayout);
     ASSERT_TRUE(typist.type(U"Q= \n"));
     // Each stroke: (matrix key, shifted); the Aircomp shifts with key 0.
-    const std::vector<std::pair<int, bool>> expected = { { 49, true }, { 9, false }, { 8, false }, { 13, false } };
+    const std::vector<std::pair<int, bool>> expected
+        = { { 49, true }, { 9, false }, { 8, false }, { 13, false } };
     for (auto [index, shifted] : expected) {
         int lead = shifted ? 1 : 0;
         for (int f = 0; f < lead + KeyboardTypist::holdFrames + KeyboardTypist::gapFrames; ++f) {
             typist.frame();
             bool held = f >= lead && f < lead + KeyboardTypist::holdFrames;
             EXPECT_EQ(keyboard.isPressed(index), held ? 1 : 0) << index << " frame " << f;
-            EXPECT_EQ(keyboard.isPressed(0), shifted && f < lead + KeyboardTypist::holdFrames ? 1 : 0) << index;
+            EXPECT_EQ(keyboard.isPressed(0), shifted && f < lead + KeyboardTypist::holdFrames ? 1 : 0)
+                << index;
             EXPECT_EQ(keyboard.isPressed(9) && index != 9, false);
         }
     }

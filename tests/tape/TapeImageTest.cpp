@@ -206,16 +206,23 @@ TEST_F(TapeImageTest, RecordingFillsEachStretchWithTheLevelOfItsClosingChange)
     EXPECT_EQ(files(), (std::vector<std::string> { "rec.raw" }));
 }
 
+// The image grows by whole pages of growth samples, up to the one the
+// recording reaches, and what was recorded stays where it is.
 TEST_F(TapeImageTest, RecordingPastTheEndGrowsTheImage)
 {
     TapeImageRaw image(path("big.raw"), true);
     image.write(2'000'000, 1);
-    EXPECT_EQ(image.capacity(), 3'048'576u);
+    EXPECT_EQ(image.capacity(), 2 * TapeImageRaw::growth);
     EXPECT_EQ(image.read(1'999'999), 192);
     EXPECT_EQ(image.read(2'000'000), 0);
     image.write(3'048'576, 0);
-    EXPECT_EQ(image.capacity(), 3'048'576u + TapeImageRaw::growth);
+    EXPECT_EQ(image.capacity(), 3 * TapeImageRaw::growth);
     EXPECT_EQ(image.length(), 3'048'576u);
+    EXPECT_EQ(image.read(0), 192);
+    EXPECT_EQ(image.read(1'999'999), 192);
+    EXPECT_EQ(image.read(2'000'000), 64);
+    EXPECT_EQ(image.read(3'048'575), 64);
+    EXPECT_EQ(image.read(3'048'576), 0);
 }
 
 TEST_F(TapeImageTest, UnchangedImageWritesNothingOnClose)
@@ -331,11 +338,21 @@ TEST_F(TapeImageTest, ChunkWalkFindsTheDataAndStopsAtTheEndOfWhatIsThere)
         put32(c, 4, 0xFFFFFFF0u);
         return c;
     }();
+    // A file whose RIFF size covers only what comes before the chunks given.
+    const auto shortRiff
+        = [](std::initializer_list<Bytes> covered, std::initializer_list<Bytes> past, uint32_t size) {
+              Bytes f = riff(covered);
+              for (const Bytes& c : past)
+                  f.insert(f.end(), c.begin(), c.end());
+              put32(f, 4, size);
+              return f;
+          };
     const struct {
         const char* what;
         Bytes file;
         bool valid;
         Bytes data;
+        bool opens = true; // as a tape image
     } cases[] = {
         { "not RIFF", { 'R', 'I', 'F', 'X', 4, 0, 0, 0, 'W', 'A', 'V', 'E' }, false, {} },
         { "too short", { 'R', 'I', 'F' }, false, {} },
@@ -345,7 +362,7 @@ TEST_F(TapeImageTest, ChunkWalkFindsTheDataAndStopsAtTheEndOfWhatIsThere)
             riff({ fmt, chunk("data", { 1, 2, 3 }), chunk("data", { 7, 8 }) }), true, { 7, 8 } },
         { "fact chunk", riff({ fmt, chunk("fact", { 3, 0, 0, 0 }), chunk("data", { 5, 6, 7 }) }), true,
             { 5, 6, 7 } },
-        { "no data chunk", riff({ fmt }), true, {} },
+        { "no data chunk", riff({ fmt }), true, {}, false },
         { "data claims more than the file holds",
             [&] {
                 Bytes f = riff({ fmt, chunk("data", { 1, 2, 3, 4 }) });
@@ -353,7 +370,20 @@ TEST_F(TapeImageTest, ChunkWalkFindsTheDataAndStopsAtTheEndOfWhatIsThere)
                 return f;
             }(),
             true, { 1, 2, 3, 4 } },
-        { "a size that jumps past the end", riff({ fmt, hugeChunk, chunk("data", { 1, 2 }) }), true, {} },
+        { "a size that jumps past the end", riff({ fmt, hugeChunk, chunk("data", { 1, 2 }) }), true, {},
+            false },
+        { "data past a RIFF size of the header alone", shortRiff({}, { fmt, chunk("data", { 4, 5, 6 }) }, 4),
+            true, { 4, 5, 6 } },
+        { "data past a RIFF size of 0", shortRiff({}, { fmt, chunk("data", { 4, 5 }) }, 0), true, { 4, 5 } },
+        { "data past a RIFF size that ends after fmt",
+            shortRiff({ fmt }, { chunk("LIST", Bytes(4, 'x')), chunk("data", { 7 }) }, 4 + 24), true, { 7 } },
+        { "bytes past the RIFF size that are no chunk",
+            shortRiff({}, { fmt, Bytes { 1, 2, 3, 4, 5, 6, 7, 8, 9 } }, 4), true, {}, false },
+        { "odd chunk without its pad byte",
+            riff({ fmt, chunk("LIST", Bytes(9, 'x'), false), chunk("data", { 1, 2, 3 }) }), true,
+            { 1, 2, 3 } },
+        { "odd data chunk without its pad byte, then another",
+            riff({ fmt, chunk("data", { 1, 2, 3 }, false), chunk("data", { 8, 9 }) }), true, { 8, 9 } },
         { "chunk header cut short",
             [&] {
                 Bytes f = riff({ fmt, chunk("data", { 9 }) });
@@ -385,7 +415,13 @@ TEST_F(TapeImageTest, ChunkWalkFindsTheDataAndStopsAtTheEndOfWhatIsThere)
         EXPECT_EQ(data, c.data);
 
         TapeImageWav image;
-        ASSERT_TRUE(image.openForReading(path("walk.wav")));
+        const Result opened = image.openForReading(path("walk.wav"));
+        EXPECT_EQ(opened.ok(), c.opens);
+        if (!c.opens) {
+            EXPECT_NE(opened.reason().find("it has no data chunk"), std::string::npos) << opened.reason();
+        }
+        if (!opened || !c.opens)
+            continue;
         std::vector<int> expected(c.data.begin(), c.data.end());
         expected.push_back(0);
         EXPECT_EQ(levelsOf(image, expected.size()), expected);

@@ -20,6 +20,8 @@
 int main(int argc, char** argv)
 {
     using namespace tumo;
+    // Before anything opens a file that could take a closed stream's place.
+    openClosedStandardStreams();
     Log log;
     // A write past the file-size limit fails as any write does, and is
     // reported; a run ended by a signal leaves no temporary file behind.
@@ -31,6 +33,10 @@ int main(int argc, char** argv)
             std::span<const char* const>(argv + 1, static_cast<size_t>(argc > 0 ? argc - 1 : 0)), options,
             error)) {
         reportLine(stderr, error);
+        // Started from the desktop (a window run with only its file), nobody
+        // reads standard error: a box says it too.
+        if (options.fileFailed && !options.headless && !options.framesGiven && !options.untilGiven)
+            showStartFailure(error, argc, argv);
         return exitUsage;
     }
 

@@ -7,6 +7,7 @@
 #include "app/TapeWatch.h"
 #include "app/qt/ScreenQt.h"
 #include "config/qt/Registry.h"
+#include "core/Log.h"
 #include "debugger/Monitor.h"
 #include "machines/Aircomp.h"
 #include "machines/HomeLab.h"
@@ -14,12 +15,16 @@
 #include "sound/SoundSource.h"
 
 #include <QApplication>
+#include <QLayout>
+#include <QLibraryInfo>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QScreen>
 #include <QTranslator>
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 namespace tumo {
@@ -51,9 +56,12 @@ ApplicationGuiQt::ApplicationGuiQt(RunDriver& run, HostKeyState& keys)
         if (status)
             status->setSpeedText(speedStatusText(percent, fps));
         else
-            mainWindow->setWindowTitle(QString::fromStdString(speedTitle(percent, fps)));
+            mainWindow->setTitle(speedTitle(percent, fps));
     };
-    mainWindow->view().setVblankSync([this] { return shell.vblankSync.value() != 0; });
+    // The wait for the display's refresh belongs to the renderers that scale
+    // (the fixed picture draws as it comes).
+    mainWindow->view().setVblankSync(
+        [this] { return shell.vblankSync.value() != 0 && renderer && renderer->scalesItself(); });
     setScreenRenderer(shell.screenRenderer.value());
     if (shell.alwaysOnTop.value()) {
         mainWindow->setAlwaysOnTop(true);
@@ -74,13 +82,21 @@ ApplicationGuiQt::ApplicationGuiQt(RunDriver& run, HostKeyState& keys)
     }
     mainWindow->setChecked(cmdSmoothScaling, shell.smoothScaling.value() != 0);
     mainWindow->setChecked(cmdHistory, driver.keepsHistory());
-    if (shell.screenRenderer.value() == rendererScaled && shell.windowWidth.value() > 0
+    if (shell.symbolicKeyboard.value()) {
+        run.keyboard().setHost(makeHostKeyboard(true, dynamic_cast<Aircomp*>(&machine) != nullptr, host));
+        mainWindow->setChecked(cmdSymbolicKeyboard, true);
+    }
+    if (shell.windowZoom.value() == 0)
+        firstZoom();
+    else if (shell.screenRenderer.value() == rendererScaled && shell.windowWidth.value() > 0
         && shell.windowHeight.value() > 0)
         mainWindow->resize(shell.windowWidth.value(), shell.windowHeight.value());
     // A Wayland window cannot place itself; the position is kept all the same.
     if (!isWayland())
         mainWindow->move(mainWindow->windowPosX.value(), mainWindow->windowPosY.value());
     mainWindow->show();
+    if (shell.screenRenderer.value() == rendererFullScreen)
+        mainWindow->handler->startedFullScreen();
     if (status)
         lamp = std::make_unique<LedGUIQt>(*status, 0);
     tapeWatch = std::make_unique<TapeWatch>(*synchroniser, shell, *this);
@@ -92,6 +108,32 @@ ApplicationGuiQt::ApplicationGuiQt(RunDriver& run, HostKeyState& keys)
     // The Reset key of typed text is the menu's Reset, sound and pacing included.
     driver.setResetHandler([this]() { mainWindow->onCommand(cmdReset); });
     driver.setMonitor(&mainWindow->monitor());
+}
+
+// The first start: the largest whole zoom whose window takes at most two
+// thirds of the screen's room each way (1 keeps the fixed picture).
+void ApplicationGuiQt::firstZoom()
+{
+    const HomeLab& emulated = machine();
+    int factor = 1;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen && shell.screenRenderer.value() == rendererFixed) {
+        const QSize room = screen->availableGeometry().size() * 2 / 3;
+        mainWindow->layout()->activate();
+        const QSize around = mainWindow->sizeHint() - mainWindow->view().size();
+        for (int tried = 2; tried <= cmdZoom3 - cmdZoom1 + 1; ++tried) {
+            const QSize window = QSize(tried * emulated.outputWidth, tried * emulated.outputHeight) + around;
+            if (window.width() <= room.width() && window.height() <= room.height())
+                factor = tried;
+        }
+    }
+    shell.windowZoom.setValue(factor);
+    if (factor == 1)
+        return;
+    setScreenRenderer(rendererScaled);
+    mainWindow->layout()->activate();
+    mainWindow->resize(mainWindow->size()
+        + QSize(factor * emulated.outputWidth, factor * emulated.outputHeight) - mainWindow->view().size());
 }
 
 ApplicationGuiQt::~ApplicationGuiQt()
@@ -121,7 +163,7 @@ int ApplicationGuiQt::run()
             quit();
         } else if (running) {
             const bool draw = synchroniser->pace(true);
-            mainWindow->keyMap().flush(mainWindow->keyTime());
+            typingFrame();
             driver.frame(draw);
             VblankHook::runAll();
             QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -132,11 +174,29 @@ int ApplicationGuiQt::run()
     return exitSuccess;
 }
 
+void ApplicationGuiQt::typingFrame()
+{
+    mainWindow->keyMap().flush(mainWindow->keyTime());
+    // What the typist types goes in at the maximum speed, as a tape loads.
+    const bool typing = driver.typing();
+    if (typing != synchroniser->boosted(Sync::Boost::typing)) {
+        synchroniser->setBoost(Sync::Boost::typing, typing);
+        soundFollowsPacing(isRunning(), *synchroniser, true);
+    }
+}
+
 size_t ApplicationGuiQt::typeText(const QString& text)
 {
     const size_t skipped = driver.paste(text.toStdU32String());
-    if (skipped && status)
-        status->setText(windowText("StatusBar", "Beillesztés: %n karakter kihagyva", nullptr, int(skipped)));
+    // A paste that skips nothing takes away what an earlier one said.
+    const std::string said
+        = windowText("StatusBar", "Beillesztés: %n karakter kihagyva", nullptr, int(skipped));
+    if (status && skipped) {
+        status->setText(said);
+        skipMessage = said;
+    } else if (status && !skipMessage.empty() && status->messageText().toStdString() == skipMessage) {
+        status->setText({});
+    }
     return skipped;
 }
 
@@ -146,16 +206,27 @@ void ApplicationGuiQt::setScreenRenderer(int type)
     const int depth = shell.compositeBlur.value() || type == rendererFullScreen ? 8 : 1;
     // A changed window flag hides the window; it comes back where it was.
     const bool shown = mainWindow->isVisible();
-    const QPoint place = mainWindow->pos();
+    const bool entersFullScreen = type == rendererFullScreen && !mainWindow->isFullScreen();
+    const bool leavesFullScreen = type != rendererFullScreen && mainWindow->isFullScreen();
+    if (entersFullScreen && shown)
+        windowed = QRect(mainWindow->pos(), mainWindow->size());
+    const QPoint place = leavesFullScreen && windowed.isValid() ? windowed.topLeft() : mainWindow->pos();
     renderer.reset();
     ScreenView& view = mainWindow->view();
     if (status)
         status->show();
-    const bool leavesFullScreen = type != rendererFullScreen && mainWindow->isFullScreen();
     if (leavesFullScreen) {
         mainWindow->showNormal();
         mainWindow->menuBar()->show();
         mainWindow->unsetCursor();
+    }
+    // The fixed picture's window is the picture and its frame, neither
+    // resized nor maximised; the others grow.
+    QLayout* layout = mainWindow->layout();
+    layout->setSizeConstraint(type == rendererFixed ? QLayout::SetFixedSize : QLayout::SetDefaultConstraint);
+    if (type != rendererFixed) {
+        mainWindow->setMinimumSize(0, 0);
+        mainWindow->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     }
     if (type == rendererScaled) {
         auto scaled
@@ -169,7 +240,9 @@ void ApplicationGuiQt::setScreenRenderer(int type)
     } else if (type == rendererFullScreen) {
         if (status)
             status->hide();
-        renderer = std::make_unique<ScreenQtFullScreen>(view, emulated.sourceWidth, emulated.sourceHeight);
+        renderer = std::make_unique<ScreenQtFullScreen>(
+            view, emulated.sourceWidth, emulated.sourceHeight, emulated.outputWidth, emulated.outputHeight);
+        view.setMinimumSize(0, 0);
         view.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         mainWindow->menuBar()->hide();
         mainWindow->setCursor(Qt::BlankCursor);
@@ -184,6 +257,12 @@ void ApplicationGuiQt::setScreenRenderer(int type)
         mainWindow->move(place);
         mainWindow->show();
         mainWindow->activateWindow();
+    }
+    // Out of full screen the window comes back at the size and place it had.
+    if (leavesFullScreen && windowed.isValid()) {
+        if (type != rendererFixed)
+            mainWindow->resize(windowed.size());
+        mainWindow->move(windowed.topLeft());
     }
     shell.screenRenderer.setValue(type);
     mainWindow->setChecked(cmdCompositeBlur, shell.compositeBlur.value() != 0);
@@ -206,6 +285,8 @@ void ApplicationGuiQt::showStatusBar(bool on)
         status->setVisible(shell.screenRenderer.value() != rendererFullScreen);
         lamp = std::make_unique<LedGUIQt>(*status, 0);
         tapeWatch->statusBarBuilt();
+        if (!soundNotice.empty())
+            status->setText(soundNotice);
     } else {
         // Deleted now rather than by QMainWindow, which would delete it later
         // and leave the StatusBar taking messages until then.
@@ -232,34 +313,53 @@ void ApplicationGuiQt::setSoundDriver(int kind)
         soundDriver = std::make_unique<SoundDriverNull>();
         return;
     }
+    Result started;
     if (stored == 1) {
         auto queue = std::make_unique<SoundDriverSdlQueue>(SoundSource::hostRate, 20);
-        reportSoundFailure(queue->start());
+        started = queue->start();
         soundDriver = std::move(queue);
     } else {
         auto ring = std::make_unique<SoundDriverSdlRing>(this, SoundSource::hostRate, 20);
-        reportSoundFailure(ring->start());
+        started = ring->start();
         soundDriver = std::move(ring);
     }
+    // Without a device the machine plays silently; the stored choice stays,
+    // so the sound comes back at a start that finds a device.
+    if (!started) {
+        soundDriver = std::make_unique<SoundDriverNull>();
+        noteSoundFailure(started);
+        return;
+    }
+    soundNotice.clear();
     emulated.setSoundDriver(soundDriver.get());
 }
 
-void ApplicationGuiQt::reportSoundFailure(const Result& started)
+// One notice, not a box to click away at every start: the log, standard
+// error, and the status bar's message while it stands.
+void ApplicationGuiQt::noteSoundFailure(const Result& started)
 {
-    if (started || soundErrorShown)
+    soundNotice = withArguments(windowText("StatusBar", "Nincs hang: %1"), { started.reason() });
+    if (status)
+        status->setText(soundNotice);
+    if (soundErrorShown)
         return;
     soundErrorShown = true;
-    mainWindow->messageBox(started.reason(), "Error", MessageIcon::error, true);
+    Log::write("No sound device (%s); the machine plays silently.", started.reason().c_str());
+    reportLine(stderr, "no sound device: " + started.reason());
 }
 
 // ---------------------------------------------------------------- entry
 
-bool installLanguage(QTranslator& english)
+bool installLanguage(QTranslator& english, QTranslator& qtOwn)
 {
     PropString<pnLanguage, 8> language;
-    return wantsEnglish(
-               language.text(), std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"))
-        && english.load(":/i18n/tumo_en.qm") && QCoreApplication::installTranslator(&english);
+    if (wantsEnglish(language.text(), std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG")))
+        return english.load(":/i18n/tumo_en.qm") && QCoreApplication::installTranslator(&english);
+    // Qt's own texts (the file dialogs', the standard buttons') in Hungarian
+    // too, when the system has Qt's Hungarian catalogue.
+    if (qtOwn.load("qtbase_hu", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        (void)QCoreApplication::installTranslator(&qtOwn);
+    return false;
 }
 
 std::unique_ptr<Repository> openRegistry(const std::string& file, Result& opened)
@@ -273,19 +373,19 @@ std::unique_ptr<Repository> openRegistry(const std::string& file, Result& opened
     return registry;
 }
 
-int runDesktop(const RunOptions& options, int argc, char** argv)
+namespace {
+
+// Runs body with Qt's application open on the display. Without a display Qt
+// would abort; the offscreen fallback lets the program say so itself (unless
+// quiet) and return 2. An offscreen platform asked for by name is kept (the
+// tests).
+int withDisplay(int argc, char** argv, bool quiet, const std::function<int()>& body)
 {
-    std::string problem;
-    if (const int status = checkOutputs(options, problem); status != exitSuccess) {
-        reportLine(stderr, problem);
-        return status;
-    }
-    // Without a display Qt would abort; the offscreen fallback lets the program
-    // say so itself. An offscreen platform asked for by name is kept (the tests).
     const bool platformAsked = std::getenv("QT_QPA_PLATFORM") != nullptr;
     const bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
-    auto noDisplay = []() {
-        reportLine(stderr, "no display to open the window on; use --headless to run without one");
+    auto noDisplay = [quiet]() {
+        if (!quiet)
+            reportLine(stderr, "no display to open the window on; use --headless to run without one");
         return exitUsage;
     };
     if (!display && !platformAsked)
@@ -302,7 +402,36 @@ int runDesktop(const RunOptions& options, int argc, char** argv)
     if (!platformAsked && QGuiApplication::platformName() == "offscreen")
         return noDisplay();
     QApplication::setApplicationName(programTitle);
+    return body();
+}
 
+} // namespace
+
+void showStartFailure(const std::string& line, int argc, char** argv)
+{
+    (void)withDisplay(argc, argv, true, [&line]() {
+        QTranslator english;
+        QTranslator qtOwn;
+        (void)installLanguage(english, qtOwn);
+        QMessageBox box(QMessageBox::Critical, QCoreApplication::translate("Message", "Error"),
+            QString::fromStdString(line), QMessageBox::Ok);
+        box.exec();
+        return exitUsage;
+    });
+}
+
+int runDesktop(const RunOptions& options, int argc, char** argv)
+{
+    std::string problem;
+    if (const int status = checkOutputs(options, problem); status != exitSuccess) {
+        reportLine(stderr, problem);
+        return status;
+    }
+    return withDisplay(argc, argv, false, [&]() { return runWindow(options); });
+}
+
+int runWindow(const RunOptions& options)
+{
     Result opened;
     std::unique_ptr<Repository> store = openRegistry(options.settingsFile, opened);
     if (!store) {
@@ -310,12 +439,15 @@ int runDesktop(const RunOptions& options, int argc, char** argv)
         return exitUsage;
     }
     QTranslator english;
-    (void)installLanguage(english);
+    QTranslator qtOwn;
+    (void)installLanguage(english, qtOwn);
 
-    // Notices of the start-up wait for the window to show them.
+    // Notices and failures of the start-up wait for the window to show them.
     std::vector<std::string> notices;
-    RunDriver driver(
-        options, { stdout, stderr, [&notices](const std::string& line) { notices.push_back(line); } });
+    std::vector<std::string> failures;
+    RunDriver driver(options,
+        { stdout, stderr, [&notices](const std::string& line) { notices.push_back(line); },
+            [&failures](const std::string& line) { failures.push_back(line); } });
     if (const int status = driver.build(); status != exitSuccess)
         return status;
     HostKeyState keys;
@@ -326,8 +458,15 @@ int runDesktop(const RunOptions& options, int argc, char** argv)
         ApplicationGuiQt app(driver, keys);
         for (const std::string& notice : notices)
             app.window().messageBox(notice, "Error", MessageIcon::warning, true);
-        // A run whose files failed to open never starts, and writes nothing.
+        // A run whose files failed to open never starts, and writes nothing;
+        // a window started from the desktop says why in a box.
         status = driver.start();
+        if (!driver.endsByItself()) // a scripted run has said it on standard error
+            for (const std::string& failure : failures)
+                app.window().messageBox(failure, "Error", MessageIcon::error, true);
+        for (const std::string& tape : { options.tape, options.record })
+            if (!tape.empty() && status == exitSuccess)
+                app.window().tapeChanged(tape);
         if (status == exitSuccess)
             status = app.run();
     }

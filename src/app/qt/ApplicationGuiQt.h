@@ -14,6 +14,7 @@
 #include "sound/sdl/SoundDriverSdl.h"
 #include "video/Screen.h"
 
+#include <QRect>
 #include <QString>
 
 #include <memory>
@@ -58,6 +59,11 @@ public:
     // Types text into the machine (paste, a dropped text file); characters the
     // machine has no key for are skipped, counted in the status bar, and returned.
     size_t typeText(const QString& text);
+    // One frame's typing: the keys the window holds back, and the maximum
+    // speed while the typist types.
+    void typingFrame();
+    // The sound as the machine's state asks: heard while it runs at its speed.
+    void followSound() { soundFollowsPacing(isRunning(), *synchroniser, false); }
 
     // SoundDriverSdlHost
     bool inBackground() override { return !active; }
@@ -65,7 +71,8 @@ public:
 
 private:
     // A sound device that does not start says why, once.
-    void reportSoundFailure(const Result& started);
+    void noteSoundFailure(const Result& started);
+    void firstZoom();
 
     RunDriver& driver;
     HostKeyState& host;
@@ -79,12 +86,16 @@ private:
     std::unique_ptr<SoundDriver> soundDriver;
     std::unique_ptr<TapeWatch> tapeWatch;
     bool soundErrorShown = false;
+    std::string soundNotice; // why there is no sound, while there is none
+    std::string skipMessage; // the paste's last count of skipped characters
+    QRect windowed; // the window's place (its frame's) and size before full screen
 };
 
 // Installs the English translation when the "Language" setting or the locale
-// asks for it (see wantsEnglish); english must outlive its use. False when the
-// texts stay Hungarian.
-bool installLanguage(QTranslator& english);
+// asks for it (see wantsEnglish); otherwise Qt's own Hungarian texts, when
+// installed, into qtOwn. Both must outlive their use. False when the texts
+// stay Hungarian.
+bool installLanguage(QTranslator& english, QTranslator& qtOwn);
 
 // The settings store: the user's, or the INI file named (empty: none named);
 // null, with the reason in opened, for a file that is not the program's.
@@ -93,5 +104,10 @@ std::unique_ptr<Repository> openRegistry(const std::string& file, Result& opened
 // The desktop program over the parsed command line; returns the exit status.
 // Without a display it says to use --headless and returns 2.
 int runDesktop(const RunOptions& options, int argc, char** argv);
+// The window's run, with Qt's application open.
+int runWindow(const RunOptions& options);
+// A start from the desktop whose file did not open says why in a box (when
+// there is a display to show it on).
+void showStartFailure(const std::string& line, int argc, char** argv);
 
 } // namespace tumo

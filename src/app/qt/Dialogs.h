@@ -12,7 +12,11 @@ namespace tumo {
 class Tape;
 
 QDialog* makeAboutDialog(QWidget* parent);
-QDialog* makeKeyboardLayoutDialog(QWidget* parent);
+class KeyLabelsQt;
+
+// The machine's keyboard, each key with the PC keys that press it on the
+// positional keyboard (a note says what the symbolic one does instead).
+QDialog* makeKeyboardLayoutDialog(QWidget* parent, bool aircomp, const KeyLabelsQt& labels, bool symbolic);
 QDialog* makeLogDialog(QWidget* parent);
 
 // The tape head level: a slider of 0..127 (page 7) and an edit field with the

@@ -157,6 +157,14 @@ HostKey KeyMapQt::map(int qtKey, uint32_t scanCode)
     return HostKey::None;
 }
 
+uint32_t KeyMapQt::scanCodeOf(HostKey key)
+{
+    for (const auto& [code, placed] : positions)
+        if (placed == key)
+            return code;
+    return 0;
+}
+
 // A change applies once its key has been down (or up) long enough, and never
 // before the changes queued ahead of it, so keys keep their order.
 bool KeyMapQt::apply(const Change& change, int64_t nowMs)
@@ -206,13 +214,14 @@ void KeyMapQt::release(const QKeyEvent& event, int64_t nowMs)
 {
     if (event.isAutoRepeat())
         return;
+    // A release whose press went elsewhere (to the menu) releases nothing.
     HostKey key = HostKey::None;
     if (event.nativeScanCode() != 0 && event.nativeScanCode() < pressedAs.size()) {
         key = pressedAs[event.nativeScanCode()];
         pressedAs[event.nativeScanCode()] = HostKey::None;
-    }
-    if (key == HostKey::None)
+    } else {
         key = map(event.key(), event.nativeScanCode());
+    }
     if (key != HostKey::None)
         schedule({ key, false, 0 }, nowMs);
 }

@@ -41,6 +41,9 @@ public:
 
     // The key for a Qt key and an X11 key code.
     HostKey map(int qtKey, uint32_t scanCode);
+    // The X11 key code of a key's place on the keyboard (0 for Shift,
+    // Control and Alt, which stand for a pair).
+    static uint32_t scanCodeOf(HostKey key);
 
 private:
     struct Change {

@@ -6,29 +6,35 @@
 #include "app/qt/ApplicationGuiQt.h"
 #include "app/qt/ConsoleQt.h"
 #include "app/qt/Dialogs.h"
+#include "app/qt/KeyLabelsQt.h"
 #include "app/qt/ScreenQt.h"
 #include "core/FileName.h"
 #include "debugger/Monitor.h"
+#include "machines/Aircomp.h"
 #include "machines/HomeLab.h"
 #include "sound/SoundDriver.h"
 #include "video/Screen.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QScreen>
 #include <QTimer>
 #include <QUrl>
 
 #include <cstdio>
+#include <filesystem>
 
 namespace tumo {
 
@@ -63,6 +69,7 @@ MainWindow::MainWindow(ApplicationGuiQt& application, int width, int height)
     screenView->setMinimumSize(width, height);
     keyClock.start();
     buildMenu();
+    menuBar()->installEventFilter(this);
     handler = std::make_unique<CommandHandler>(
         *this, app, app.sync(), app.settings(), app.machineSettings(), app.keyboard(), app.hostKeys());
     handler->setRun(&app.runDriver());
@@ -72,6 +79,18 @@ MainWindow::MainWindow(ApplicationGuiQt& application, int width, int height)
     for (int item = cmdSpeedMaximum; item <= cmdSpeed500; ++item)
         setChecked(item, speedLimits[item - cmdSpeedMaximum] == app.sync().limitSpeed());
     showRecentFiles();
+    aircomp = dynamic_cast<Aircomp*>(&app.machine()) != nullptr;
+    machineName = aircomp ? "Aircomp" : "HomeLab 4";
+    if (aircomp) {
+        for (auto& [command, item] : actions)
+            if (homeLabOnly(command))
+                item->setEnabled(false);
+        // The memory submenu holds nothing else.
+        for (QObject* holder : action(cmdMemory64k)->associatedObjects())
+            if (auto* menu = qobject_cast<QMenu*>(holder))
+                menu->menuAction()->setEnabled(false);
+    }
+    showTitle();
 }
 
 MainWindow::~MainWindow() = default;
@@ -79,11 +98,14 @@ MainWindow::~MainWindow() = default;
 void MainWindow::buildMenu()
 {
     QMenu* open[4] = {};
+    std::map<MenuCheck, QActionGroup*> groups;
     for (const MenuEntry& entry : menuTable()) {
         // The Hungarian texts are the source; a translator installed at start-up answers for them.
         const QString text = entry.text ? QCoreApplication::translate("Menu", entry.text) : QString();
         if (entry.depth == 0) {
             open[0] = menuBar()->addMenu(text);
+            // The recent files' folders.
+            open[0]->setToolTipsVisible(true);
             connect(open[0], &QMenu::aboutToShow, this, [this] { onEnterMenuLoop(); });
             connect(open[0], &QMenu::aboutToHide, this, [this] { onExitMenuLoop(); });
             continue;
@@ -100,6 +122,17 @@ void MainWindow::buildMenu()
         auto* item = new QAction(text, this);
         item->setData(entry.command);
         item->setCheckable(entry.check != MenuCheck::none);
+        if (entry.check != MenuCheck::none && entry.check != MenuCheck::toggle) {
+            QActionGroup*& group = groups[entry.check];
+            if (!group) {
+                group = new QActionGroup(this);
+                // The zoom marks a factor only while the picture has it.
+                group->setExclusionPolicy(entry.check == MenuCheck::zoomGroup
+                        ? QActionGroup::ExclusionPolicy::ExclusiveOptional
+                        : QActionGroup::ExclusionPolicy::Exclusive);
+            }
+            group->addAction(item);
+        }
         if (entry.keys) {
             QList<QKeySequence> sequences;
             for (const QString& key : QString(entry.keys).split(';'))
@@ -116,8 +149,9 @@ void MainWindow::buildMenu()
         });
         if (parent)
             parent->addAction(item);
-        else
-            addAction(item);
+        // The window holds every item too, so that the shortcuts work while
+        // the menu bar is hidden (full screen).
+        addAction(item);
         actions[command] = item;
     }
 }
@@ -145,10 +179,50 @@ int MainWindow::onCommand(int command)
     return handler->onCommand(command);
 }
 
-void MainWindow::zoom(int factor)
+QSize MainWindow::zoomedSize(int factor) const
+{
+    // The menu and status bars and the window manager's frame around the picture.
+    const QSize around = frameGeometry().size() - screenView->size();
+    return QSize(factor * pictureWidth, factor * pictureHeight) + around;
+}
+
+bool MainWindow::zoomFits(int factor) const
+{
+    const QScreen* shown = screen();
+    return factor <= 1 || !shown
+        || shown->availableGeometry().size().expandedTo(zoomedSize(factor))
+        == shown->availableGeometry().size();
+}
+
+int MainWindow::zoomFactor() const
 {
     if (handler->isFullScreen())
+        return 0;
+    if (!isChecked(cmdScaledRenderer))
+        return 1;
+    for (int factor = 1; factor <= cmdZoom3 - cmdZoom1 + 1; ++factor)
+        if (screenView->size() == QSize(factor * pictureWidth, factor * pictureHeight))
+            return factor;
+    return 0;
+}
+
+void MainWindow::showZoom()
+{
+    const int current = zoomFactor();
+    for (int factor = 1; factor <= cmdZoom3 - cmdZoom1 + 1; ++factor)
+        if (QAction* item = action(cmdZoom1 + factor - 1)) {
+            item->setEnabled(!handler->isFullScreen() && zoomFits(factor));
+            item->setChecked(factor == current);
+        }
+}
+
+void MainWindow::zoom(int factor)
+{
+    // Never larger than the screen has room for.
+    if (handler->isFullScreen() || !zoomFits(factor)) {
+        showZoom();
         return;
+    }
     if (!isChecked(cmdScaledRenderer)) {
         handler->onCommand(cmdScaledRenderer);
         // The renderer's change shows the window anew; the size follows that.
@@ -156,6 +230,7 @@ void MainWindow::zoom(int factor)
     }
     layout()->activate();
     resize(size() + QSize(factor * pictureWidth, factor * pictureHeight) - screenView->size());
+    showZoom();
 }
 
 QAction* MainWindow::action(int command) const
@@ -169,7 +244,13 @@ void MainWindow::setMachineHeld(bool held)
     handler->setMachineHeld(held);
     for (auto& [command, item] : actions)
         if (changesMachine(command))
-            item->setEnabled(!held);
+            item->setEnabled(!held && !(aircomp && homeLabOnly(command)));
+    showTitle();
+}
+
+bool MainWindow::isMachineHeld() const
+{
+    return handler && handler->isMachineHeld();
 }
 
 bool MainWindow::fileDialog(bool save, std::string_view extensions, std::string_view title,
@@ -178,6 +259,7 @@ bool MainWindow::fileDialog(bool save, std::string_view extensions, std::string_
     path.clear();
     std::string chosen;
     int filterIndex = 1;
+    PropertiesString* folder = folderFor(extensions);
     if (fileAnswer) {
         if (!fileAnswer(save, chosen))
             return false;
@@ -187,6 +269,22 @@ bool MainWindow::fileDialog(bool save, std::string_view extensions, std::string_
         dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
         dialog.setNameFilters(qtFilters(
             QCoreApplication::translate("Dialog", std::string(filter).c_str()).toUtf8().toStdString()));
+        if (folder && *folder->text())
+            dialog.setDirectory(QString::fromUtf8(folder->text()));
+        // The default extension goes on before the dialog asks whether to
+        // replace a file, so that it asks about the file to be written.
+        auto suffixFor = [extensions](int index) {
+            const std::string named = withDefaultExtension("x", extensions, index);
+            return QString::fromStdString(named.substr(std::min<size_t>(named.size(), 2)));
+        };
+        if (save) {
+            dialog.setDefaultSuffix(suffixFor(1));
+            connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                [&dialog, suffixFor](const QString& chosenFilter) {
+                    dialog.setDefaultSuffix(
+                        suffixFor(static_cast<int>(dialog.nameFilters().indexOf(chosenFilter)) + 1));
+                });
+        }
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return false;
         chosen = dialog.selectedFiles().front().toStdString();
@@ -195,7 +293,26 @@ bool MainWindow::fileDialog(bool save, std::string_view extensions, std::string_
     if (chosen.empty())
         return false;
     path = save ? withDefaultExtension(chosen, extensions, filterIndex) : chosen;
+    if (folder)
+        (void)folder->setText(QFileInfo(QString::fromStdString(path)).absolutePath().toStdString());
     return true;
+}
+
+// Each kind of file (named by the dialog's extension list) opens where the
+// last of its kind was chosen.
+PropertiesString* MainWindow::folderFor(std::string_view extensions)
+{
+    const std::string_view kind = extensions.substr(0, extensions.find(' '));
+    for (auto& [name, folder] : folders)
+        if (name == kind)
+            return folder;
+    return nullptr;
+}
+
+QString MainWindow::dialogFolder(std::string_view extensions)
+{
+    const PropertiesString* folder = folderFor(extensions);
+    return folder ? QString::fromUtf8(folder->text()) : QString();
 }
 
 bool MainWindow::isChecked(int command) const
@@ -230,7 +347,28 @@ void MainWindow::messageBox(std::string_view text, std::string_view title, Messa
 
 void MainWindow::setTitle(const std::string& title)
 {
-    setWindowTitle(QString::fromStdString(title));
+    stateTitle = title;
+    showTitle();
+}
+
+void MainWindow::tapeChanged(const std::string& path)
+{
+    tapeName = path.empty() ? std::string() : std::filesystem::path(path).filename().string();
+    showTitle();
+}
+
+// The title names the program, the machine and its tape, then the state the
+// commands and the speed reports give it ("(Pause)", the speed figures);
+// while the monitor holds the machine it says so instead.
+void MainWindow::showTitle()
+{
+    std::string shown = isMachineHeld() ? std::string(programTitle) + " - (Monitor)" : stateTitle;
+    std::string subject = machineName;
+    if (!tapeName.empty())
+        subject += " - " + tapeName;
+    if (shown.starts_with(programTitle))
+        shown.insert(std::string_view(programTitle).size(), " - " + subject);
+    setWindowTitle(QString::fromStdString(shown));
 }
 
 void MainWindow::closeWindow()
@@ -266,9 +404,12 @@ void MainWindow::showStatusBar(bool on)
 
 void MainWindow::showDialog(int command)
 {
-    std::unique_ptr<QDialog> dialog(command == cmdAbout ? makeAboutDialog(this)
-            : command == cmdKeyboardLayout              ? makeKeyboardLayoutDialog(this)
-                                                        : makeLogDialog(this));
+    std::unique_ptr<QDialog> dialog;
+    if (command == cmdKeyboardLayout)
+        dialog.reset(makeKeyboardLayoutDialog(
+            this, aircomp, KeyLabelsQt::forDisplay(), isChecked(cmdSymbolicKeyboard)));
+    else
+        dialog.reset(command == cmdAbout ? makeAboutDialog(this) : makeLogDialog(this));
     dialog->exec();
 }
 
@@ -326,23 +467,29 @@ void MainWindow::showRecentFiles()
             continue;
         const QString path = QString::fromStdString(entries[static_cast<size_t>(index)].path);
         item->setText(QString("&%1 %2").arg(index + 1).arg(QFileInfo(path).fileName()));
-        item->setToolTip(path);
+        item->setToolTip(QFileInfo(path).absolutePath());
     }
 }
 
 void MainWindow::onEnterMenuLoop()
 {
+    keys.releaseAll();
     showRecentFiles();
+    showZoom();
     if (SoundDriver* driver = SoundDriver::instance())
         driver->pause();
 }
 
 void MainWindow::onExitMenuLoop()
 {
-    if (SoundDriver* driver = SoundDriver::instance())
-        if (!app.sync().warpMode() && app.isRunning())
-            driver->resume();
+    app.followSound();
     app.sync().reset();
+    // A menu left with Esc leaves the menu bar holding the keyboard; once no
+    // menu is open the keys go back to the machine.
+    QTimer::singleShot(0, this, [this] {
+        if (!QApplication::activePopupWidget() && menuBar()->hasFocus())
+            setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void MainWindow::onInputLangChange()
@@ -354,8 +501,12 @@ void MainWindow::onInputLangChange()
 
 void MainWindow::onMove()
 {
-    windowPosX.setValue(x());
-    windowPosY.setValue(y());
+    // Full screen the window stands at the display's corner: the place kept
+    // is the window's own.
+    if (!isFullScreen() && !handler->isFullScreen()) {
+        windowPosX.setValue(x());
+        windowPosY.setValue(y());
+    }
     if (Screen* screen = Screen::instance()) {
         const QPoint origin = screenView->mapToGlobal(QPoint(0, 0));
         screen->moveTo(origin.x(), origin.y());
@@ -412,14 +563,35 @@ bool MainWindow::event(QEvent* event)
     return QMainWindow::event(event);
 }
 
+// A key goes to the menu or to the machine, whole: the keys that reach the
+// window from the menu bar, which had the focus and did not want them, reach
+// the machine neither. Presses while the machine stands still are dropped too,
+// so nothing typed then arrives in pieces later.
+bool MainWindow::keysReachMachine() const
+{
+    const QWidget* focus = QApplication::focusWidget();
+    return !focus || focus == this;
+}
+
 void MainWindow::keyPressEvent(QKeyEvent* event)
 {
-    keys.press(*event, keyTime());
+    if (keysReachMachine() && app.isRunning())
+        keys.press(*event, keyTime());
 }
 
 void MainWindow::keyReleaseEvent(QKeyEvent* event)
 {
-    keys.release(*event, keyTime());
+    if (keysReachMachine())
+        keys.release(*event, keyTime());
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // The menu bar takes the keyboard (Alt, or Esc out of a menu): the machine
+    // lets go of every key, whose releases now go to the menu.
+    if (watched == menuBar() && event->type() == QEvent::FocusIn)
+        keys.releaseAll();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::moveEvent(QMoveEvent* event)

@@ -3,6 +3,7 @@
 // command handler asks for.
 #pragma once
 
+#include "app/Application.h"
 #include "app/Commands.h"
 #include "app/qt/KeyMapQt.h"
 #include "config/Properties.h"
@@ -27,6 +28,13 @@ class Monitor;
 class ScreenView;
 class Tape;
 
+// The folders the file dialogs open in, one for each kind of file.
+inline constexpr char pnTapeFolder[] = "TapeFolder";
+inline constexpr char pnSnapshotFolder[] = "SnapshotFolder";
+inline constexpr char pnRomFolder[] = "RomFolder";
+inline constexpr char pnCharacterRomFolder[] = "CharacterRomFolder";
+inline constexpr char pnScreenshotFolder[] = "ScreenshotFolder";
+
 class MainWindow final : public QMainWindow, public CommandHost {
 public:
     MainWindow(ApplicationGuiQt& application, int width, int height);
@@ -41,8 +49,14 @@ public:
     Monitor& monitor() { return *monitorObject; }
     // The monitor holds the machine (or lets it go).
     void setMachineHeld(bool held);
+    bool isMachineHeld() const;
+    // The picture's zoom factor (1 for the fixed picture), 0 for none.
+    int zoomFactor() const;
+    bool zoomFits(int factor) const;
     // Tests answer file dialogs with this instead of showing one.
     std::function<bool(bool save, std::string& path)> fileAnswer;
+    // The folder the next file dialog of a kind (its extension list) opens in.
+    QString dialogFolder(std::string_view extensions);
     // Tests take the text of a message box with this instead of showing one.
     std::function<void(const std::string& text)> messageAnswer;
     // Tests choose from a list with this instead of showing it.
@@ -55,6 +69,7 @@ public:
     void setChecked(int command, bool on) override;
     void messageBox(std::string_view text, std::string_view title, MessageIcon icon, bool owned) override;
     void setTitle(const std::string& title) override;
+    void tapeChanged(const std::string& path) override;
     void closeWindow() override;
     void setScreenRenderer(int type) override;
     void setSoundDriver(int kind) override;
@@ -84,6 +99,7 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
@@ -94,6 +110,14 @@ protected:
 
 private:
     void buildMenu();
+    bool keysReachMachine() const;
+    // The zoom items: the factor the picture has checked, the factors whose
+    // window would not fit the screen disabled.
+    void showZoom();
+    // The window's size, frame included, for the picture at factor times its size.
+    QSize zoomedSize(int factor) const;
+    void showTitle();
+    PropertiesString* folderFor(std::string_view extensions);
     // The recent files' items: named after their files, the unused hidden.
     void showRecentFiles();
     // The scaled renderer with the picture factor times its size.
@@ -109,8 +133,20 @@ private:
     std::map<int, QAction*> actions;
     PropInt<pnWindowPosX, 100> windowPosX;
     PropInt<pnWindowPosY, 100> windowPosY;
+    PropString<pnTapeFolder> tapeFolder;
+    PropString<pnSnapshotFolder> snapshotFolder;
+    PropString<pnRomFolder> romFolder;
+    PropString<pnCharacterRomFolder> characterRomFolder;
+    PropString<pnScreenshotFolder> screenshotFolder;
+    const std::pair<std::string_view, PropertiesString*> folders[5]
+        = { { "htp", &tapeFolder }, { "hls", &snapshotFolder }, { "rom", &romFolder },
+              { "chr", &characterRomFolder }, { "bmp", &screenshotFolder } };
     std::unique_ptr<Monitor> monitorObject;
     bool aspectPending = false;
+    bool aircomp = false;
+    std::string machineName;
+    std::string tapeName;
+    std::string stateTitle = programTitle;
 
     friend class ApplicationGuiQt;
 };

@@ -207,21 +207,41 @@ void ScreenQtScaled::draw(QPainter& painter, const QRect& area)
     painter.drawImage(area, image);
 }
 
-ScreenQtFullScreen::ScreenQtFullScreen(ScreenView& target, int width, int height)
+ScreenQtFullScreen::ScreenQtFullScreen(ScreenView& target, int width, int height, int aspectX, int aspectY)
     : ScreenQt("FullScreen", target, 8, width, height)
+    , aspectWidth(aspectX > 0 ? aspectX : width)
+    , aspectHeight(aspectY > 0 ? aspectY : height)
 {
     Log::write("ScreenQtFullScreen - picture %dx%d at depth 8.", width, height);
 }
 
+QRect ScreenQtFullScreen::pictureArea(const QSize& display) const
+{
+    // The wider of the two fits the height, the other the width.
+    const int64_t width = display.width();
+    const int64_t height = display.height();
+    QSize fitted;
+    if (width * aspectHeight > height * aspectWidth)
+        fitted = QSize(static_cast<int>(height * aspectWidth / aspectHeight), static_cast<int>(height));
+    else
+        fitted = QSize(static_cast<int>(width), static_cast<int>(width * aspectHeight / aspectWidth));
+    return QRect(
+        QPoint((display.width() - fitted.width()) / 2, (display.height() - fitted.height()) / 2), fitted);
+}
+
 void ScreenQtFullScreen::draw(QPainter& painter, const QRect& area)
 {
-    const SurfaceLayout layout { area.width(), area.height(), 0, 0 };
-    surface.resize(static_cast<size_t>(area.width()) * static_cast<size_t>(area.height()));
+    const QRect picture = pictureArea(area.size()).translated(area.topLeft());
+    if (picture.isEmpty())
+        return;
+    const SurfaceLayout layout { picture.width(), picture.height(), 0, 0 };
+    surface.resize(static_cast<size_t>(picture.width()) * static_cast<size_t>(picture.height()));
     if (!scaleFullScreen(pixels, srcWidth, srcHeight, surface, layout))
         return;
-    QImage scaled(surface.data(), area.width(), area.height(), area.width(), QImage::Format_Indexed8);
+    QImage scaled(
+        surface.data(), picture.width(), picture.height(), picture.width(), QImage::Format_Indexed8);
     scaled.setColorTable(image.colorTable());
-    painter.drawImage(area.topLeft(), scaled);
+    painter.drawImage(picture.topLeft(), scaled);
 }
 
 } // namespace tumo

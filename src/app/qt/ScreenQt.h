@@ -1,8 +1,9 @@
 // The window renderers. Each shows the pixel buffer through a QImage laid over
 // it (no copy per frame) on a ScreenView widget, the main window's central
 // widget: ScreenQtFixed at 1:1, centred; ScreenQtScaled stretched to the view;
-// ScreenQtFullScreen stretched over the whole display with the window shown
-// full screen, scaled by nearest neighbour as a full-screen surface is.
+// ScreenQtFullScreen over the whole display with the window shown full
+// screen, at the picture's aspect, scaled by nearest neighbour as a
+// full-screen surface is.
 // With vertical-blank sync on, the view paints through an OpenGL surface whose
 // buffer swap waits for the display's refresh.
 #pragma once
@@ -92,16 +93,23 @@ private:
     bool smooth = false;
 };
 
+// The picture of width x height shown at the aspect of aspectWidth x
+// aspectHeight (the machine's output picture), as large as the display takes
+// it, centred between black bars.
 class ScreenQtFullScreen final : public ScreenQt {
 public:
-    ScreenQtFullScreen(ScreenView& view, int width, int height);
+    ScreenQtFullScreen(ScreenView& view, int width, int height, int aspectWidth, int aspectHeight);
     bool scalesItself() const override { return true; }
+    // Where the picture goes in a display area of that size.
+    QRect pictureArea(const QSize& display) const;
 
 protected:
     void draw(QPainter& painter, const QRect& area) override;
 
 private:
     std::vector<uint8_t> surface;
+    int aspectWidth;
+    int aspectHeight;
 };
 
 } // namespace tumo

@@ -1,6 +1,7 @@
 // The status bar's parts and the lamps painted on it.
 #include "app/qt/StatusWindow.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QPalette>
 
@@ -62,8 +63,13 @@ LedGUIQt::LedGUIQt(StatusWindow& statusWindow, int index)
     draw(off);
 }
 
-void LedGUIQt::draw(int)
+void LedGUIQt::draw(int state)
 {
+    // The tape lamp says what it shows.
+    if (id() == 0)
+        bar.lampArea()->setToolTip(state == red ? QCoreApplication::translate("StatusBar", "Magnó: felvétel")
+                : state == green ? QCoreApplication::translate("StatusBar", "Magnó: lejátszás")
+                                 : QCoreApplication::translate("StatusBar", "Magnó: áll"));
     bar.lampArea()->update();
 }
 

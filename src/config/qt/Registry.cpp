@@ -4,11 +4,17 @@
 // parsed contents of every file it has opened, under the file's name, and serves
 // later opens from them while the file's size and time stamp look unchanged, so
 // a file replaced within the same millisecond by one of the same size would be
-// read stale. Every parse therefore goes through a copy under a fresh name.
-// Second, when the file QSettings writes cannot be written in full, it still
-// renames it over the old one and reports success. So QSettings only ever writes
-// a staging file beside the settings file; the staging file is parsed back and
-// compared with what was meant, and only then renamed over the settings file.
+// read stale. Every parse therefore goes through a file in memory with a time
+// stamp no earlier parse had. Second, when the file QSettings writes cannot be
+// written in full, it still renames it over the old one and reports success. So
+// QSettings only ever writes into a staging folder beside the settings file
+// (never the temporary folder, whose state must not decide whether settings
+// can be kept); what it wrote is parsed back and compared with what was meant,
+// and only then put in place of the settings file.
+//
+// Each change reads the file, changes the values and writes the file back while
+// holding a lock on the file's folder, so that instances sharing the file do
+// not lose each other's changes or interleave them.
 #include "config/qt/Registry.h"
 
 #include "config/Properties.h"
@@ -24,16 +30,26 @@
 #include <QSettings>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryFile>
 #include <QVariant>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <span>
 #include <system_error>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tumo {
 
@@ -65,13 +81,42 @@ Read readFile(const std::string& name, QByteArray& bytes)
     if (!std::filesystem::exists(std::filesystem::path(name), error) && !error)
         return Read::whole;
     std::vector<uint8_t> content;
-    std::string reason;
-    if (!readInput(name, settingsLimit, content, reason)) {
-        Log::write("Registry: %s: %s", name.c_str(), reason.c_str());
+    if (Result read = readInput(name, settingsLimit, content); !read) {
+        Log::write("Registry: %s: %s", name.c_str(), read.reason().c_str());
         return Read::unreadable;
     }
     bytes = QByteArray(reinterpret_cast<const char*>(content.data()), static_cast<qsizetype>(content.size()));
     return Read::whole;
+}
+
+// The bytes in a file of memory of their own, which /proc/self/fd names; its
+// time stamp is one no earlier call of the process gave, so that QSettings
+// never takes it for a file it has parsed already. -1 when none can be made.
+int memoryFile(const QByteArray& bytes)
+{
+    static std::atomic<long> stamps { 0 };
+    const int fd = ::memfd_create("tumo-settings", MFD_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    const char* data = bytes.constData();
+    for (qsizetype left = bytes.size(); left > 0;) {
+        const ssize_t written = ::write(fd, data, static_cast<size_t>(left));
+        if (written <= 0 && errno != EINTR) {
+            ::close(fd);
+            return -1;
+        }
+        if (written > 0) {
+            data += written;
+            left -= written;
+        }
+    }
+    const long stamp = ++stamps;
+    const timespec times[2] = { { stamp, 0 }, { stamp, 0 } };
+    if (::futimens(fd, times) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 Read parse(const QByteArray& bytes, Settings& values)
@@ -79,21 +124,28 @@ Read parse(const QByteArray& bytes, Settings& values)
     values.clear();
     if (bytes.isEmpty())
         return Read::whole;
-    QTemporaryFile copy;
-    if (!copy.open() || copy.write(bytes) != bytes.size() || !copy.flush())
+    const int fd = memoryFile(bytes);
+    if (fd < 0) {
+        Log::write("Registry: cannot parse the settings: %s", std::strerror(errno));
         return Read::unreadable;
-    QSettings settings(copy.fileName(), QSettings::IniFormat);
-    const QStringList keys = settings.allKeys();
-    for (const QString& key : keys) {
-        // QSettings hands a key read from a file back as it stands ("a//b",
-        // "a/" from a section "[a/]") but writes it in its normal form, with no
-        // empty part; kept as read, such a key would never compare equal after
-        // a rewrite, and no write to the file could succeed again.
-        const QString normal = key.split(u'/', Qt::SkipEmptyParts).join(u'/');
-        if (!normal.isEmpty())
-            values.insert(normal, settings.value(key));
     }
-    switch (settings.status()) {
+    QSettings::Status status = QSettings::AccessError;
+    {
+        QSettings settings(QStringLiteral("/proc/self/fd/%1").arg(fd), QSettings::IniFormat);
+        const QStringList keys = settings.allKeys();
+        for (const QString& key : keys) {
+            // QSettings hands a key read from a file back as it stands ("a//b",
+            // "a/" from a section "[a/]") but writes it in its normal form, with no
+            // empty part; kept as read, such a key would never compare equal after
+            // a rewrite, and no write to the file could succeed again.
+            const QString normal = key.split(u'/', Qt::SkipEmptyParts).join(u'/');
+            if (!normal.isEmpty())
+                values.insert(normal, settings.value(key));
+        }
+        status = settings.status();
+    }
+    ::close(fd);
+    switch (status) {
     case QSettings::NoError: return Read::whole;
     case QSettings::FormatError: return Read::damaged;
     case QSettings::AccessError: break;
@@ -197,40 +249,103 @@ bool holdsAsMeant(const Settings& written, const Settings& meant)
     return true;
 }
 
-// Replaces the settings file by one holding exactly values. QSettings writes a
-// scratch file of its own, which is parsed back and compared with what was
-// meant before its bytes replace the settings file.
+// The bytes of an INI file holding exactly values, written by QSettings into a
+// staging folder made beside near and read back; nothing, with the reason in
+// reason, when that fails or what was written does not read back as meant.
+std::optional<QByteArray> stage(const std::string& near, const Settings& values, std::string& reason)
+{
+    const StagingFolder staging(near);
+    if (staging.path().empty()) {
+        reason = staging.failure();
+        return std::nullopt;
+    }
+    // The folder by its descriptor, as Qt cannot name every folder a byte
+    // string can.
+    const int folderFd = ::open(staging.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0) {
+        reason = std::strerror(errno);
+        return std::nullopt;
+    }
+    const QString scratch = QStringLiteral("/proc/self/fd/%1/settings.ini").arg(folderFd);
+    std::optional<QByteArray> bytes;
+    QSettings::Status status;
+    {
+        QSettings out(scratch, QSettings::IniFormat);
+        for (auto value = values.cbegin(); value != values.cend(); ++value)
+            out.setValue(value.key(), value.value());
+        out.sync();
+        status = out.status();
+    }
+    QFile in(scratch);
+    Settings written;
+    if (status == QSettings::NoError && in.open(QIODevice::ReadOnly)) {
+        bytes = in.readAll();
+        if (in.error() != QFileDevice::NoError || parse(*bytes, written) != Read::whole
+            || !holdsAsMeant(written, values))
+            bytes.reset();
+    }
+    in.close();
+    ::close(folderFd);
+    // QSettings tells no reason, and may report success for a file it could
+    // not write in full.
+    if (!bytes)
+        reason = "the new settings could not be written in full";
+    return bytes;
+}
+
+// Replaces the settings file by one holding exactly values. The bytes are
+// staged beside the file. A device or FIFO, which is written in place and has
+// nothing on disk to be kept whole (and whose folder, /dev, takes no folder of
+// a user's), is staged in shared memory's folder; so is a file whose staging
+// failed, so that the write of the file itself meets what stopped it (a full
+// disk) and names it.
 Result commit(const std::string& name, const Settings& values)
 {
     std::error_code error;
     const std::filesystem::path folder = std::filesystem::path(name).parent_path();
     if (!folder.empty() && !std::filesystem::is_directory(folder, error)
-        && !std::filesystem::create_directories(folder, error))
+        && !std::filesystem::create_directories(folder, error)) {
+        Log::write("Registry: cannot write %s: %s", name.c_str(), error.message().c_str());
         return Result::failure("its folder cannot be made: " + error.message());
-    QTemporaryFile scratch;
-    if (!scratch.open())
-        return Result::failure("no scratch file can be made: " + scratch.errorString().toStdString());
-    scratch.close();
-    {
-        QSettings out(scratch.fileName(), QSettings::IniFormat);
-        for (auto value = values.cbegin(); value != values.cend(); ++value)
-            out.setValue(value.key(), value.value());
-        out.sync();
-        if (out.status() != QSettings::NoError)
-            return Result::failure("the scratch file cannot be written");
     }
-    QFile in(scratch.fileName());
-    if (!in.open(QIODevice::ReadOnly))
-        return Result::failure("the scratch file cannot be read back: " + in.errorString().toStdString());
-    const QByteArray bytes = in.readAll();
-    Settings written;
-    if (in.error() != QFileDevice::NoError || parse(bytes, written) != Read::whole
-        || !holdsAsMeant(written, values))
-        return Result::failure("the scratch file does not read back as written");
+    struct stat status { };
+    const bool inPlace = ::stat(name.c_str(), &status) == 0 && !S_ISREG(status.st_mode);
+    std::string reason;
+    std::optional<QByteArray> bytes = inPlace ? std::nullopt : stage(name, values, reason);
+    if (!bytes)
+        bytes = stage("/dev/shm/tumo-settings", values, reason);
+    if (!bytes) {
+        Log::write("Registry: cannot write %s: %s", name.c_str(), reason.c_str());
+        return Result::failure(reason);
+    }
     const std::span<const uint8_t> content(
-        reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size()));
+        reinterpret_cast<const uint8_t*>(bytes->constData()), static_cast<size_t>(bytes->size()));
     return replaceFile(name, { content });
 }
+
+// An exclusive lock on the folder of the settings file for as long as it
+// lives; every instance takes it around its read, change and write. Where the
+// folder cannot be locked (a file system without locks) the change goes ahead
+// unlocked, as it did before locks.
+class FolderLock {
+public:
+    explicit FolderLock(const std::string& file)
+    {
+        const std::filesystem::path folder = std::filesystem::path(file).parent_path();
+        fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        while (fd >= 0 && ::flock(fd, LOCK_EX) != 0 && errno == EINTR) { }
+    }
+    ~FolderLock()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int fd = -1;
+};
 
 } // namespace
 
@@ -288,16 +403,43 @@ std::optional<QString> keyOf(const std::string& ownPath, std::string_view path, 
     return group + u'/' + toQString(name);
 }
 
+// Reads the file, lets change alter its values and writes them back, all under
+// the folder's lock.
+Result update(const std::string& file, const std::function<void(Settings&)>& change)
+{
+    const FolderLock lock(file);
+    Settings values;
+    if (load(file, values) == Read::unreadable)
+        return Result::failure("it cannot be read");
+    change(values);
+    return commit(file, values);
+}
+
 } // namespace
+
+int Registry::writeSettings(std::span<const Setting> settings)
+{
+    if (foreign)
+        return refuse(true);
+    return written(update(file, [&](Settings& values) {
+        for (const Setting& setting : settings) {
+            const QString key = toQString(setting.name);
+            if (!setting.changed && values.contains(key))
+                continue;
+            if (const int* number = std::get_if<int>(&setting.value))
+                values.insert(key, QString::number(*number));
+            else
+                values.insert(key, fromText(std::get<std::string_view>(setting.value)));
+        }
+    }));
+}
 
 int Registry::writeIntAt(std::string_view path, std::string_view name, int value)
 {
     const std::optional<QString> key = keyOf(keyPath(), path, name);
-    Settings values;
-    if (!key || foreign || load(file, values) == Read::unreadable)
+    if (!key || foreign)
         return refuse(key.has_value());
-    values.insert(*key, QString::number(value));
-    return written(commit(file, values));
+    return written(update(file, [&](Settings& values) { values.insert(*key, QString::number(value)); }));
 }
 
 bool Registry::readIntAt(std::string_view path, std::string_view name, int& value)
@@ -309,27 +451,29 @@ bool Registry::readIntAt(std::string_view path, std::string_view name, int& valu
     const auto stored = values.constFind(*key);
     if (stored != values.cend() && toInt(*stored, value))
         return true;
-    // Missing or of the wrong type: the default takes its place.
-    values.insert(*key, QString::number(value));
-    static_cast<void>(commit(file, values));
-    return false;
+    // Missing or of the wrong type: the default takes its place, unless another
+    // instance stored a value meanwhile.
+    bool found = false;
+    static_cast<void>(update(file, [&](Settings& now) {
+        const auto there = now.constFind(*key);
+        found = there != now.cend() && toInt(*there, value);
+        if (!found)
+            now.insert(*key, QString::number(value));
+    }));
+    return found;
 }
 
 int Registry::writeTextAt(std::string_view path, std::string_view name, std::string_view text)
 {
     const std::optional<QString> key = keyOf(keyPath(), path, name);
-    Settings values;
-    if (!key || foreign || load(file, values) == Read::unreadable)
+    if (!key || foreign)
         return refuse(key.has_value());
-    values.insert(*key, fromText(text));
-    return written(commit(file, values));
+    return written(update(file, [&](Settings& values) { values.insert(*key, fromText(text)); }));
 }
 
 int Registry::refuse(bool keyed)
 {
-    noteFailure(!keyed ? "the path names no group"
-            : foreign  ? "it holds none of the program's settings"
-                       : "it cannot be read");
+    noteFailure(keyed ? "it holds none of the program's settings" : "the path names no group");
     return 1;
 }
 

@@ -5,8 +5,8 @@
 //
 // Every operation reads the file afresh, and a write replaces the whole file only
 // once the new contents are complete and checked, so a failed write leaves the
-// old file as it was. A file that cannot be read, or only in part, gives the
-// defaults for what is missing and a line in the log.
+// old file as it was. Instances sharing the file take turns to change it. A file that cannot be read, or only
+// in part, gives the defaults for what is missing and a line in the log.
 #pragma once
 
 #include "config/Repository.h"
@@ -34,6 +34,8 @@ public:
 
     // Paths other than keyPath() address a group in the same file, one level per
     // part between backslashes; a path with no such part addresses nothing.
+    // The settings are written in one rewrite of the file.
+    int writeSettings(std::span<const Setting> settings) override;
     int writeIntAt(std::string_view path, std::string_view name, int value) override;
     bool readIntAt(std::string_view path, std::string_view name, int& value) override;
     int writeTextAt(std::string_view path, std::string_view name, std::string_view text) override;

@@ -5,10 +5,12 @@
 #include "app/qt/ApplicationGuiQt.h"
 #include "app/qt/ConsoleQt.h"
 #include "app/qt/Dialogs.h"
+#include "app/qt/KeyLabelsQt.h"
 #include "app/qt/ScreenQt.h"
 #include "config/Repository.h"
 #include "core/Log.h"
 #include "firmware/Firmware.h"
+#include "machines/Aircomp.h"
 #include "machines/HomeLab.h"
 #include "machines/HomeLabVideo.h"
 #include "machines/KeyboardSymbolic.h"
@@ -17,10 +19,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,6 +33,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -36,17 +42,25 @@
 #include <QTranslator>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 namespace tumo {
 namespace {
+
+namespace fs = std::filesystem;
 
 QApplication& qtApplication()
 {
     static int argc = 1;
     static char name[] = "app-qt-tests";
     static char* argv[] = { name, nullptr };
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // A screen of 1920 x 1080: room for the picture twice, not three times.
+    static test::ScratchFolder folder("offscreen");
+    const std::string config = (folder / "screen.json").string();
+    std::ofstream(config) << R"({ "screens": [ { "name": "Screen", "x": 0, "y": 0, "width": 1920,)"
+                             R"( "height": 1080, "logicalDpiX": 96, "logicalDpiY": 96 } ] })";
+    setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).c_str(), 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     // Never destroyed: Qt's own statics may go first at exit.
     static QApplication* app = new QApplication(argc, argv);
@@ -81,6 +95,14 @@ protected:
     {
         app = std::make_unique<ApplicationGuiQt>(run.driver, keys);
         window().messageAnswer = [this](const std::string& text) { messages.push_back(text); };
+    }
+    // Every file dialog answers path.
+    void answerFiles(const std::string& path)
+    {
+        window().fileAnswer = [path](bool, std::string& chosen) {
+            chosen = path;
+            return true;
+        };
     }
     // Builds the application anew, as the next start does, with the status bar on.
     void restartWithStatusBar()
@@ -118,7 +140,7 @@ protected:
 
 TEST_F(MainWindowTest, BuiltAsTheStartUpBuildsIt)
 {
-    EXPECT_EQ(window().windowTitle().toStdString(), "Tumo!");
+    EXPECT_EQ(window().windowTitle().toStdString(), "Tumo! - HomeLab 4");
     EXPECT_TRUE(window().isChecked(cmdSpeed100));
     EXPECT_TRUE(window().isChecked(cmdMemory64k));
     ASSERT_NE(window().action(cmdWarp), nullptr);
@@ -132,10 +154,10 @@ TEST_F(MainWindowTest, BuiltAsTheStartUpBuildsIt)
 TEST_F(MainWindowTest, CommandsAndTheirEffects)
 {
     window().onCommand(cmdPause);
-    EXPECT_EQ(window().windowTitle().toStdString(), "Tumo! - (Pause)");
+    EXPECT_EQ(window().windowTitle().toStdString(), "Tumo! - HomeLab 4 - (Pause)");
     EXPECT_TRUE(window().isChecked(cmdPause));
     window().onCommand(cmdPause);
-    EXPECT_EQ(window().windowTitle().toStdString(), "Tumo! - (Restart...)");
+    EXPECT_EQ(window().windowTitle().toStdString(), "Tumo! - HomeLab 4 - (Restart...)");
 
     window().onCommand(cmdSpeed500);
     EXPECT_TRUE(window().isChecked(cmdSpeed500));
@@ -173,6 +195,186 @@ TEST_F(MainWindowTest, CommandsAndTheirEffects)
     EXPECT_TRUE(window().isChecked(cmdAlwaysOnTop));
 }
 
+// The menu: the memory setups in their order as one group, the full-screen
+// item with its key, every shortcut on the window itself (so it works with
+// the menu bar hidden), the zoom factor marked.
+TEST_F(MainWindowTest, TheMenuAsItStands)
+{
+    std::vector<int> memory;
+    for (QAction* item : window().action(cmdMemory4k)->actionGroup()->actions())
+        memory.push_back(item->data().toInt());
+    EXPECT_EQ(memory,
+        (std::vector<int> {
+            cmdMemory4k, cmdMemory6k, cmdMemory8k, cmdMemory16k, cmdMemory32k, cmdMemory64k }));
+    EXPECT_TRUE(window().action(cmdMemory4k)->actionGroup()->isExclusive());
+    window().onCommand(cmdMemory8k);
+    EXPECT_TRUE(window().isChecked(cmdMemory8k));
+    EXPECT_FALSE(window().isChecked(cmdMemory64k));
+    QAction* full = window().action(cmdFullScreen);
+    EXPECT_TRUE(inMenu(full, "&Opciók"));
+    EXPECT_TRUE(full->text().endsWith("\tAlt+Enter"));
+    for (const MenuEntry& entry : menuTable())
+        if (entry.keys) {
+            EXPECT_TRUE(window().QWidget::actions().contains(window().action(entry.command)))
+                << entry.command;
+        }
+    window().onEnterMenuLoop();
+    EXPECT_TRUE(window().isChecked(cmdZoom1)) << "the fixed picture is 1x";
+    EXPECT_TRUE(window().action(cmdZoom2)->isEnabled());
+    EXPECT_FALSE(window().action(cmdZoom3)->isEnabled()) << "three times is more than 1920 x 1080 takes";
+    window().onCommand(cmdZoom3);
+    EXPECT_FALSE(window().isChecked(cmdScaledRenderer)) << "refused";
+    window().onCommand(cmdZoom2);
+    QCoreApplication::processEvents();
+    window().onEnterMenuLoop();
+    EXPECT_TRUE(window().isChecked(cmdZoom2));
+    EXPECT_FALSE(window().isChecked(cmdZoom1));
+}
+
+// The fixed picture's window is the picture and its frame, neither resized
+// nor maximised; after the stretching renderer it fits the picture again.
+TEST_F(MainWindowTest, TheFixedWindowFitsThePicture)
+{
+    window().show();
+    QCoreApplication::processEvents();
+    const QSize fixed = window().size();
+    EXPECT_EQ(window().minimumSize(), fixed);
+    EXPECT_EQ(window().maximumSize(), fixed);
+    window().onCommand(cmdZoom2);
+    QCoreApplication::processEvents();
+    EXPECT_GT(window().width(), fixed.width());
+    EXPECT_EQ(window().maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    window().onCommand(cmdScaledRenderer);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window().size(), fixed) << "back to the picture and its frame";
+    EXPECT_EQ(window().view().size(), QSize(512, 384));
+}
+
+// The title names the machine and the tape and says what stands: paused, the
+// monitor; with the status bar the speed part says paused too.
+TEST_F(MainWindowTest, TheTitleAndTheStatusBarSayWhatIsGoingOn)
+{
+    restartWithStatusBar();
+    const std::string tape = (scratch / "game.raw").string();
+    std::ofstream(tape, std::ios::binary) << std::string(100, '\x80');
+    answerFiles(tape);
+    window().onCommand(cmdAttachTape);
+    EXPECT_EQ(window().windowTitle().toStdString(), "Tumo! - HomeLab 4 - game.raw");
+    app->sync().reporter(100, 50);
+    window().onCommand(cmdPause);
+    EXPECT_EQ(window().windowTitle().toStdString(), "Tumo! - HomeLab 4 - game.raw - (Pause)");
+    EXPECT_EQ(app->statusWindow()->speedText(), QString::fromUtf8("Szünet"));
+    window().onCommand(cmdPause);
+    EXPECT_TRUE(app->statusWindow()->speedText().isEmpty()) << "no figures from before the pause";
+    window().setMachineHeld(true);
+    EXPECT_EQ(window().windowTitle().toStdString(), "Tumo! - HomeLab 4 - game.raw - (Monitor)");
+    window().setMachineHeld(false);
+    window().onCommand(cmdCloseTape);
+    EXPECT_EQ(window().windowTitle().toStdString(), "Tumo! - HomeLab 4");
+}
+
+// Without a sound device the window opens all the same, the silent driver
+// plays, and one notice says why (status bar and log), no box; the stored
+// choice stays, so the sound returns once a device is there.
+TEST_F(MainWindowTest, NoSoundDeviceIsANoticeNotABox)
+{
+    Log log;
+    for (int kind : { 1, 2 }) {
+        app.reset();
+        (void)store.writeInt("SoundDriver", kind);
+        setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+        restartWithStatusBar();
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        EXPECT_TRUE(messages.empty()) << messages.front();
+        EXPECT_NE(dynamic_cast<SoundDriverNull*>(SoundDriver::instance()), nullptr) << kind;
+        EXPECT_EQ(app->settings().soundDriver.value(), kind) << "kept";
+        EXPECT_TRUE(app->statusWindow()->messageText().startsWith("Nincs hang: "))
+            << app->statusWindow()->messageText().toStdString();
+    }
+    EXPECT_NE(Log::instance()->text().find("No sound device"), std::string_view::npos);
+    window().onCommand(cmdSoundOff);
+    window().onCommand(cmdSoundOff);
+    EXPECT_NE(dynamic_cast<SoundDriverSdlQueue*>(SoundDriver::instance()), nullptr) << "a device now";
+}
+
+// A file saved says where in the status bar.
+TEST_F(MainWindowTest, SavesSayWhere)
+{
+    restartWithStatusBar();
+    const fs::path before = fs::current_path();
+    fs::current_path(scratch.path());
+    window().onCommand(cmdScreenshotBmp);
+    fs::current_path(before);
+    const fs::path shot = scratch / "Tumo!0000.bmp";
+    EXPECT_TRUE(fs::exists(shot));
+    EXPECT_EQ(app->statusWindow()->messageText().toStdString(), "Mentve: " + shot.string());
+    answerFiles((scratch / "state").string());
+    window().onCommand(cmdSnapshotSave);
+    EXPECT_EQ(
+        app->statusWindow()->messageText().toStdString(), "Mentve: " + (scratch / "state.hls").string());
+}
+
+// A run that ended in full screen starts in it, and the toggle leaves it for
+// the window's renderer.
+TEST_F(MainWindowTest, AStartInFullScreenCanLeaveIt)
+{
+    window().onCommand(cmdFullScreen);
+    EXPECT_TRUE(window().isChecked(cmdFullScreen));
+    EXPECT_EQ(app->settings().screenRenderer.value(), rendererFullScreen);
+    app.reset();
+    buildApplication();
+    EXPECT_EQ(Screen::instance()->rendererName(), "FullScreen");
+    EXPECT_TRUE(window().isChecked(cmdFullScreen));
+    window().onCommand(cmdFullScreen);
+    EXPECT_EQ(Screen::instance()->rendererName(), "Fixed");
+    EXPECT_FALSE(window().isChecked(cmdFullScreen));
+}
+
+// The Aircomp's window: its name in the title, the HomeLab's memory setups,
+// columns and snapshots greyed; the symbolic keyboard, on its own table, kept
+// for the next start.
+TEST(AircompWindowTest, GreysWhatItHasNotAndKeepsTheSymbolicKeyboard)
+{
+    qtApplication();
+    test::ScratchFolder scratch("aircomp-window");
+    RepositoryMemory store("Tumo!");
+    RunOptions options;
+    options.aircomp = true;
+    RunDriver run(options, {});
+    ASSERT_EQ(run.build(), exitSuccess);
+    HostKeyState keys;
+    KeyboardMerged& keyboard = run.keyboard();
+    keyboard.setHost(makeHostKeyboard(false, true, keys));
+    auto app = std::make_unique<ApplicationGuiQt>(run, keys);
+    MainWindow& window = app->window();
+    EXPECT_EQ(window.windowTitle().toStdString(), "Tumo! - Aircomp");
+    for (int command : { cmdMemory4k, cmdMemory64k, cmdColumns32, cmdSnapshotLoad, cmdSnapshotSave })
+        EXPECT_FALSE(window.action(command)->isEnabled()) << command;
+    EXPECT_TRUE(window.action(cmdAttachTape)->isEnabled());
+    window.onCommand(cmdSymbolicKeyboard);
+    EXPECT_NE(dynamic_cast<InputKeyboardSymb*>(keyboard.hostInput()), nullptr);
+    app.reset();
+    keyboard.setHost(makeHostKeyboard(false, true, keys));
+    app = std::make_unique<ApplicationGuiQt>(run, keys);
+    EXPECT_TRUE(app->window().isChecked(cmdSymbolicKeyboard));
+    ASSERT_NE(dynamic_cast<InputKeyboardSymb*>(keyboard.hostInput()), nullptr) << "kept";
+    keys.press(HostKey::Apostrophe, U'"');
+    EXPECT_EQ(keyboard.isPressed(26), 1) << "the Aircomp's own table";
+    EXPECT_EQ(keyboard.isPressed(0), 1);
+}
+
+// Full screen keeps the picture's aspect: centred, with bars at the sides of
+// a wide display and above and below on a tall one.
+TEST(FullScreenTest, ThePictureKeepsItsAspect)
+{
+    qtApplication();
+    ScreenView view(nullptr);
+    ScreenQtFullScreen screen(view, 512, 256, 512, 384);
+    EXPECT_EQ(screen.pictureArea(QSize(1600, 1000)), QRect(133, 0, 1333, 1000));
+    EXPECT_EQ(screen.pictureArea(QSize(1024, 768)), QRect(0, 0, 1024, 768));
+    EXPECT_EQ(screen.pictureArea(QSize(1000, 1000)), QRect(0, 125, 1000, 750));
+}
+
 TEST_F(MainWindowTest, VblankSyncPaintsThroughOpenGlOrSaysWhyNot)
 {
     Log log;
@@ -182,6 +384,11 @@ TEST_F(MainWindowTest, VblankSyncPaintsThroughOpenGlOrSaysWhyNot)
     EXPECT_FALSE(view.paintsThroughOpenGl());
     window().onCommand(cmdVblankSync);
     EXPECT_TRUE(window().isChecked(cmdVblankSync));
+    Screen::instance()->refresh();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view.paintsThroughOpenGl()) << "the fixed picture does not wait for the refresh";
+    EXPECT_EQ(Log::instance()->text().find("No OpenGL context"), std::string_view::npos);
+    window().onCommand(cmdScaledRenderer);
     const int before = view.paintCount();
     Screen::instance()->refresh();
     QCoreApplication::processEvents();
@@ -303,12 +510,6 @@ TEST_F(MainWindowTest, DialogsAndDrops)
     auto* text = log->findChild<QPlainTextEdit*>("log");
     ASSERT_NE(text, nullptr);
     EXPECT_TRUE(text->isReadOnly());
-    std::unique_ptr<QDialog> layout(makeKeyboardLayoutDialog(&window()));
-    EXPECT_EQ(layout->windowTitle().toStdString(), "HomeLab 4 tasztatúra-kiosztás");
-    int legends = 0;
-    for (QPushButton* button : layout->findChildren<QPushButton*>())
-        legends += !button->objectName().isEmpty();
-    EXPECT_EQ(legends, 58);
     std::unique_ptr<QDialog> about(makeAboutDialog(&window()));
     EXPECT_EQ(about->windowTitle().toStdString(), "A Tumo! programról...");
 
@@ -316,6 +517,67 @@ TEST_F(MainWindowTest, DialogsAndDrops)
     EXPECT_FALSE(window().onDropFiles({ "no-such-file.htp", "other.htp" }));
     EXPECT_FALSE(window().onDropFiles({}));
     EXPECT_EQ(machine.cpu()->pc(), 0x1357) << "a drop that does not load leaves the machine";
+}
+
+// The legends and PC keys of key index on a layout dialog.
+std::pair<QString, QString> keyCap(const QDialog& dialog, int index)
+{
+    const auto* cap = dialog.findChild<QFrame*>(QString::number(index));
+    if (!cap)
+        return {};
+    return { cap->findChild<QLabel*>("legend")->text(), cap->findChild<QLabel*>("host")->text() };
+}
+
+// Each machine key shows the PC keys that press it, as the host layout labels
+// them; the Aircomp shows its own keyboard; the dialog fits a 1600 x 1000
+// screen at scale 2.
+TEST_F(MainWindowTest, TheKeyboardLayoutShowsThePcKeysOfTheLayout)
+{
+    struct Case {
+        bool aircomp;
+        const char* layout;
+        int index;
+        const char* legend;
+        const char* host;
+    } cases[] = {
+        { false, "us", 22, "&\n6", "6" },
+        { false, "us", 13, "F1", "Tab" },
+        { false, "us", 14, "F2", "Caps" },
+        { false, "us", 3, "INS\nbal", "\u2190 \u232B" },
+        { false, "us", 2, "DEL\njobb", "\u2192" },
+        { false, "us", 9, "SH", "=" },
+        { false, "us", 10, "SH", "Shift" },
+        { false, "us", 34, "Á", "Del" },
+        { false, "us", 39, "É", "End" },
+        { false, "us", 51, "Ö", "[" },
+        { false, "hu", 51, "Ö", "Ő" },
+        { false, "hu", 58, "Ü", "Í" },
+        { false, "hu", 50, "Ó", "Ú" },
+        { false, "hu", 16, "0", "0" },
+        { false, "hu", 32, "^", "" }, // its place types 0 there, which presses the 0 key
+        { false, "de", 32, "^", "^" },
+        { false, "de", 51, "Ö", "Ü" },
+        { true, "us", 26, "\"\n'", "'" },
+        { true, "us", 15, "DEL\nEND", "End \u232B Del" },
+        { true, "us", 61, "\u2193\n\u2191", "\u2191 \u2193" },
+        { true, "us", 0, "SH", "Shift" },
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<QDialog> dialog(
+            makeKeyboardLayoutDialog(&window(), c.aircomp, KeyLabelsQt::forLayout(c.layout), false));
+        const auto [legend, host] = keyCap(*dialog, c.index);
+        EXPECT_EQ(legend, QString::fromUtf8(c.legend)) << c.layout << " " << c.index;
+        EXPECT_EQ(host, QString::fromUtf8(c.host)) << c.layout << " " << c.index;
+        EXPECT_EQ(dialog->windowTitle(),
+            QString::fromUtf8(c.aircomp ? "Aircomp tasztatúra-kiosztás" : "HomeLab 4 tasztatúra-kiosztás"));
+        const QSize size = dialog->sizeHint();
+        EXPECT_LE(size.width(), 800) << "twice as wide fits 1600 pixels";
+        EXPECT_LE(size.height(), 500);
+    }
+    std::unique_ptr<QDialog> homeLab(
+        makeKeyboardLayoutDialog(&window(), false, KeyLabelsQt::forLayout("us"), false));
+    EXPECT_EQ(homeLab->findChildren<QFrame*>(QRegularExpression("^[0-9]+$")).size(), 59)
+        << "every key, space too";
 }
 
 TEST_F(MainWindowTest, FastLoadingItemTapeLampAndCounter)
@@ -337,10 +599,12 @@ TEST_F(MainWindowTest, FastLoadingItemTapeLampAndCounter)
     LedGUI* lamp = LedGUI::at(0);
     ASSERT_NE(lamp, nullptr);
     EXPECT_EQ(lamp->state(), LedGUI::red);
+    EXPECT_EQ(app->statusWindow()->lampArea()->toolTip(), QString::fromUtf8("Magnó: felvétel"));
     EXPECT_EQ(app->statusWindow()->messageText(), QString::fromUtf8("Magnó: 00:00"));
     window().onCommand(cmdPlayRecord);
     VblankHook::runAll();
     EXPECT_EQ(lamp->state(), LedGUI::off);
+    EXPECT_EQ(app->statusWindow()->lampArea()->toolTip(), QString::fromUtf8("Magnó: áll"));
     machine.closeTape();
 }
 
@@ -366,13 +630,13 @@ TEST_F(MainWindowTest, TheStatusBarItemBuildsAndRemovesTheBar)
     EXPECT_EQ(StatusBar::instance(), bar);
     EXPECT_TRUE(item->isChecked());
     EXPECT_EQ(app->settings().statusBar.value(), 1);
-    EXPECT_EQ(window().windowTitle().toStdString(), "Tumo!");
+    EXPECT_EQ(window().windowTitle().toStdString(), "Tumo! - HomeLab 4");
     EXPECT_EQ(bar->messageText(), QString::fromUtf8("Magnó: 00:00")) << "the counter before the next frame";
     ASSERT_NE(LedGUI::at(0), nullptr);
     EXPECT_EQ(LedGUI::at(0)->state(), LedGUI::red);
     app->sync().reporter(100, 50);
     EXPECT_EQ(bar->speedText().toStdString(), "100%/50");
-    EXPECT_EQ(window().windowTitle().toStdString(), "Tumo!");
+    EXPECT_EQ(window().windowTitle().toStdString(), "Tumo! - HomeLab 4");
     QCoreApplication::processEvents();
     EXPECT_EQ(window().view().size(), QSize(512, 384));
     EXPECT_EQ(window().size(), plain + QSize(0, bar->sizeHint().height())) << "the window grew by the bar";
@@ -383,11 +647,11 @@ TEST_F(MainWindowTest, TheStatusBarItemBuildsAndRemovesTheBar)
     EXPECT_EQ(StatusBar::instance(), nullptr);
     EXPECT_EQ(window().findChild<QStatusBar*>(), nullptr);
     EXPECT_EQ(LedGUI::at(0), nullptr);
-    EXPECT_EQ(window().windowTitle().toStdString(), "Tumo! - (Pause)");
+    EXPECT_EQ(window().windowTitle().toStdString(), "Tumo! - HomeLab 4 - (Pause)");
     window().onCommand(cmdPause);
-    EXPECT_EQ(window().windowTitle().toStdString(), "Tumo! - (Restart...)");
+    EXPECT_EQ(window().windowTitle().toStdString(), "Tumo! - HomeLab 4 - (Restart...)");
     app->sync().reporter(100, 50);
-    EXPECT_EQ(window().windowTitle().toStdString(), "Tumo! - 100% (50 fps)");
+    EXPECT_EQ(window().windowTitle().toStdString(), "Tumo! - HomeLab 4 - 100% (50 fps)");
     EXPECT_EQ(window().size(), plain);
     EXPECT_EQ(app->typeText(QString::fromUtf8("\u20ac")), 1u) << "counted; the message is dropped";
     VblankHook::runAll();
@@ -447,6 +711,21 @@ TEST_F(MainWindowTest, PasteAndADroppedTextFileTypeAndCountWhatIsSkipped)
     file.close();
     EXPECT_TRUE(window().onDropFiles({ path }));
     EXPECT_EQ(app->statusWindow()->messageText(), QString::fromUtf8("Beillesztés: 2 karakter kihagyva"));
+    // A paste with nothing skipped takes the old count away.
+    QGuiApplication::clipboard()->setText("PRINT 1\n");
+    item->trigger();
+    EXPECT_TRUE(app->statusWindow()->messageText().isEmpty());
+
+    // It types at the maximum speed, and returns to the chosen one after.
+    app->typingFrame();
+    EXPECT_TRUE(app->sync().boosted(Sync::Boost::typing));
+    EXPECT_FALSE(app->sync().limiting());
+    for (int frame = 0; frame < 5000 && app->sync().boosted(); ++frame) {
+        run.driver.frame(false);
+        app->typingFrame();
+    }
+    EXPECT_FALSE(app->sync().boosted());
+    EXPECT_TRUE(app->sync().limiting());
 }
 
 // The offscreen platform resizes no laid-out widget; the sizes themselves are
@@ -543,18 +822,77 @@ TEST_F(MainWindowTest, TheFileMenuNamesTheRecentFiles)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(QByteArray(100, '\x80'));
     file.close();
-    window().fileAnswer = [&](bool, std::string& chosen) {
-        chosen = path.toStdString();
-        return true;
-    };
+    answerFiles(path.toStdString());
     window().onCommand(cmdAttachTape);
     window().onEnterMenuLoop();
     QAction* first = window().action(cmdRecent1);
     EXPECT_TRUE(first->isVisible());
     EXPECT_EQ(first->text(), "&1 " + QFileInfo(path).fileName());
-    EXPECT_EQ(first->toolTip(), path);
+    EXPECT_EQ(first->toolTip(), QFileInfo(path).absolutePath()) << "the folder, the name being in the text";
     EXPECT_FALSE(window().action(cmdRecent1 + 1)->isVisible());
     machine.closeTape();
+}
+
+// A file dialog opens in the folder of the last file of its kind; a save
+// dialog asks before replacing a file also when the name gets its default
+// extension, and offers BMP, GIF and PNG for screenshots.
+TEST_F(MainWindowTest, FileDialogsKeepTheirFolderAndAskBeforeReplacing)
+{
+    const QString folder = QString::fromStdString(scratch.path().string());
+    const std::string tape = (scratch / "kept.raw").string();
+    std::ofstream(tape, std::ios::binary) << std::string(100, '\x80');
+    answerFiles(tape);
+    window().onCommand(cmdAttachTape);
+    EXPECT_EQ(window().dialogFolder("htp"), QFileInfo(folder).absoluteFilePath());
+    EXPECT_TRUE(window().dialogFolder("hls").isEmpty()) << "another kind keeps its own";
+    machine.closeTape();
+
+    const std::string shot = (scratch / "shot.bmp").string();
+    std::ofstream(shot) << "kept";
+    window().fileAnswer = nullptr;
+    bool asked = false;
+    bool typed = false;
+    QStringList filters;
+    QString openedIn;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (!widget->isVisible())
+                continue;
+            if (auto* box = qobject_cast<QMessageBox*>(widget)) {
+                asked = true;
+                box->reject();
+                return;
+            }
+            if (auto* dialog = qobject_cast<QFileDialog*>(widget)) {
+                if (typed) {
+                    dialog->reject();
+                    return;
+                }
+                filters = dialog->nameFilters();
+                openedIn = dialog->directory().absolutePath();
+                dialog->setDirectory(folder);
+                typed = true;
+                // From outside this timer, which does not fire again while
+                // its call waits in the question the Return key brings up.
+                if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit")) {
+                    name->setText("shot");
+                    QTimer::singleShot(0, name, [name] { QTest::keyClick(name, Qt::Key_Return); });
+                }
+                return;
+            }
+        }
+    });
+    answer.start(20);
+    (void)store.writeText(pnScreenshotFolder, folder.toStdString());
+    window().onCommand(cmdScreenshotAs);
+    EXPECT_TRUE(typed);
+    EXPECT_TRUE(asked) << "shot.bmp exists";
+    EXPECT_EQ(filters.size(), 3) << filters.join(", ").toStdString();
+    std::ifstream kept(shot);
+    std::string content;
+    kept >> content;
+    EXPECT_EQ(content, "kept") << "No keeps the file";
 }
 
 TEST(TranslationTest, EveryMenuTextHasItsEnglish)
@@ -580,7 +918,7 @@ protected:
         qtApplication();
         (void)store.writeText(pnLanguage, english() ? "en" : "hu");
         (void)store.writeInt(pnStatusBarOn, 1);
-        translated = installLanguage(translator);
+        translated = installLanguage(translator, qtOwn);
         keyboard.setHost(makeHostKeyboard(false, false, keys));
         app = std::make_unique<ApplicationGuiQt>(run.driver, keys);
     }
@@ -595,6 +933,7 @@ protected:
     test::ScratchFolder scratch { "language" };
     RepositoryMemory store { "Tumo!" };
     QTranslator translator; // removes itself when destroyed
+    QTranslator qtOwn;
     bool translated = false;
     HostKeyState keys;
     BuiltRun run;
@@ -627,16 +966,19 @@ TEST_P(WindowLanguageTest, TheDialogsShowTheirTextsInTheLanguage)
     std::unique_ptr<QDialog> about(makeAboutDialog(&window()));
     DialogTexts texts = textsOf(*about);
     EXPECT_EQ(texts.title, text("A Tumo! programról...", "About Tumo!..."));
+    // The program's version, the one the firmware's banner shows.
+    const std::string version(firmware::version);
     EXPECT_EQ(texts.labels,
-        QStringList(
-            { text("Tumo! - HomeLab 4 emulátor\n2.2b verzió", "Tumo! - HomeLab 4 emulator\nversion 2.2b"),
-                "HomeLab 4 and Aircomp emulation for Linux desktops." }));
+        QStringList({ text(("Tumo! - HomeLab 4 emulátor\n" + version + " verzió").c_str(),
+                          ("Tumo! - HomeLab 4 emulator\nversion " + version).c_str()),
+            "HomeLab 4 and Aircomp emulation for Linux desktops." }));
     EXPECT_EQ(texts.buttons, QStringList({ "&OK" }));
 
-    std::unique_ptr<QDialog> layout(makeKeyboardLayoutDialog(&window()));
+    std::unique_ptr<QDialog> layout(
+        makeKeyboardLayoutDialog(&window(), false, KeyLabelsQt::forLayout("us"), false));
     texts = textsOf(*layout);
     EXPECT_EQ(texts.title, text("HomeLab 4 tasztatúra-kiosztás", "HomeLab 4 keyboard layout"));
-    EXPECT_TRUE(texts.buttons.contains("SPACE")) << "the machine's key legends stay";
+    EXPECT_TRUE(texts.labels.contains("SPACE")) << "the machine's key legends stay";
     EXPECT_TRUE(texts.buttons.contains("&OK"));
 
     std::unique_ptr<QDialog> log(makeLogDialog(&window()));
@@ -679,6 +1021,16 @@ TEST_P(WindowLanguageTest, TheMenuAndTheStatusBarInTheLanguage)
     VblankHook::runAll();
     EXPECT_EQ(app->statusWindow()->messageText(), text("Magnó: 0 bájt", "Tape: 0 bytes"));
     machine.closeTape();
+}
+
+// Qt's own texts, those of its file dialogs and standard buttons, follow the
+// window's language where the system has Qt's Hungarian catalogue.
+TEST_P(WindowLanguageTest, QtsOwnTextsInTheLanguage)
+{
+    if (!english() && qtOwn.isEmpty())
+        GTEST_SKIP() << "Qt's Hungarian catalogue (qt6-translations-l10n) is not installed";
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), text("Mégse", "Cancel"));
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "File &name:"), text("Fájl &neve:", "File &name:"));
 }
 
 TEST_P(WindowLanguageTest, AMessageBoxStaysInItsEnglish)

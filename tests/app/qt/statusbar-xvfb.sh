@@ -25,16 +25,16 @@ plain=$(size)
 [[ "$plain" =~ ^512x([0-9]+)$ ]] || fail "the window started at $plain"
 height=${BASH_REMATCH[1]}
 sleep 2 # the first speed report
-[[ "$(title)" =~ ^Tumo!\ -\ [0-9]+%\ \([0-9]+\ fps\)$ ]] || fail "no speed in the title: $(title)"
+[[ "$(title)" =~ ^Tumo!\ -\ HomeLab\ 4\ -\ [0-9]+%\ \([0-9]+\ fps\)$ ]] || fail "no speed in the title: $(title)"
 
 toggle
 [[ "$(size)" =~ ^512x([0-9]+)$ ]] && ((BASH_REMATCH[1] > height)) || fail "the bar left the window at $(size)"
 with_bar=$(size)
-[[ "$(title)" == "Tumo!" ]] || fail "with the bar the title is '$(title)'"
+[[ "$(title)" == "Tumo! - HomeLab 4" ]] || fail "with the bar the title is '$(title)'"
 
 toggle
 [[ "$(size)" == "$plain" ]] || fail "without the bar the window is $(size), not $plain"
-[[ "$(title)" =~ ^Tumo!\ -\ [0-9]+%\ \([0-9]+\ fps\)$ ]] || fail "the speed did not return to the title: $(title)"
+[[ "$(title)" =~ ^Tumo!\ -\ HomeLab\ 4\ -\ [0-9]+%\ \([0-9]+\ fps\)$ ]] || fail "the speed did not return to the title: $(title)"
 
 toggle
 exit_through_menu
@@ -42,6 +42,6 @@ grep -qx 'StatusBar=1' settings.ini || fail "the setting was not stored: $(cat s
 
 start_with_settings
 [[ "$(size)" == "$with_bar" ]] || fail "the next start has $(size), not $with_bar"
-[[ "$(title)" == "Tumo!" ]] || fail "the next start's title is '$(title)'"
+[[ "$(title)" == "Tumo! - HomeLab 4" ]] || fail "the next start's title is '$(title)'"
 exit_through_menu
 echo "1 passed, 0 failed"

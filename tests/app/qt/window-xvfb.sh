@@ -39,8 +39,8 @@ compare_paused() {
 }
 compare_paused 0000 "plain"
 
-# Alt+O, V: vertical-blank sync; the picture now goes through an OpenGL
-# surface (software GL here) and must still match the machine's screen.
+# Alt+O, V: vertical-blank sync, which the fixed picture does not wait for:
+# it must still match the machine's screen.
 if [[ -z "${TUMO_WITHOUT_OPENGL:-}" ]]; then
   xdotool key alt+o
   sleep 0.5
@@ -79,6 +79,9 @@ xdotool key alt+o
 sleep 0.5
 xdotool key d
 sleep 0.5
+# The stretched picture waits for the refresh through an OpenGL surface, for
+# which the window may be made anew.
+win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tumo!' | head -1) || fail "no window after the renderer"
 xdotool windowsize "$win" 768 300
 wanted="768x$(( height - 384 + 576 ))"
 for _ in $(seq 30); do

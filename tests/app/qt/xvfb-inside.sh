@@ -33,6 +33,28 @@ xvfb_inside() {
   exit "$status"
 }
 
+# Inside: starts openbox as the window manager and waits until it manages the
+# screen; it ends with the script.
+start_window_manager() {
+  openbox --sm-disable >openbox.txt 2>&1 &
+  manager=$!
+  trap 'kill "$manager" 2>/dev/null' EXIT
+  for _ in $(seq 100); do
+    wmctrl -m >/dev/null 2>&1 && return 0
+    sleep 0.05
+  done
+  fail "openbox did not start: $(cat openbox.txt)"
+}
+
+# Inside: waits (at most about five seconds) until the command succeeds.
+wait_until() {
+  for _ in $(seq 100); do
+    "$@" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
 # Inside: says what went wrong, stops the program started as $pid, and fails.
 fail() { echo "FAIL: $*"; kill "$pid" 2>/dev/null || true; exit 1; }
 

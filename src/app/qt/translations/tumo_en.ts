@@ -56,18 +56,8 @@
         <translation>Save the screenshot as...</translation>
     </message>
     <message>
-        <source>Bitmap file-ok (*.bmp)</source>
-        <translation>Bitmap files (*.bmp)</translation>
-    </message>
-    <message>
         <source>A Tumo! programról...</source>
         <translation>About Tumo!...</translation>
-    </message>
-    <message>
-        <source>Tumo! - HomeLab 4 emulátor
-2.2b verzió</source>
-        <translation>Tumo! - HomeLab 4 emulator
-version 2.2b</translation>
     </message>
     <message>
         <source>HomeLab 4 tasztatúra-kiosztás</source>
@@ -80,6 +70,28 @@ version 2.2b</translation>
     <message>
         <source>Itt állítható be a beolvasott WAV minta komparálási szintje. A beállított értékhez képest detektálja a magnóemulációs programrész a bemenet fel és lefutó éleit. Az alapérték 0, változtatni akkor érdemes, ha a minta nagyon túlvezérelt és/vagy zajos.</source>
         <translation>Here you set the comparison level for the WAV samples read. The tape emulation detects the rising and falling edges of its input against the value set. The default is 0; change it only when the recording is heavily overdriven and/or noisy.</translation>
+    </message>
+    <message>
+        <source>Tumo! - HomeLab 4 emulátor
+%1 verzió</source>
+        <translation>Tumo! - HomeLab 4 emulator
+version %1</translation>
+    </message>
+    <message>
+        <source>Aircomp tasztatúra-kiosztás</source>
+        <translation>Aircomp keyboard layout</translation>
+    </message>
+    <message>
+        <source>A szimbolikus billentyűzet a PC billentyűin írt karaktereket adja; alább a gép billentyűi és az alapkiosztás PC billentyűi.</source>
+        <translation>The symbolic keyboard types the characters written on the PC keys; below are the machine&apos;s keys and the PC keys of the default layout.</translation>
+    </message>
+    <message>
+        <source>Minden gombon fent a gép felirata, alatta a PC billentyű, amely lenyomja.</source>
+        <translation>Each key shows the machine&apos;s legend above and the PC key that presses it below.</translation>
+    </message>
+    <message>
+        <source>Bitmap file-ok (*.bmp);;GIF képek (*.gif);;PNG képek (*.png)</source>
+        <translation>Bitmap files (*.bmp);;GIF images (*.gif);;PNG images (*.png)</translation>
     </message>
     <message>
         <source>%1 másodperccel ezelőtt</source>
@@ -373,6 +385,10 @@ version 2.2b</translation>
         <translation>Status &amp;bar</translation>
     </message>
     <message>
+        <source>&amp;Teljes képernyő	Alt+Enter</source>
+        <translation>&amp;Full screen	Alt+Enter</translation>
+    </message>
+    <message>
         <source>Felvétel &amp;indítása...</source>
         <translation>Start rec&amp;ording...</translation>
     </message>
@@ -411,6 +427,10 @@ version 2.2b</translation>
         <source>No drive emulation enabled.</source>
         <translation>No drive emulation enabled.</translation>
     </message>
+    <message>
+        <source>Error</source>
+        <translation>Error</translation>
+    </message>
 </context>
 <context>
     <name>StatusBar</name>
@@ -435,6 +455,30 @@ version 2.2b</translation>
             <numerusform>Paste: %n character skipped</numerusform>
             <numerusform>Paste: %n characters skipped</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>Szünet</source>
+        <translation>Paused</translation>
+    </message>
+    <message>
+        <source>Mentve: %1</source>
+        <translation>Saved: %1</translation>
+    </message>
+    <message>
+        <source>Nincs hang: %1</source>
+        <translation>No sound: %1</translation>
+    </message>
+    <message>
+        <source>Magnó: felvétel</source>
+        <translation>Tape: recording</translation>
+    </message>
+    <message>
+        <source>Magnó: lejátszás</source>
+        <translation>Tape: playing</translation>
+    </message>
+    <message>
+        <source>Magnó: áll</source>
+        <translation>Tape: stopped</translation>
     </message>
     <message>
         <source>Felvétel: %1</source>
