@@ -350,6 +350,7 @@ Result RunDriver::seek(int target)
     // A replay ends where the step back lands: what follows is the user's.
     if (replaying) {
         emulated->keyRecorder().stopReplay();
+        emulated->keepTapesInMemory(false);
         replaying.reset();
     }
     if (Result reached = history->seek(target); !reached)
@@ -428,10 +429,15 @@ Result RunDriver::beginReplay(RunRecording file)
 {
     if (Result present = file.checkTapes(); !present)
         return present;
+    // The replay's tapes are its own: what the run recorded names files, and
+    // a recording from outside must not write any.
+    emulated->keepTapesInMemory(true);
     // The history sees the start put in place as any state is.
     const uint64_t before = cycleCount;
-    if (Result loaded = emulated->loadState(file.start, false); !loaded)
+    if (Result loaded = emulated->loadState(file.start, false); !loaded) {
+        emulated->keepTapesInMemory(false);
         return Result::failure("its start state: " + loaded.reason());
+    }
     emulated->noteStateChange(before);
     replaying = std::make_unique<Replay>();
     replaying->file = std::move(file);
@@ -463,6 +469,7 @@ void RunDriver::endReplay(const std::string& problem)
     if (!why.empty())
         why = "the replay stopped after " + std::to_string(replaying->frames) + " frames: " + why;
     emulated->keyRecorder().stopReplay();
+    emulated->keepTapesInMemory(false);
     replaying.reset();
     replayEnded = true;
     replayProblem = why;

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace tumo {
 
 std::string FileDigest::hex() const
@@ -40,6 +42,11 @@ Result digestFile(const std::string& path, uint64_t limit, FileDigest& digest)
     std::FILE* file = openInput(path, reason);
     if (!file)
         return Result::failure(reason);
+    struct stat status { };
+    if (::fstat(::fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) {
+        std::fclose(file);
+        return Result::failure("it is no regular file");
+    }
     sha256_ctx context;
     sha256_init(&context);
     std::vector<uint8_t> block(size_t { 1 } << 16);
@@ -51,7 +58,7 @@ Result digestFile(const std::string& path, uint64_t limit, FileDigest& digest)
         size += got;
         if (size > limit) {
             std::fclose(file);
-            return Result::failure("it is longer than a tape can be");
+            return Result::failure("it is longer than a tape file can be");
         }
         sha256_update(&context, got, block.data());
     }

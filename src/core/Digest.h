@@ -24,7 +24,8 @@ struct FileDigest {
 FileDigest digestOf(std::span<const uint8_t> bytes);
 
 // Reads path to its end, a block at a time, and digests it. A failure, with
-// digest unchanged, when it cannot be read or is longer than limit bytes.
+// digest unchanged, when it cannot be read, is no regular file (a device or a
+// pipe gives other bytes each time) or is longer than limit bytes.
 Result digestFile(const std::string& path, uint64_t limit, FileDigest& digest);
 
 } // namespace tumo

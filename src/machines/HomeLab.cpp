@@ -448,11 +448,28 @@ void HomeLab::setCharacterRomCells(std::span<const uint8_t> cells)
 
 // ---------------------------------------------------------------- tapes
 
+void HomeLab::keepTapesInMemory(bool on)
+{
+    tapesInMemory = on;
+    keepInMemory(tape.get());
+}
+
+void HomeLab::keepInMemory(Tape* device)
+{
+    if (!tapesInMemory || !device)
+        return;
+    if (auto* htp = dynamic_cast<Htp*>(device))
+        htp->keepInMemory();
+    if (device->image())
+        device->image()->keepInMemory();
+}
+
 void HomeLab::replaceTape(std::unique_ptr<Tape> device)
 {
     tape.reset();
     tape = std::move(device);
     io.tape = tape.get();
+    keepInMemory(tape.get());
     tapeCreated = false;
     if (tape)
         tape->onControl = [this](TapeControl control, int value) { tellTapeControl(control, value); };
@@ -507,6 +524,7 @@ Result HomeLab::openTape(const std::string& path, bool forRecording)
     if (!ready)
         return Result::failure("the tape device did not take it");
     tapeImage = attached;
+    keepInMemory(tape.get());
     return {};
 }
 

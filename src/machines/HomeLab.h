@@ -88,7 +88,7 @@ public:
 
     static constexpr int systemRomSize = 0x4000;
     // Longest tape file whose digest is taken.
-    static constexpr uint64_t tapeFileLimit = uint64_t { 1 } << 34;
+    static constexpr uint64_t tapeFileLimit = uint64_t { 1 } << 31;
     static constexpr int characterRomSize = 0x800;
 
     explicit HomeLab(Input* keyboard, const HomeLabSetup& setup = {});
@@ -150,6 +150,9 @@ public:
     // The ROM images as inputs put them: every cell given, then as a load does.
     void setSystemRomCells(std::span<const uint8_t> cells);
     void setCharacterRomCells(std::span<const uint8_t> cells);
+    // Tapes that record into memory only, never writing a file: a replay's,
+    // whose recording names the files. Holds for the device now and every one after.
+    void keepTapesInMemory(bool on);
     // The digest of the attached tape's file, read once per device (all zero
     // for a tape without a file, or one made for recording).
     const FileDigest& tapeFileDigest();
@@ -238,6 +241,8 @@ private:
     MachineInputListener* listener = nullptr;
     int quietDepth = 0;
     bool tapeCreated = false; // the device was made for recording
+    bool tapesInMemory = false;
+    void keepInMemory(Tape* device);
     FileDigest tapeDigest;
     uint64_t tapeDigestSerial = 0; // the device tapeDigest is of; 0 for none
 };

@@ -167,15 +167,18 @@ bool readTape(ByteReader& in, TapeRecord& tape)
         && (!tape.hasImage || !tape.path.empty());
 }
 
-// A tape image opened for reading from path, checked against the digest it
-// was taken with.
+// The tape image a state names: one played, opened from its file and checked
+// against the digest it was taken with; one being recorded, made anew.
 Result openCheckedImage(const TapeRecord& tape, std::unique_ptr<TapeImage>& image)
 {
-    FileDigest now;
-    if (Result read = digestFile(tape.path, HomeLab::tapeFileLimit, now); !read)
-        return Result::failure("tape file '" + tape.path + "': " + read.reason());
-    if (!isNoFile(tape.digest) && now != tape.digest)
-        return Result::failure("tape file '" + tape.path + "' is not the file the state was taken with");
+    // An image being recorded is made anew; only one played is read.
+    if (!tape.forRecording) {
+        FileDigest now;
+        if (Result read = digestFile(tape.path, HomeLab::tapeFileLimit, now); !read)
+            return Result::failure("tape file '" + tape.path + "': " + read.reason());
+        if (!isNoFile(tape.digest) && now != tape.digest)
+            return Result::failure("tape file '" + tape.path + "' is not the file the state was taken with");
+    }
     if (hasExtension(tape.path, ".wav"))
         image = std::make_unique<TapeImageWav>();
     else
@@ -327,6 +330,7 @@ Result HomeLab::loadState(std::span<const uint8_t> state, bool sameProcess)
                 const bool ready = tapeRecord.forRecording ? tape->attachForRecording(std::move(image))
                                                            : tape->attach(std::move(image));
                 tapeImage = ready ? opened : nullptr;
+                keepInMemory(tape.get());
             }
         }
         tapeCreated = tapeRecord.created;

@@ -108,7 +108,9 @@ Result Htp::recordingResult() const
 
 Result Htp::finishRecording()
 {
-    if (recording && unwritten) {
+    if (recording && unwritten && keptInMemory) {
+        unwritten = false;
+    } else if (recording && unwritten) {
         closeFile();
         unwritten = false;
         if (Result written = replaceFile(name, { std::span<const uint8_t>(recorded) }); !written)
@@ -242,7 +244,7 @@ void Htp::writeHeader()
     layout = Layout::leadIn;
     // A target that cannot be written is said at once; the ROM is refused
     // every byte of the recording.
-    if (auto problem = outputProblem(name)) {
+    if (auto problem = keptInMemory ? std::nullopt : outputProblem(name)) {
         Log::write("Cannot write tape file %s: %s", name.c_str(), problem->c_str());
         fail(*problem);
         return;

@@ -96,6 +96,8 @@ public:
     TapeCounter counter() const override;
 
     const std::string& fileName() const { return name; }
+    // From now on recordings stay in memory and no file is written (a replay's tape).
+    void keepInMemory() { keptInMemory = true; }
     HtpPlace place() const;
     // Opens the file named when the place has one open and it is not yet
     // (missing, it stays closed), and puts the offset and the recording back.
@@ -128,6 +130,7 @@ private:
     uint16_t blockLength = 0;
     std::string name;
     bool readFailed = false;
+    bool keptInMemory = false;
     std::unique_ptr<Trap> traps[3];
 };
 

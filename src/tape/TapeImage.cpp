@@ -193,7 +193,7 @@ void TapeImageRaw::setRecorded(uint32_t length, uint32_t upTo, bool changedSince
 Result TapeImageRaw::close()
 {
     Result written;
-    if (dirty)
+    if (dirty && !keptInMemory)
         written = replaceFile(imagePath, samples.parts(count));
     clear();
     imagePath.clear();
@@ -279,7 +279,7 @@ Result TapeImageWav::openForWriting(const std::string& path)
 Result TapeImageWav::close()
 {
     Result written;
-    if (riffFile && dirty)
+    if (riffFile && dirty && !keptInMemory)
         written = riffFile->write(format, samples.parts(count));
     riffFile.reset();
     clear();

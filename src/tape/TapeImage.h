@@ -70,9 +70,13 @@ public:
     virtual Result close() = 0;
 
     const std::string& path() const { return imagePath; }
+    // From now on closing writes no file: the recording stays in memory and
+    // goes with the image (a replay's tape).
+    void keepInMemory() { keptInMemory = true; }
 
 protected:
     std::string imagePath;
+    bool keptInMemory = false;
 };
 
 class TapeImageRaw : public TapeImage {

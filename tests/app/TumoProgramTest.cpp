@@ -1196,6 +1196,21 @@ TEST_F(TumoProgram, AReplayRefusesWhatItCannotReplayExactly)
         "option '--replay' takes the machine and its inputs from the recording; it cannot be "
         "combined with '--memory'");
     EXPECT_EQ(tumo({ "--replay", "r.tmr" }).status, 0);
+
+    // A replay's tapes keep what they record in memory: a recording from
+    // outside names files, and writes none of them.
+    for (const std::string recorded : { "q.htp", "q.wav" }) {
+        ASSERT_EQ(tumo({ "--type", "10 PRINT 2\\nSAVE \"Q\"\\n", "--record", recorded, "--frames", "600",
+                           "--record-run", "q.tmr", "--save-snapshot", "q1.hls" })
+                      .status,
+            0);
+        ASSERT_TRUE(fs::exists(dir / recorded));
+        fs::remove(dir / recorded);
+        Result replayed = tumo({ "--replay", "q.tmr", "--save-snapshot", "q2.hls" });
+        EXPECT_EQ(replayed.status, 0) << replayed.err;
+        EXPECT_FALSE(fs::exists(dir / recorded)) << recorded;
+        EXPECT_TRUE(readFileText(dir / "q1.hls") == readFileText(dir / "q2.hls")) << recorded;
+    }
 }
 
 } // namespace
