@@ -116,8 +116,9 @@ public:
     // there; a recording in progress forgets what came after, a replay ends.
     Result stepBack(int seconds);
     Result jumpTo(int frame);
-    // The frames of the seconds kept, newest first.
+    // The frames of the seconds kept, newest first, and the memory they take.
     std::vector<int> keptFrames() const;
+    size_t historyBytes() const { return history ? history->bytes() : 0; }
 
     // Records the run from now on, into path when it stops (or the run ends).
     // A failure when a replay runs, a recording is made already, or path
