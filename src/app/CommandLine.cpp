@@ -365,6 +365,12 @@ bool bareFile(Parse& parse, const std::string& path)
 {
     RunOptions& options = parse.options;
     parse.spelled = "'" + path + "'";
+    if (hasExtension(path, ".tmr")) {
+        // A recording is replayed; it names the machine itself.
+        options.replay = path;
+        parse.inputs.emplace_back("file", path);
+        return true;
+    }
     if (hasExtension(path, ".htp")) {
         options.autostart = path;
     } else if (hasExtension(path, ".hls")) {
@@ -530,8 +536,9 @@ std::string usageText()
     std::string text
         = "Usage: tumo [OPTION]... [FILE]\n"
           "Emulates the HomeLab 4 (or the Aircomp). A FILE ending in .htp is autostarted, one in .hls\n"
-          "is loaded as a snapshot, any other is attached as the tape. Without --headless the window\n"
-          "opens; the scripting options work there too, and without --frames it runs until closed.\n\n";
+          "is loaded as a snapshot, one in .tmr is replayed, any other is attached as the tape.\n"
+          "Without --headless the window opens; the scripting options work there too, and without\n"
+          "--frames it runs until closed.\n\n";
     for (const OptionEntry& option : optionTable) {
         std::string left = std::string("  --") + option.name;
         if (option.argument)

@@ -242,8 +242,7 @@ int RunDriver::start()
 
 bool RunDriver::done() const
 {
-    // A replay of the command line runs the recording's frames, in either front end.
-    if (!options.replay.empty())
+    if (replayEndsRun())
         return untilShown || replayEnded;
     const bool limited = options.headless || options.framesGiven;
     return untilShown || (limited && frames >= options.frames);
@@ -309,6 +308,13 @@ void RunDriver::frame(bool draw)
         endReplay({});
     if (readsScreen)
         readScreen();
+}
+
+bool RunDriver::replayEndsRun() const
+{
+    return !options.replay.empty()
+        && (options.headless || !options.screenshot.empty() || !options.saveSnapshot.empty()
+            || !options.transcript.empty() || !options.audioWav.empty() || options.printScreen);
 }
 
 // ---------------------------------------------------------------- history
@@ -473,8 +479,8 @@ void RunDriver::endReplay(const std::string& problem)
     replaying.reset();
     replayEnded = true;
     replayProblem = why;
-    // A replay the user started is said at once; the command line's, at the end of the run.
-    if (!why.empty() && options.replay.empty()) {
+    // A replay that ends the run is said at its end; any other at once.
+    if (!why.empty() && !replayEndsRun()) {
         if (streams.notice)
             streams.notice(why);
         else
@@ -491,7 +497,7 @@ int RunDriver::finish(const std::optional<std::string>& settingsFile)
         status = exitFailure;
     };
     const std::string within = " within " + std::to_string(frames) + " frames";
-    if (!replayProblem.empty())
+    if (!replayProblem.empty() && replayEndsRun())
         failed(named("replay", options.replay) + ": " + replayProblem);
     if (recording) {
         const std::string path = recording->path;

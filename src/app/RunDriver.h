@@ -101,7 +101,7 @@ public:
     void frame(bool draw);
     int frameCount() const { return frames; }
     // A run that ends by itself (--frames, --until-text) has nobody to answer a message box.
-    bool endsByItself() const { return options.framesGiven || options.untilGiven; }
+    bool endsByItself() const { return options.framesGiven || options.untilGiven || replayEndsRun(); }
 
     // Types text as a paste does: what has no key is skipped and counted.
     size_t paste(const std::u32string& text) { return typist->typeWhatFits(text); }
@@ -155,6 +155,10 @@ private:
 
     void fail(const std::string& line) const;
     void advanceScript();
+    // A replay of the command line ends the run when it ends: headless, or
+    // with outputs to write as the recorded run wrote them. In the window
+    // without them the machine runs on from where the recording ended.
+    bool replayEndsRun() const;
     // The machine tells the journal while a log wants its inputs.
     void updateListener();
     Result beginReplay(RunRecording file);
