@@ -54,20 +54,6 @@ Result readPacked(ByteReader& in, size_t limit, size_t& unpacked, std::vector<ui
     return uncompressBytes(packed, length, data);
 }
 
-void writeDigest(ByteWriter& out, const FileDigest& digest)
-{
-    out.u64(digest.size);
-    out.bytes(digest.sha256);
-}
-
-FileDigest readDigest(ByteReader& in)
-{
-    FileDigest digest;
-    digest.size = in.u64();
-    in.copy(digest.sha256);
-    return digest;
-}
-
 uint64_t cycleOf(std::span<const uint8_t> state)
 {
     ByteReader in(state.size() > stateCycleAt ? state.subspan(stateCycleAt) : std::span<const uint8_t>());

@@ -2,6 +2,7 @@
 // whether it is given the same file: the length and the SHA-256 of the bytes.
 #pragma once
 
+#include "core/ByteStream.h"
 #include "core/Result.h"
 
 #include <array>
@@ -19,6 +20,21 @@ struct FileDigest {
     // The SHA-256 as 64 lower-case hexadecimal digits.
     std::string hex() const;
 };
+
+// A digest in files: the size (64 bits), then the SHA-256.
+inline void writeDigest(ByteWriter& out, const FileDigest& digest)
+{
+    out.u64(digest.size);
+    out.bytes(digest.sha256);
+}
+
+inline FileDigest readDigest(ByteReader& in)
+{
+    FileDigest digest;
+    digest.size = in.u64();
+    in.copy(digest.sha256);
+    return digest;
+}
 
 // The digest of bytes held in memory.
 FileDigest digestOf(std::span<const uint8_t> bytes);

@@ -47,20 +47,6 @@ std::span<uint8_t> writableCells(MemoryRom& memory)
     return { memory.storage(0), static_cast<size_t>(memory.size()) };
 }
 
-void writeDigest(ByteWriter& out, const FileDigest& digest)
-{
-    out.u64(digest.size);
-    out.bytes(digest.sha256);
-}
-
-FileDigest readDigest(ByteReader& in)
-{
-    FileDigest digest;
-    digest.size = in.u64();
-    in.copy(digest.sha256);
-    return digest;
-}
-
 bool isNoFile(const FileDigest& digest)
 {
     return digest == FileDigest {};

@@ -7,6 +7,7 @@
 #include "machines/Aircomp.h"
 #include "machines/HomeLab.h"
 #include "machines/ScreenText.h"
+#include "support/MachineStateBytes.h"
 #include "support/ScratchFolder.h"
 #include "tape/Tape.h"
 
@@ -20,17 +21,8 @@
 namespace tumo {
 namespace {
 
+using test::machinePart;
 using Bytes = std::vector<uint8_t>;
-
-// The state without the tape device's number.
-Bytes machinePart(HomeLab& machine)
-{
-    Bytes state;
-    machine.saveState(state);
-    if (dynamic_cast<Aircomp*>(&machine) == nullptr)
-        state.resize(state.size() - 8);
-    return state;
-}
 
 // What a session does at a frame of the run: at the top of the frame, before
 // it runs. The typist must be idle where a session steps back to: it stands

@@ -7,6 +7,7 @@
 #include "machines/KeyTables.h"
 #include "machines/KeyboardMerged.h"
 #include "machines/KeyboardTypist.h"
+#include "support/MachineStateBytes.h"
 #include "support/ScratchFolder.h"
 #include "tape/Tape.h"
 
@@ -21,17 +22,8 @@
 namespace tumo {
 namespace {
 
+using test::machinePart;
 using Bytes = std::vector<uint8_t>;
-
-// The state without its last eight bytes, which number the tape device.
-Bytes machinePart(HomeLab& machine)
-{
-    Bytes state;
-    machine.saveState(state);
-    if (dynamic_cast<Aircomp*>(&machine) == nullptr)
-        state.resize(state.size() - 8);
-    return state;
-}
 
 void writeBytes(const std::string& path, const Bytes& bytes)
 {

@@ -14,6 +14,7 @@
 #include "machines/HomeLab.h"
 #include "machines/HomeLabVideo.h"
 #include "machines/KeyboardSymbolic.h"
+#include "support/MachineStateBytes.h"
 #include "support/ScratchFolder.h"
 #include "tape/Tape.h"
 
@@ -1169,12 +1170,7 @@ TEST_F(MainWindowTest, TheMenuRecordsReplaysAndStepsBack)
         for (int frame = 0; frame < count; ++frame)
             run.driver.frame(false);
     };
-    auto state = [&] {
-        std::vector<uint8_t> bytes;
-        machine.saveState(bytes);
-        bytes.resize(bytes.size() - 8); // the tape device's number
-        return bytes;
-    };
+    auto state = [&] { return test::machinePart(machine); };
     frames(20);
     const std::string recording = (scratch / "menu.tmr").string();
     answerFiles(recording);
