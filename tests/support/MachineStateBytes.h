@@ -15,8 +15,9 @@ inline std::vector<uint8_t> machinePart(HomeLab& machine)
 {
     std::vector<uint8_t> state;
     machine.saveState(state);
-    if (dynamic_cast<Aircomp*>(&machine) == nullptr)
-        state.resize(state.size() - 8);
+    // Erased rather than resized: GCC takes a resize to a size less eight for an overflow.
+    if (dynamic_cast<Aircomp*>(&machine) == nullptr && state.size() >= 8)
+        state.erase(state.end() - 8, state.end());
     return state;
 }
 
