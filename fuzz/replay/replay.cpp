@@ -3,6 +3,9 @@
 // without harm: its start state put in place or refused, its inputs done or
 // refused, its key changes handed to the reads, a few frames run.
 //
+// Every input is tried as it is and once more with its check sum made right,
+// so that the fuzzer's changes reach the fields behind it.
+//
 // Checked: a refused file leaves the recording given as it was and says why;
 // one read writes out and reads back to the same; a start state refused
 // leaves the machine as it was. The inputs that name tape files are left out,
@@ -11,6 +14,7 @@
 #include "../FuzzCheck.h"
 #include "../FuzzFile.h"
 #include "app/RunRecording.h"
+#include "core/Compress.h"
 #include "core/Log.h"
 #include "machines/Aircomp.h"
 #include "machines/HomeLab.h"
@@ -55,18 +59,17 @@ std::vector<uint8_t> stateOf(HomeLab& machine)
     return state;
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+// Reads a recording and, when it is one, replays the start of it.
+void tryRecording(std::span<const uint8_t> bytes)
 {
     static Machines machines;
     RunRecording recording;
     recording.frames = sentinelFrames;
-    const Result read = decodeRunRecording({ data, size }, recording);
+    const Result read = decodeRunRecording(bytes, recording);
     if (!read) {
         check(!read.reason().empty());
         check(recording.frames == sentinelFrames && recording.start.empty());
-        return 0;
+        return;
     }
     RunRecording again;
     check(decodeRunRecording(encodeRunRecording(recording), again).ok());
@@ -79,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::vector<uint8_t> before = stateOf(machine);
     if (!machine.loadState(recording.start, false)) {
         check(stateOf(machine) == before);
-        return 0;
+        return;
     }
     machine.keyRecorder().replay(recording.log.keys, 0);
     size_t next = 0;
@@ -93,5 +96,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         machine.runFrame(false);
     }
     machine.keyRecorder().stopReplay();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    tryRecording({ data, size });
+    if (size >= 4) {
+        std::vector<uint8_t> sealed(data, data + size);
+        const uint32_t crc = crc32Of(std::span<const uint8_t>(sealed).first(size - 4));
+        for (size_t byte = 0; byte < 4; ++byte)
+            sealed[size - 4 + byte] = static_cast<uint8_t>(crc >> (8 * byte));
+        tryRecording(sealed);
+    }
     return 0;
 }

@@ -7,8 +7,6 @@
 #include "core/ReplaceFile.h"
 #include "machines/HomeLab.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 
 namespace tumo {
@@ -20,11 +18,6 @@ constexpr uint16_t version = 1;
 constexpr size_t keyBytes = 12;
 // The state's cycle count sits behind its magic and machine byte.
 constexpr size_t stateCycleAt = 5;
-
-uint32_t crcOf(std::span<const uint8_t> bytes)
-{
-    return static_cast<uint32_t>(crc32(0, bytes.data(), static_cast<uInt>(bytes.size())));
-}
 
 void writePacked(ByteWriter& out, std::span<const uint8_t> data)
 {
@@ -145,7 +138,7 @@ std::vector<uint8_t> encodeRunRecording(const RunRecording& recording)
         out.u8(key.key);
         out.u8(key.down);
     }
-    out.u32(crcOf(bytes));
+    out.u32(crc32Of(bytes));
     return bytes;
 }
 
@@ -158,7 +151,7 @@ Result decodeRunRecording(std::span<const uint8_t> bytes, RunRecording& recordin
         return refuse("it is not a Tumo recording");
     const std::span<const uint8_t> body = bytes.first(bytes.size() - 4);
     ByteReader trailer(bytes.last(4));
-    if (crcOf(body) != trailer.u32())
+    if (crc32Of(body) != trailer.u32())
         return refuse("it is damaged: its check sum does not match");
 
     ByteReader in(body.subspan(sizeof magic));

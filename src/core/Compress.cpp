@@ -7,6 +7,11 @@
 
 namespace tumo {
 
+uint32_t crc32Of(std::span<const uint8_t> bytes)
+{
+    return static_cast<uint32_t>(crc32(0, bytes.data(), static_cast<uInt>(bytes.size())));
+}
+
 std::vector<uint8_t> compressBytes(std::span<const uint8_t> bytes)
 {
     uLongf length = compressBound(static_cast<uLong>(bytes.size()));

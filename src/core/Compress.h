@@ -1,4 +1,5 @@
-// Compression of the machine states a recording holds, through zlib.
+// Compression of the machine states a recording holds, and its check sum,
+// through zlib.
 #pragma once
 
 #include "core/Result.h"
@@ -8,6 +9,9 @@
 #include <vector>
 
 namespace tumo {
+
+// The CRC-32 of the bytes (the common polynomial).
+uint32_t crc32Of(std::span<const uint8_t> bytes);
 
 // The bytes deflated, in zlib's format.
 std::vector<uint8_t> compressBytes(std::span<const uint8_t> bytes);
