@@ -1186,5 +1186,33 @@ TEST(ConsoleQtTest, ReadLineWaitsForEnterAndEndsWhenClosed)
     console.close();
 }
 
+// The console delivers lines as the terminal's does: one that fits whole, one
+// too long as one character more than a line holds, so that the monitor can
+// refuse it whole instead of running what is left of it.
+TEST(ConsoleQtTest, AnOverlongLineArrivesTooLong)
+{
+    qtApplication();
+    ConsoleQt console;
+    console.open();
+    const struct {
+        size_t typed;
+        size_t delivered;
+    } cases[] = { { 253, 254 }, { Console::maxLineLength - 1, Console::maxLineLength },
+        { Console::maxLineLength, Console::maxLineLength + 1 }, { 300, Console::maxLineLength + 1 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const std::string typed(c.typed, 'x');
+        QTimer::singleShot(0, [&] {
+            console.input()->setText(QString::fromStdString(typed));
+            QTest::keyClick(console.input(), Qt::Key_Return);
+        });
+        std::string line;
+        ASSERT_TRUE(console.readLine(line));
+        EXPECT_EQ(line.size(), c.delivered);
+        EXPECT_EQ(line, (typed + "\n").substr(0, c.delivered));
+    }
+    console.close();
+}
+
 } // namespace
 } // namespace tumo
