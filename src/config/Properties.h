@@ -41,12 +41,6 @@ inline constexpr char pnWindowPosY[] = "WindowPosY";
 inline constexpr char pnRenderToPrimary[] = "RenderToPrimary";
 inline constexpr char pnPlayInBackground[] = "PlayInBackGround";
 
-// Every stored name, to tell a settings file of this program from any other file.
-inline constexpr const char* propertyNames[] = { pnGrayScaleBlur, pnScreenRenderer, pnVblankSync,
-    pnHomelabScreenMode, pnHomeLabMemSetup, pnHomeLabSystemROM, pnHomeLabCharROM, pnSaveSettingsOnExit,
-    pnRunInBackground, pnWindowAlwaysOnTop, pnStatusBarOn, pnSoundDriver, pnLimitSpeed, pnWarpMode,
-    pnWindowPosX, pnWindowPosY, pnRenderToPrimary, pnPlayInBackground };
-
 // Settings of the desktop's conveniences beyond the specified set.
 inline constexpr char pnFastTapeLoading[] = "FastTapeLoading";
 inline constexpr char pnTapeCounter[] = "TapeCounter";
@@ -54,6 +48,41 @@ inline constexpr char pnSmoothScaling[] = "SmoothScaling";
 inline constexpr char pnWindowWidth[] = "WindowWidth";
 inline constexpr char pnWindowHeight[] = "WindowHeight";
 inline constexpr char pnLanguage[] = "Language";
+inline constexpr char pnSymbolicKeyboard[] = "SymbolicKeyboard";
+inline constexpr char pnWindowedRenderer[] = "WindowedRenderer";
+inline constexpr char pnWindowZoom[] = "WindowZoom";
+// The last files opened.
+inline constexpr char pnRecentFile1[] = "RecentFile1";
+inline constexpr char pnRecentFile2[] = "RecentFile2";
+inline constexpr char pnRecentFile3[] = "RecentFile3";
+inline constexpr char pnRecentFile4[] = "RecentFile4";
+inline constexpr char pnRecentFile5[] = "RecentFile5";
+// The folders the file dialogs open in, one for each kind of file.
+inline constexpr char pnTapeFolder[] = "TapeFolder";
+inline constexpr char pnSnapshotFolder[] = "SnapshotFolder";
+inline constexpr char pnRomFolder[] = "RomFolder";
+inline constexpr char pnCharacterRomFolder[] = "CharacterRomFolder";
+inline constexpr char pnScreenshotFolder[] = "ScreenshotFolder";
+
+// Every stored name, to tell a settings file of this program from any other
+// file. The property templates below take no name that is missing here, so a
+// new setting cannot be left out.
+inline constexpr const char* propertyNames[] = { pnGrayScaleBlur, pnScreenRenderer, pnVblankSync,
+    pnHomelabScreenMode, pnHomeLabMemSetup, pnHomeLabSystemROM, pnHomeLabCharROM, pnSaveSettingsOnExit,
+    pnRunInBackground, pnWindowAlwaysOnTop, pnStatusBarOn, pnSoundDriver, pnLimitSpeed, pnWarpMode,
+    pnWindowPosX, pnWindowPosY, pnRenderToPrimary, pnPlayInBackground, pnFastTapeLoading, pnTapeCounter,
+    pnSmoothScaling, pnWindowWidth, pnWindowHeight, pnLanguage, pnSymbolicKeyboard, pnWindowedRenderer,
+    pnWindowZoom, pnRecentFile1, pnRecentFile2, pnRecentFile3, pnRecentFile4, pnRecentFile5, pnTapeFolder,
+    pnSnapshotFolder, pnRomFolder, pnCharacterRomFolder, pnScreenshotFolder };
+
+// Whether name is one of propertyNames.
+constexpr bool isPropertyName(std::string_view name)
+{
+    for (std::string_view known : propertyNames)
+        if (known == name)
+            return true;
+    return false;
+}
 
 // Capacity of the text properties that hold file paths, terminator included:
 // any path the system takes (PATH_MAX on Linux).
@@ -169,6 +198,8 @@ private:
 };
 
 template <const char* Name, int Default> class PropInt final : public PropertiesInt {
+    static_assert(isPropertyName(Name), "every stored name is listed in propertyNames");
+
 public:
     PropInt()
         : PropertiesInt(Name, Default)
@@ -179,6 +210,7 @@ public:
 template <const char* Name, std::size_t Capacity = pathCapacity>
 class PropString final : public PropertiesString {
     static_assert(Capacity > 0, "a text property needs room for its terminator");
+    static_assert(isPropertyName(Name), "every stored name is listed in propertyNames");
 
 public:
     PropString()

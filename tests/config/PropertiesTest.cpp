@@ -39,6 +39,25 @@ inline constexpr char pnGoneChanged[] = "GoneChanged";
 
 namespace {
 
+// Properties under the test's own names, which the program's templates, bound
+// to the program's list of names, do not take.
+template <const char* Name, int Default> class TestInt final : public PropertiesInt {
+public:
+    TestInt()
+        : PropertiesInt(Name, Default)
+    {
+    }
+};
+
+template <const char* Name, std::size_t Capacity = pathCapacity>
+class TestString final : public PropertiesString {
+public:
+    TestString()
+        : PropertiesString(Name, Capacity)
+    {
+    }
+};
+
 // Records every write in order and fails those under one name.
 class RepositoryRecording final : public RepositoryMemory {
 public:
@@ -160,7 +179,7 @@ TEST_F(PropertiesTest, MissingOrOversizedTextsStayEmptyAndAreNotStored)
     repository.writes.clear();
 
     PropString<pnHomeLabCharROM> missing;
-    PropString<pnShortText, 8> tooLong;
+    TestString<pnShortText, 8> tooLong;
     EXPECT_STREQ(missing.text(), "");
     EXPECT_STREQ(tooLong.text(), "");
     EXPECT_FALSE(repository.contains("CharacterROM"));
@@ -175,10 +194,10 @@ TEST_F(PropertiesTest, MissingOrOversizedTextsStayEmptyAndAreNotStored)
 
 TEST_F(PropertiesTest, SaveAllWritesWhatChangedIntegersThenTextsInListOrder)
 {
-    PropInt<pnOrderB, 2> b;
-    PropString<pnOrderText> text;
-    PropInt<pnOrderA, 1> a;
-    PropInt<pnOrderC, 3> c;
+    TestInt<pnOrderB, 2> b;
+    TestString<pnOrderText> text;
+    TestInt<pnOrderA, 1> a;
+    TestInt<pnOrderC, 3> c;
     b.setValue(20);
     ASSERT_TRUE(text.setText("C:\\tapes\\game.htp"));
     c.setValue(-30);
@@ -203,9 +222,9 @@ TEST_F(PropertiesTest, SaveAllWritesWhatChangedIntegersThenTextsInListOrder)
 TEST_F(PropertiesTest, DestroyedPropertiesSaveTheirLastValueWithoutBeingRead)
 {
     // On the heap, so that reading a destroyed property is a use after free.
-    auto goneInt = std::make_unique<PropInt<pnGoneInt, 5>>();
-    auto goneText = std::make_unique<PropString<pnGoneText>>();
-    PropInt<pnStaying, 0> staying;
+    auto goneInt = std::make_unique<TestInt<pnGoneInt, 5>>();
+    auto goneText = std::make_unique<TestString<pnGoneText>>();
+    TestInt<pnStaying, 0> staying;
     goneInt->setValue(77);
     ASSERT_TRUE(goneText->setText("last words"));
     goneInt.reset();
@@ -222,8 +241,8 @@ TEST_F(PropertiesTest, DestroyedPropertiesSaveTheirLastValueWithoutBeingRead)
 
 TEST_F(PropertiesTest, TwoLivePropertiesWithOneNameAreBothWrittenTheLaterLast)
 {
-    PropInt<pnShared, 0> first;
-    PropInt<pnShared, 0> second;
+    TestInt<pnShared, 0> first;
+    TestInt<pnShared, 0> second;
     first.setValue(1);
     second.setValue(2);
     repository.writes.clear();
@@ -235,8 +254,8 @@ TEST_F(PropertiesTest, TwoLivePropertiesWithOneNameAreBothWrittenTheLaterLast)
 
 TEST_F(PropertiesTest, AFailedWriteDoesNotStopTheOthers)
 {
-    PropInt<pnFailing, 1> failing;
-    PropInt<pnAfterFailing, 2> after;
+    TestInt<pnFailing, 1> failing;
+    TestInt<pnAfterFailing, 2> after;
     repository.failing = "Failing";
     failing.setValue(4);
     after.setValue(3);
@@ -256,12 +275,12 @@ TEST_F(PropertiesTest, SaveAllKeepsWhatAnotherRunStoredUnderSettingsThisRunLeftA
 {
     ASSERT_EQ(repository.writeInt("KeptInt", 1), 0);
     ASSERT_EQ(repository.writeText("KeptText", "a"), 0);
-    PropInt<pnKeptInt, 0> keptInt;
-    PropInt<pnChangedInt, 0> changedInt;
-    PropString<pnKeptText> keptText;
-    PropString<pnMissingText> missingText;
-    PropString<pnChangedText> changedText;
-    auto gone = std::make_unique<PropInt<pnGoneChanged, 5>>();
+    TestInt<pnKeptInt, 0> keptInt;
+    TestInt<pnChangedInt, 0> changedInt;
+    TestString<pnKeptText> keptText;
+    TestString<pnMissingText> missingText;
+    TestString<pnChangedText> changedText;
+    auto gone = std::make_unique<TestInt<pnGoneChanged, 5>>();
     changedInt.setValue(2);
     ASSERT_TRUE(changedText.setText("mine"));
     gone->setValue(6);
@@ -304,7 +323,7 @@ TEST_F(PropertiesTest, SaveAllKeepsWhatAnotherRunStoredUnderSettingsThisRunLeftA
 TEST(PropertiesWithoutRepositoryTest, KeepTheirDefaultsAndLogNothing)
 {
     Log log;
-    PropInt<pnUnstored, 42> value;
+    TestInt<pnUnstored, 42> value;
     EXPECT_EQ(value.value(), 42);
     EXPECT_EQ(log.text(), "Log started.\n");
     EXPECT_FALSE(saveAll());

@@ -366,6 +366,21 @@ TEST_F(RegistryTest, DevicesStayDevicesAndReplacedFilesKeepTheirPermissions)
         fs::status(settings).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }
 
+// A file holding any one setting of the program is its settings file, the
+// desktop's newer settings included.
+TEST_F(RegistryTest, AFileWithOnlyOneOfOurSettingsIsOurs)
+{
+    for (const char* name : { "SymbolicKeyboard", "WindowZoom", "WindowedRenderer", "TapeFolder",
+             "SnapshotFolder", "RomFolder", "CharacterRomFolder", "ScreenshotFolder", "RecentFile1",
+             "FastTapeLoading", "SmoothScaling", "Language", "HomeLabMemSetup" }) {
+        SCOPED_TRACE(name);
+        writeAll(settings, std::string("[General]\n") + name + "=1\n");
+        Registry registry("Tumo!");
+        EXPECT_TRUE(registry.usable());
+        EXPECT_EQ(registry.writeInt("LimitSpeed", 20), 0);
+    }
+}
+
 TEST_F(RegistryTest, FilesQSettingsCannotRewriteAsReadDoNotBlockLaterWrites)
 {
     const char* files[] = {
