@@ -2,7 +2,9 @@
 // it loads its stored value when constructed and enrols in the list of its kind,
 // and saveAll() hands every enrolled property to the store at shut-down, which
 // writes those the run changed (and any not stored yet) in one step. Another
-// instance's changes to the rest, made meanwhile, stay.
+// instance's changes to the rest, made meanwhile, stay. A property the run
+// set to another value counts as changed even when it was set back: the
+// choices a run made are written together, never half of them.
 //
 // A property destroyed before shut-down (its renderer, sound driver or machine
 // was replaced) stays in its list: on destruction it leaves its last value in
@@ -98,16 +100,18 @@ public:
     const std::string& name() const { return list()[index].name; }
 
     // Calls visit(name, value, changed) for every enrolled property in
-    // enrolment order; changed tells whether the value differs from the one
-    // loaded, or last stored.
+    // enrolment order; changed tells whether the run set the value since it
+    // was loaded, or last stored, even back to what it was: another instance
+    // may have stored something else meanwhile, and this run's choice is the
+    // one it set.
     template <class Visit> static void forEach(Visit&& visit)
     {
         for (const Entry& entry : list()) {
             if (entry.live) {
                 const auto value = static_cast<const T*>(entry.live)->current();
-                visit(entry.name, value, !(value == entry.stored));
+                visit(entry.name, value, entry.set || !(value == entry.stored));
             } else {
-                visit(entry.name, entry.last, !(entry.last == entry.stored));
+                visit(entry.name, entry.last, entry.set || !(entry.last == entry.stored));
             }
         }
     }
@@ -115,20 +119,24 @@ public:
     // Takes every property's value as the one stored, once a save succeeded.
     static void takeAsStored()
     {
-        for (Entry& entry : list())
+        for (Entry& entry : list()) {
             entry.stored = entry.live ? Value(static_cast<const T*>(entry.live)->current()) : entry.last;
+            entry.set = false;
+        }
     }
 
 protected:
     explicit Properties(std::string_view name)
         : index(list().size())
     {
-        list().push_back(Entry { this, std::string(name), Value {}, Value {} });
+        list().push_back(Entry { this, std::string(name), Value {}, Value {}, false });
     }
     virtual ~Properties() = default;
 
     // Called once loaded: the value the store holds, or the default in its place.
     void loaded(Value value) { list()[index].stored = std::move(value); }
+    // Called when the value changes: the run set it.
+    void noteSet() { list()[index].set = true; }
 
     // Called by the concrete destructor while the value still exists.
     void retire(Value last)
@@ -144,6 +152,7 @@ private:
         std::string name;
         Value last;
         Value stored; // what the store holds as far as this run knows
+        bool set = false; // the run changed the value since it was loaded or stored
     };
 
     // Built by the first property of the kind, so it outlives every property
@@ -160,7 +169,14 @@ private:
 class PropertiesInt : public Properties<PropertiesInt, int> {
 public:
     int value() const { return held; }
-    void setValue(int value) { held = value; }
+    // A value other than the one held counts as set by the run.
+    void setValue(int value)
+    {
+        if (value == held)
+            return;
+        held = value;
+        noteSet();
+    }
 
 protected:
     // Enrols, then loads the stored value; a missing one is stored with

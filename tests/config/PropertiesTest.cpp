@@ -36,6 +36,9 @@ inline constexpr char pnKeptText[] = "KeptText";
 inline constexpr char pnMissingText[] = "MissingText";
 inline constexpr char pnChangedText[] = "ChangedText";
 inline constexpr char pnGoneChanged[] = "GoneChanged";
+inline constexpr char pnSetBackInt[] = "SetBackInt";
+inline constexpr char pnSetSameInt[] = "SetSameInt";
+inline constexpr char pnSetBackText[] = "SetBackText";
 
 namespace {
 
@@ -269,8 +272,10 @@ TEST_F(PropertiesTest, AFailedWriteDoesNotStopTheOthers)
 }
 
 // A run writes what it changed, and what the store lacks; what another run
-// stored meanwhile under a setting this run left alone stays. After a single
-// run the store holds every property's value, as if all were written.
+// stored meanwhile under a setting this run left alone stays. A setting this
+// run changed and set back is its choice all the same, written with the rest;
+// one set to the value it held is left alone. After a single run the store
+// holds every property's value, as if all were written.
 TEST_F(PropertiesTest, SaveAllKeepsWhatAnotherRunStoredUnderSettingsThisRunLeftAlone)
 {
     ASSERT_EQ(repository.writeInt("KeptInt", 1), 0);
@@ -281,15 +286,23 @@ TEST_F(PropertiesTest, SaveAllKeepsWhatAnotherRunStoredUnderSettingsThisRunLeftA
     TestString<pnMissingText> missingText;
     TestString<pnChangedText> changedText;
     auto gone = std::make_unique<TestInt<pnGoneChanged, 5>>();
+    TestInt<pnSetBackInt, 0> setBackInt;
+    TestInt<pnSetSameInt, 0> setSameInt;
+    TestString<pnSetBackText> setBackText;
     changedInt.setValue(2);
     ASSERT_TRUE(changedText.setText("mine"));
     gone->setValue(6);
     gone.reset();
+    setBackInt.setValue(3);
+    setBackInt.setValue(0);
+    setSameInt.setValue(0);
+    ASSERT_TRUE(setBackText.setText("x"));
+    ASSERT_TRUE(setBackText.setText(""));
 
     // Another run stores its own values meanwhile.
-    for (const char* name : { "KeptInt", "ChangedInt", "GoneChanged" })
+    for (const char* name : { "KeptInt", "ChangedInt", "GoneChanged", "SetBackInt", "SetSameInt" })
         ASSERT_EQ(repository.writeInt(name, 9), 0);
-    for (const char* name : { "KeptText", "ChangedText" })
+    for (const char* name : { "KeptText", "ChangedText", "SetBackText" })
         ASSERT_EQ(repository.writeText(name, "theirs"), 0);
     repository.writes.clear();
 
@@ -299,9 +312,15 @@ TEST_F(PropertiesTest, SaveAllKeepsWhatAnotherRunStoredUnderSettingsThisRunLeftA
         int number;
         const char* text;
     } cases[] = {
-        { "KeptInt", 9, nullptr }, { "ChangedInt", 2, nullptr }, { "GoneChanged", 6, nullptr },
-        { "KeptText", 0, "theirs" }, { "ChangedText", 0, "mine" },
+        { "KeptInt", 9, nullptr },
+        { "ChangedInt", 2, nullptr },
+        { "GoneChanged", 6, nullptr },
+        { "KeptText", 0, "theirs" },
+        { "ChangedText", 0, "mine" },
         { "MissingText", 0, "" }, // not stored at all: written, empty as it is
+        { "SetBackInt", 0, nullptr },
+        { "SetSameInt", 9, nullptr },
+        { "SetBackText", 0, "" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -314,10 +333,10 @@ TEST_F(PropertiesTest, SaveAllKeepsWhatAnotherRunStoredUnderSettingsThisRunLeftA
     // Once saved, nothing is written again until something changes.
     repository.writes.clear();
     EXPECT_TRUE(saveAll());
-    EXPECT_TRUE(
-        repository
-            .writesOf({ "KeptInt", "ChangedInt", "GoneChanged", "KeptText", "ChangedText", "MissingText" })
-            .empty());
+    EXPECT_TRUE(repository
+                    .writesOf({ "KeptInt", "ChangedInt", "GoneChanged", "KeptText", "ChangedText",
+                        "MissingText", "SetBackInt", "SetBackText" })
+                    .empty());
 }
 
 TEST(PropertiesWithoutRepositoryTest, KeepTheirDefaultsAndLogNothing)
