@@ -20,6 +20,7 @@ bool Tape::attach(std::unique_ptr<TapeImage> image)
 {
     detach();
     tapeImage = std::move(image);
+    imageName = tapeImage ? tapeImage->path() : std::string();
     forRecording = false;
     recordingBegins();
     return tapeImage && tapeImage->isOpen();
@@ -37,14 +38,16 @@ void Tape::detach()
     if (!tapeImage)
         return;
     // Whoever must report a failed recording finishes it first (the machine's
-    // finishRecording); closing then writes nothing more.
-    static_cast<void>(tapeImage->close());
+    // finishRecording), and closing writes nothing more; a recording closed
+    // unfinished keeps its failure for whoever asks next.
+    if (Result written = tapeImage->close(); !written)
+        recordingFailed(written.reason());
     tapeImage.reset();
 }
 
 std::string Tape::fileName() const
 {
-    return tapeImage ? tapeImage->path() : std::string();
+    return imageName;
 }
 
 Result Tape::finishRecording()

@@ -64,7 +64,9 @@ public:
     virtual bool hasMedium() const { return tapeImage != nullptr; }
     // The counter: the head's place in the signal in seconds.
     virtual TapeCounter counter() const;
-    // The file the tape plays or records: the image's; empty for none.
+    // The file the tape plays or records: the image's, or the last one's
+    // once it is detached (a failure of its recording may be told later);
+    // empty for none.
     virtual std::string fileName() const;
     // Writes the recording made so far to its file (a signal image writes
     // when it closes, which empties it) and answers recordingResult().
@@ -100,6 +102,7 @@ protected:
 private:
     bool running = false;
     std::unique_ptr<TapeImage> tapeImage;
+    std::string imageName; // the path of the image attached last
     uint8_t comparatorLevel = 128;
     uint64_t startCycle = 0;
     int32_t headPosition = 0; // index of the last recorded change; the read index while stopped

@@ -192,6 +192,15 @@ TEST_F(TapeTest, ARecordingPastTheImagesLimitFailsOnce)
     attach();
     EXPECT_TRUE(tape.recordingResult());
     EXPECT_TRUE(tape.takeRecordingFailure());
+
+    // A recording detached unfinished, whose file cannot be written, keeps
+    // the failure and its name for whoever asks next.
+    auto lost = std::make_unique<TapeImageRaw>();
+    ASSERT_TRUE(lost->openForWriting(dir / "missing/lost.raw"));
+    ASSERT_TRUE(tape.attachForRecording(std::move(lost)));
+    tape.detach();
+    EXPECT_NE(tape.takeRecordingFailure().reason().find("No such file or directory"), std::string::npos);
+    EXPECT_EQ(tape.fileName(), dir / "missing/lost.raw");
 }
 
 TEST_F(TapeTest, OwnsItsImageAndClosesItOnDetachReplacementAndDestruction)
