@@ -111,8 +111,11 @@ ApplicationGuiQt::ApplicationGuiQt(RunDriver& run, HostKeyState& keys)
     // take) in a box; a run that ends by itself has nobody to answer one, and
     // has said them on standard error.
     driver.setFailureHandler([this](const std::string& line) {
-        if (!driver.endsByItself())
-            mainWindow->messageBox(line, "Error", MessageIcon::error, true);
+        if (driver.endsByItself())
+            return;
+        mainWindow->messageBox(line, "Error", MessageIcon::error, true);
+        // The time the box stood open is not caught up.
+        synchroniser->reset();
     });
 }
 
