@@ -43,7 +43,7 @@ inline constexpr char pnWindowPosY[] = "WindowPosY";
 inline constexpr char pnRenderToPrimary[] = "RenderToPrimary";
 inline constexpr char pnPlayInBackground[] = "PlayInBackGround";
 
-// Settings of the desktop's conveniences beyond the specified set.
+// Settings of the desktop's later conveniences.
 inline constexpr char pnFastTapeLoading[] = "FastTapeLoading";
 inline constexpr char pnTapeCounter[] = "TapeCounter";
 inline constexpr char pnSmoothScaling[] = "SmoothScaling";
