@@ -91,19 +91,8 @@ bool Htp::chooseFreeName()
     }
     const char* line = "No free numbered tape file name in the working directory";
     Log::write("%s", line);
-    fail(line);
+    recordingFailed(line);
     return false;
-}
-
-void Htp::fail(std::string reason)
-{
-    if (failure.empty())
-        failure = std::move(reason);
-}
-
-Result Htp::recordingResult() const
-{
-    return failure.empty() ? Result() : Result::failure(failure);
 }
 
 Result Htp::finishRecording()
@@ -112,7 +101,7 @@ Result Htp::finishRecording()
         closeFile();
         unwritten = false;
         if (Result written = replaceFile(name, { std::span<const uint8_t>(recorded) }); !written)
-            fail(written.reason());
+            recordingFailed(written.reason());
         // The tape stays open for reading, which goes on behind the recording.
         openForReading();
         if (file)
@@ -191,7 +180,7 @@ void Htp::writeHeader()
     cpu.writeTable[outputVector]->write(outputVector, outputEntry & 0xFF);
     cpu.writeTable[outputVector + 1]->write(outputVector + 1, outputEntry >> 8);
     recording = false;
-    failure.clear();
+    recordingBegins();
     if (name.empty() && !chooseFreeName())
         return;
     readFailed = false;
@@ -202,7 +191,7 @@ void Htp::writeHeader()
     // every byte of the recording.
     if (auto problem = outputProblem(name)) {
         Log::write("Cannot write tape file %s: %s", name.c_str(), problem->c_str());
-        fail(*problem);
+        recordingFailed(*problem);
         return;
     }
     recording = true;
@@ -218,7 +207,7 @@ void Htp::writeByte()
 {
     // Once a byte is refused, so is the rest of the recording: a ROM may look
     // at the carry of the last byte alone.
-    if (!recording || !failure.empty()) {
+    if (!recording || recordingLost()) {
         setCarry(false);
         return;
     }
@@ -231,7 +220,7 @@ void Htp::writeByte()
     follow(value);
     if (layout == Layout::complete)
         static_cast<void>(finishRecording());
-    setCarry(failure.empty());
+    setCarry(!recordingLost());
 }
 
 void Htp::readByte()

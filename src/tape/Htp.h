@@ -66,9 +66,7 @@ public:
     // next recording, read or rewind, and when the tape goes. A failure, with
     // its reason, when the recording, or an earlier part of it, could not be
     // written.
-    Result finishRecording();
-    // A failure is known from the byte the ROM was refused on.
-    Result recordingResult() const override;
+    Result finishRecording() override;
 
     // Busy while the ROM read or wrote a byte within the last tenth of a
     // second of machine time; loading takes no tape time, so there is nothing
@@ -79,7 +77,7 @@ public:
     // The counter: the byte offset in the file, or the bytes recorded so far.
     TapeCounter counter() const override;
 
-    const std::string& fileName() const { return name; }
+    std::string fileName() const override { return name; }
     bool hasFile() const { return file != nullptr || recording; }
 
 private:
@@ -87,7 +85,6 @@ private:
     void openForReading();
     void closeFile();
     bool chooseFreeName();
-    void fail(std::string reason);
     void setCarry(bool set);
 
     Cpu& cpu;
@@ -101,7 +98,6 @@ private:
     bool lastWasWrite = false;
     std::vector<uint8_t> recorded; // the bytes of the recording in progress
     bool unwritten = false; // recorded holds bytes the file does not have yet
-    std::string failure; // why the recording did not reach its file; empty while it did
     Layout layout = Layout::leadIn;
     size_t layoutCount = 0; // bytes seen of the current header or data
     uint16_t blockLength = 0;
