@@ -546,9 +546,11 @@ std::string usageText()
         left.resize(std::max<size_t>(left.size() + 1, 28), ' ');
         text += left + option.help + "\n";
     }
-    text += "\nExit status: 0 on success, 1 when a file operation fails or the screen never shows the text\n"
-            "of --until-text or --wait-text, 2 for a malformed command line, a missing file, two outputs\n"
-            "naming one file or a settings file that holds none of the program's settings.\n";
+    text += "\nExit status: 0 on success, 1 when a file operation fails (a SAVE the tape did not take, a\n"
+            "recording that reached its format's limit) or the screen never shows the text of --until-text\n"
+            "or --wait-text, 2 for a malformed command line, a missing file, two outputs naming one file,\n"
+            "more frames than a recording's format holds, or a settings file that holds none of the\n"
+            "program's settings.\n";
     return text;
 }
 

@@ -9,9 +9,7 @@
 #include "machines/Aircomp.h"
 #include "machines/HomeLab.h"
 #include "sound/SoundDriver.h"
-#include "tape/Htp.h"
 #include "tape/Tape.h"
-#include "tape/TapeImage.h"
 #include "video/Screen.h"
 #include "video/Screenshot.h"
 
@@ -260,13 +258,12 @@ void CommandHandler::finishTape()
     HomeLab* machine = homeLab();
     if (!machine)
         return;
-    if (Result recorded = machine->finishRecording(); !recorded) {
-        auto* htp = dynamic_cast<Htp*>(machine->tapeDevice());
-        succeeded(recorded, "tape",
-            machine->tapeImage ? machine->tapeImage->path()
-                : htp          ? htp->fileName()
-                               : "");
-    }
+    // The failure comes from the tape, which says it once: the run may have
+    // told it as it happened.
+    static_cast<void>(machine->finishRecording());
+    if (Tape* tape = machine->tapeDevice())
+        if (const std::string line = takeRecordingFailureLine(*tape); !line.empty())
+            host.messageBox(line, "Error", MessageIcon::error, true);
 }
 
 bool CommandHandler::togglePause()

@@ -116,10 +116,6 @@ std::span<const MenuEntry> menuTable();
 // The renderers the "ScreenRenderer" setting selects.
 enum ScreenRendererType : int { rendererFixed = 0, rendererScaled = 1, rendererFullScreen = 2 };
 
-inline constexpr char pnSymbolicKeyboard[] = "SymbolicKeyboard";
-inline constexpr char pnWindowedRenderer[] = "WindowedRenderer";
-inline constexpr char pnWindowZoom[] = "WindowZoom";
-
 // The settings of the desktop shell, built once the settings store exists.
 struct ShellSettings {
     PropInt<pnGrayScaleBlur, 0> compositeBlur;

@@ -6,6 +6,7 @@
 #include "app/Report.h"
 #include "config/Properties.h"
 #include "core/FileInput.h"
+#include "core/FileName.h"
 #include "debugger/Monitor.h"
 #include "machines/Aircomp.h"
 #include "machines/HomeLab.h"
@@ -15,6 +16,7 @@
 #include "video/Screen.h"
 #include "video/Screenshot.h"
 
+#include <algorithm>
 #include <iterator>
 #include <span>
 #include <utility>
@@ -34,14 +36,45 @@ std::span<const uint8_t> asBytes(std::string_view text)
     return { reinterpret_cast<const uint8_t*>(text.data()), text.size() };
 }
 
+// Why the frames of the run cannot fit a recording of its options, or nothing:
+// what the frame count alone shows, so that a long run does not end in it.
+std::optional<std::string> overlongRecording(const RunOptions& options, const OutputLimits& limits)
+{
+    if (!options.headless && !options.framesGiven)
+        return std::nullopt; // the window runs until closed: its recordings say so when they fill
+    const auto frames = static_cast<uint64_t>(std::max(options.frames, 0));
+    auto tooMany = [&](const char* option, const char* what, uint64_t held) {
+        return "option '" + std::string(option) + "': " + std::to_string(frames) + " frames are more than "
+            + what + " holds (" + std::to_string(held) + " frames, " + std::to_string(held / framesPerSecond)
+            + " s)";
+    };
+    if (!options.record.empty() && !hasExtension(options.record, ".htp")) {
+        const uint64_t held = limits.tapeSamples / (Tape::sampleRate / framesPerSecond);
+        if (frames > held)
+            return tooMany("--record", "a tape image", held);
+    }
+    if (!options.audioWav.empty()) {
+        // A fragment of the sound file is a frame of the machine.
+        const uint64_t held = SoundDriverWav::fragmentsHeld(SoundDriverWav::defaultRate, limits.soundBytes);
+        if (frames > held)
+            return tooMany("--audio-wav", "a WAV file", held);
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
-int checkOutputs(const RunOptions& options, std::string& problem)
+int checkOutputs(const RunOptions& options, std::string& problem, const OutputLimits& limits)
 {
-    const std::pair<const char*, const std::string*> outputs[] = { { "--screenshot", &options.screenshot },
-        { "--save-snapshot", &options.saveSnapshot }, { "--audio-wav", &options.audioWav },
-        { "--record", &options.record }, { "--transcript", &options.transcript },
-        { "--record-run", &options.recordRun }, { "--settings", &options.settingsFile } };
+    if (auto reason = overlongRecording(options, limits)) {
+        problem = *reason;
+        return exitUsage;
+    }
+    const std::pair<const char*, const std::string*> outputs[]
+        = { { "--screenshot", &options.screenshot }, { "--save-snapshot", &options.saveSnapshot },
+              { "--audio-wav", &options.audioWav }, { "--record", &options.record },
+              { "--transcript", &options.transcript }, { "--record-run", &options.recordRun },
+              { "--settings", &options.settingsFile } };
     for (size_t index = 0; index < std::size(outputs); ++index) {
         const auto& [option, path] = outputs[index];
         if (path->empty())
@@ -72,9 +105,19 @@ Result saveMachineScreenshot(HomeLab& machine, const std::string& path)
     return saveScreenshot(screen, path);
 }
 
-RunDriver::RunDriver(const RunOptions& runOptions, RunStreams runStreams)
+std::string takeRecordingFailureLine(Tape& tape)
+{
+    const Result lost = tape.takeRecordingFailure();
+    if (lost)
+        return {};
+    const std::string file = tape.fileName();
+    return (file.empty() ? std::string("tape") : named("tape", file)) + ": " + lost.reason();
+}
+
+RunDriver::RunDriver(const RunOptions& runOptions, RunStreams runStreams, OutputLimits outputLimits)
     : options(runOptions)
     , streams(std::move(runStreams))
+    , limits(outputLimits)
 {
 }
 
@@ -90,6 +133,17 @@ void RunDriver::fail(const std::string& line) const
     reportLine(streams.err, line);
     if (streams.failure)
         streams.failure(line);
+}
+
+void RunDriver::failDuringRun(const std::string& line)
+{
+    fail(line);
+    runStatus = exitFailure;
+}
+
+void RunDriver::setFailureHandler(std::function<void(const std::string&)> handler)
+{
+    streams.failure = std::move(handler);
 }
 
 int RunDriver::loadRomImage(const std::optional<std::string>& given, const char* storedPath, const char* what,
@@ -155,7 +209,8 @@ int RunDriver::build()
     keepHistory(options.history || (!options.headless && stored->history.value() != 0));
     // The window picks its sound driver as it is built: the file must be there by then.
     if (!options.audioWav.empty())
-        wavFile = std::make_unique<SoundDriverWav>(options.audioWav);
+        wavFile = std::make_unique<SoundDriverWav>(
+            options.audioWav, SoundDriverWav::defaultRate, limits.soundBytes);
     return exitSuccess;
 }
 
@@ -209,6 +264,8 @@ int RunDriver::start()
             fail(named("tape", options.record) + ": " + created.reason());
             return exitFailure;
         }
+        if (auto* image = dynamic_cast<TapeImageRaw*>(machine.tapeImage))
+            image->limitRecording(limits.tapeSamples);
         if (machine.tapeDevice())
             machine.tapeDevice()->record();
     }
@@ -304,6 +361,7 @@ void RunDriver::frame(bool draw)
     }
     emulated->runFrame(draw);
     ++frames;
+    checkRecordings();
     if (replaying && ++replaying->frames >= static_cast<int>(replaying->file.frames))
         endReplay({});
     if (readsScreen)
@@ -488,6 +546,29 @@ void RunDriver::endReplay(const std::string& problem)
     }
 }
 
+void RunDriver::checkRecordings()
+{
+    // The emulator says it itself: a maker's ROM shows a SAVE as done whatever
+    // the tape made of it.
+    if (Tape* tape = emulated->tapeDevice())
+        if (const std::string line = takeRecordingFailureLine(*tape); !line.empty())
+            failDuringRun(line);
+    if (wavFile && !soundCutSaid)
+        if (Result cut = wavFile->result(); !cut) {
+            soundCutSaid = true;
+            failDuringRun(named("sound file", options.audioWav) + ": " + cut.reason());
+        }
+}
+
+void RunDriver::endRecording()
+{
+    if (!emulated)
+        return;
+    // The failure is taken from the tape, said once.
+    static_cast<void>(emulated->finishRecording());
+    checkRecordings();
+}
+
 int RunDriver::finish(const std::optional<std::string>& settingsFile)
 {
     HomeLab& machine = *emulated;
@@ -506,25 +587,25 @@ int RunDriver::finish(const std::optional<std::string>& settingsFile)
     }
     if (options.untilGiven && !untilShown)
         failed("the screen did not show '" + options.untilText + "'" + within);
-    if (nextStep < options.script.size())
+    if (nextStep < options.script.size() && options.script[nextStep].kind == ScriptStep::Kind::back)
+        failed("option '--step-back': the typing before it did not end" + within);
+    else if (nextStep < options.script.size())
         failed("option '--wait-text': the screen did not show '" + options.script[nextStep].shown + "'"
             + within);
 
     if (!options.screenshot.empty())
         if (Result saved = saveMachineScreenshot(machine, options.screenshot); !saved)
             failed(named("screenshot", options.screenshot) + ": " + saved.reason());
-    if (!options.record.empty()) {
-        // A recording is written when its tape is closed.
-        const Result recorded = machine.finishRecording();
+    // Whatever tape recorded (the one of --record, one attached, the numbered
+    // HTP file) is written now, not silently when the machine goes.
+    endRecording();
+    if (!options.record.empty())
         machine.closeTape();
-        if (!recorded)
-            failed(named("tape", options.record) + ": " + recorded.reason());
-    }
     if (!options.saveSnapshot.empty())
         if (Result saved = machine.saveSnapshot(options.saveSnapshot); !saved)
             failed(named("snapshot", options.saveSnapshot) + ": " + saved.reason());
     if (wavFile)
-        if (Result written = wavFile->finish(); !written)
+        if (Result written = wavFile->finish(); !written && !soundCutSaid) // that was said as it came
             failed(named("sound file", options.audioWav) + ": " + written.reason());
     if (transcriptFile.isOpen()) {
         transcriptFile.write(asBytes(screenText(machine)));
@@ -541,7 +622,7 @@ int RunDriver::finish(const std::optional<std::string>& settingsFile)
     std::string reason;
     if (!flushedCleanly(streams.out, reason))
         failed("standard output: " + reason);
-    return status;
+    return status == exitSuccess ? runStatus : status;
 }
 
 } // namespace tumo

@@ -561,10 +561,7 @@ Result HomeLab::createTape(const std::string& path)
 
 Result HomeLab::finishRecording()
 {
-    if (tapeImage)
-        return tapeImage->close();
-    auto* htp = dynamic_cast<Htp*>(tape.get());
-    return htp ? htp->finishRecording() : Result();
+    return tape ? tape->finishRecording() : Result();
 }
 
 void HomeLab::closeTape()

@@ -84,6 +84,7 @@ void writeTape(ByteWriter& out, Tape* tape, bool created, const FileDigest& dige
     out.u32(static_cast<uint32_t>(motion.headPosition));
     out.u8(motion.accessSeen);
     out.u64(motion.lastAccessCycle);
+    out.text16(motion.recordingFailure);
     if (htp) {
         const HtpPlace place = htp->place();
         out.u64(static_cast<uint64_t>(place.offset));
@@ -94,7 +95,6 @@ void writeTape(ByteWriter& out, Tape* tape, bool created, const FileDigest& dige
         out.u8(place.layout);
         out.u32(place.layoutCount);
         out.u16(place.blockLength);
-        out.text16(place.failure);
         out.block32(place.recorded);
         out.u64(tape->serial());
         return;
@@ -125,6 +125,7 @@ bool readTape(ByteReader& in, TapeRecord& tape)
     tape.motion.headPosition = static_cast<int32_t>(in.u32());
     tape.motion.accessSeen = in.u8() != 0;
     tape.motion.lastAccessCycle = in.u64();
+    tape.motion.recordingFailure = in.text16(pathLimit);
     if (tape.device == TapeDevice::htp) {
         HtpPlace& place = tape.place;
         place.name = tape.path;
@@ -136,7 +137,6 @@ bool readTape(ByteReader& in, TapeRecord& tape)
         place.layout = in.u8();
         place.layoutCount = in.u32();
         place.blockLength = in.u16();
-        place.failure = in.text16(pathLimit);
         const std::span<const uint8_t> recorded = in.block32(htpRecordingLimit);
         place.recorded.assign(recorded.begin(), recorded.end());
         tape.serial = in.u64();

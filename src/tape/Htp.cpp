@@ -91,19 +91,8 @@ bool Htp::chooseFreeName()
     }
     const char* line = "No free numbered tape file name in the working directory";
     Log::write("%s", line);
-    fail(line);
+    recordingFailed(line);
     return false;
-}
-
-void Htp::fail(std::string reason)
-{
-    if (failure.empty())
-        failure = std::move(reason);
-}
-
-Result Htp::recordingResult() const
-{
-    return failure.empty() ? Result() : Result::failure(failure);
 }
 
 Result Htp::finishRecording()
@@ -114,7 +103,7 @@ Result Htp::finishRecording()
         closeFile();
         unwritten = false;
         if (Result written = replaceFile(name, { std::span<const uint8_t>(recorded) }); !written)
-            fail(written.reason());
+            recordingFailed(written.reason());
         // The tape stays open for reading, which goes on behind the recording.
         openForReading();
         if (file)
@@ -188,7 +177,6 @@ HtpPlace Htp::place() const
     place.layout = static_cast<uint8_t>(layout);
     place.layoutCount = static_cast<uint32_t>(layoutCount);
     place.blockLength = blockLength;
-    place.failure = failure;
     place.recorded = recorded;
     return place;
 }
@@ -213,7 +201,6 @@ void Htp::setPlace(const HtpPlace& place)
     layout = static_cast<Layout>(std::min<uint8_t>(place.layout, layoutStates - 1));
     layoutCount = place.layoutCount;
     blockLength = place.blockLength;
-    failure = place.failure;
     recorded = place.recorded;
 }
 
@@ -235,7 +222,7 @@ void Htp::writeHeader()
     cpu.writeTable[outputVector]->write(outputVector, outputEntry & 0xFF);
     cpu.writeTable[outputVector + 1]->write(outputVector + 1, outputEntry >> 8);
     recording = false;
-    failure.clear();
+    recordingBegins();
     if (name.empty() && !chooseFreeName())
         return;
     readFailed = false;
@@ -246,7 +233,7 @@ void Htp::writeHeader()
     // every byte of the recording.
     if (auto problem = keptInMemory ? std::nullopt : outputProblem(name)) {
         Log::write("Cannot write tape file %s: %s", name.c_str(), problem->c_str());
-        fail(*problem);
+        recordingFailed(*problem);
         return;
     }
     recording = true;
@@ -262,7 +249,7 @@ void Htp::writeByte()
 {
     // Once a byte is refused, so is the rest of the recording: a ROM may look
     // at the carry of the last byte alone.
-    if (!recording || !failure.empty()) {
+    if (!recording || recordingLost()) {
         setCarry(false);
         return;
     }
@@ -275,7 +262,7 @@ void Htp::writeByte()
     follow(value);
     if (layout == Layout::complete)
         static_cast<void>(finishRecording());
-    setCarry(failure.empty());
+    setCarry(!recordingLost());
 }
 
 void Htp::readByte()

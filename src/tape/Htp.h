@@ -40,7 +40,6 @@ struct HtpPlace {
     uint8_t layout = 0;
     uint32_t layoutCount = 0;
     uint16_t blockLength = 0;
-    std::string failure;
     std::vector<uint8_t> recorded;
 };
 
@@ -82,9 +81,7 @@ public:
     // next recording, read or rewind, and when the tape goes. A failure, with
     // its reason, when the recording, or an earlier part of it, could not be
     // written.
-    Result finishRecording();
-    // A failure is known from the byte the ROM was refused on.
-    Result recordingResult() const override;
+    Result finishRecording() override;
 
     // Busy while the ROM read or wrote a byte within the last tenth of a
     // second of machine time; loading takes no tape time, so there is nothing
@@ -95,7 +92,7 @@ public:
     // The counter: the byte offset in the file, or the bytes recorded so far.
     TapeCounter counter() const override;
 
-    const std::string& fileName() const { return name; }
+    std::string fileName() const override { return name; }
     // From now on recordings stay in memory and no file is written (a replay's tape).
     void keepInMemory() { keptInMemory = true; }
     HtpPlace place() const;
@@ -110,7 +107,6 @@ private:
     void openForReading();
     void closeFile();
     bool chooseFreeName();
-    void fail(std::string reason);
     void setCarry(bool set);
 
     Cpu& cpu;
@@ -124,7 +120,6 @@ private:
     bool lastWasWrite = false;
     std::vector<uint8_t> recorded; // the bytes of the recording in progress
     bool unwritten = false; // recorded holds bytes the file does not have yet
-    std::string failure; // why the recording did not reach its file; empty while it did
     Layout layout = Layout::leadIn;
     size_t layoutCount = 0; // bytes seen of the current header or data
     uint16_t blockLength = 0;

@@ -40,6 +40,7 @@ struct TapeMotion {
     int32_t headPosition = 0;
     bool accessSeen = false;
     uint64_t lastAccessCycle = 0;
+    std::string recordingFailure; // what the recording lost, which a byte recorded is told
 };
 
 // Seconds as the counter shows them, "mm:ss".
@@ -80,10 +81,22 @@ public:
     virtual bool hasMedium() const { return tapeImage != nullptr; }
     // The counter: the head's place in the signal in seconds.
     virtual TapeCounter counter() const;
-    // How the last recording fared so far, without writing anything. A
-    // signal recording reaches its file when its image closes, which reports
-    // for itself; until then nothing has failed.
-    virtual Result recordingResult() const { return {}; }
+    // The file the tape plays or records: the image's, or the last one's
+    // once it is detached (a failure of its recording may be told later);
+    // empty for none.
+    virtual std::string fileName() const;
+    // Writes the recording made so far to its file (a signal image writes
+    // when it closes, which empties it) and answers recordingResult().
+    virtual Result finishRecording();
+    // How the last recording fared so far, without writing anything: a
+    // failure, with the first reason, once any of it was lost (a byte the
+    // tape did not take, a signal past the longest an image holds, a file
+    // that could not be written), until the next recording begins.
+    Result recordingResult() const;
+    // A recording's failure once: whoever asks first gets it, and success
+    // comes after until a recording fails again. The places that tell the
+    // user take it from here, so a failure is said once however many look.
+    Result takeRecordingFailure();
     TapeImage* image() const { return tapeImage.get(); }
     // A sample reads as 1 when it is above this level.
     uint8_t level() const { return comparatorLevel; }
@@ -112,18 +125,26 @@ protected:
         if (onControl)
             onControl(control, value);
     }
+    // The recording lost something, for reason; the first reason stays.
+    void recordingFailed(std::string reason);
+    // A new recording, with nothing lost yet.
+    void recordingBegins();
+    bool recordingLost() const { return !recordingFailure.empty(); }
 
 private:
     static inline uint64_t nextSerial = 0;
     uint64_t number = ++nextSerial;
     bool running = false;
     std::unique_ptr<TapeImage> tapeImage;
+    std::string imageName; // the path of the image attached last
     uint8_t comparatorLevel = 128;
     uint64_t startCycle = 0;
     int32_t headPosition = 0; // index of the last recorded change; the read index while stopped
     bool forRecording = false;
     bool accessSeen = false;
     uint64_t lastAccessCycle = 0;
+    std::string recordingFailure; // why the recording lost something; empty while nothing was lost
+    std::string untoldFailure; // the first failure takeRecordingFailure has not given yet
 };
 
 } // namespace tumo

@@ -28,13 +28,6 @@ class Monitor;
 class ScreenView;
 class Tape;
 
-// The folders the file dialogs open in, one for each kind of file.
-inline constexpr char pnTapeFolder[] = "TapeFolder";
-inline constexpr char pnSnapshotFolder[] = "SnapshotFolder";
-inline constexpr char pnRomFolder[] = "RomFolder";
-inline constexpr char pnCharacterRomFolder[] = "CharacterRomFolder";
-inline constexpr char pnScreenshotFolder[] = "ScreenshotFolder";
-
 class MainWindow final : public QMainWindow, public CommandHost {
 public:
     MainWindow(ApplicationGuiQt& application, int width, int height);

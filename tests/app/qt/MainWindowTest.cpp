@@ -14,6 +14,7 @@
 #include "machines/HomeLab.h"
 #include "machines/HomeLabVideo.h"
 #include "machines/KeyboardSymbolic.h"
+#include "machines/ScreenText.h"
 #include "support/MachineStateBytes.h"
 #include "support/ScratchFolder.h"
 #include "tape/Tape.h"
@@ -502,6 +503,37 @@ TEST_F(MainWindowTest, FailedFileCommandsSayWhyInAMessageBox)
     window().onCommand(cmdSystemRomRestore);
     EXPECT_STREQ(app->machineSettings().systemRom.text(), "");
     EXPECT_EQ(machine.systemMemory().peek(0), firmware::homeLabSystemRom[0]);
+}
+
+// A SAVE the tape does not take says why in a box at the frame it failed,
+// once (closing the tape says nothing more); a tape made from the menu that
+// cannot be written says so as the window's run ends, while the window stands.
+TEST_F(MainWindowTest, ARecordingThatFailsSaysWhyInABox)
+{
+    const fs::path full = scratch / "full.htp";
+    fs::create_symlink("/dev/full", full);
+    ASSERT_TRUE(machine.attachTape(full.string()));
+    run.driver.paste(U"SAVE \"Q\"\n");
+    int frames = 0;
+    for (; frames < 300 && messages.empty(); ++frames)
+        run.driver.frame(false);
+    const std::string line = "tape '" + full.string() + "': No space left on device";
+    EXPECT_EQ(messages, std::vector<std::string> { line });
+    for (int more = 0; more < 50; ++more)
+        run.driver.frame(false);
+    window().onCommand(cmdCloseTape);
+    EXPECT_EQ(messages, std::vector<std::string> { line }) << "said once";
+    EXPECT_NE(screenText(machine).find("Not saved"), std::string::npos);
+
+    const fs::path wav = scratch / "full.wav";
+    fs::create_symlink("/dev/full", wav);
+    answerFiles(wav.string());
+    window().onCommand(cmdCreateTape);
+    for (int frame = 0; frame < 10; ++frame)
+        run.driver.frame(false);
+    messages.clear();
+    run.driver.endRecording(); // where the window's loop ends
+    EXPECT_EQ(messages, std::vector<std::string> { "tape '" + wav.string() + "': No space left on device" });
 }
 
 TEST_F(MainWindowTest, DialogsAndDrops)
@@ -1219,6 +1251,34 @@ TEST_F(MainWindowTest, TheMenuRecordsReplaysAndStepsBack)
     back->trigger();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages.front(), "the run keeps no history");
+}
+
+// The console delivers lines as the terminal's does: one that fits whole, one
+// too long as one character more than a line holds, so that the monitor can
+// refuse it whole instead of running what is left of it.
+TEST(ConsoleQtTest, AnOverlongLineArrivesTooLong)
+{
+    qtApplication();
+    ConsoleQt console;
+    console.open();
+    const struct {
+        size_t typed;
+        size_t delivered;
+    } cases[] = { { 253, 254 }, { Console::maxLineLength - 1, Console::maxLineLength },
+        { Console::maxLineLength, Console::maxLineLength + 1 }, { 300, Console::maxLineLength + 1 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const std::string typed(c.typed, 'x');
+        QTimer::singleShot(0, [&] {
+            console.input()->setText(QString::fromStdString(typed));
+            QTest::keyClick(console.input(), Qt::Key_Return);
+        });
+        std::string line;
+        ASSERT_TRUE(console.readLine(line));
+        EXPECT_EQ(line.size(), c.delivered);
+        EXPECT_EQ(line, (typed + "\n").substr(0, c.delivered));
+    }
+    console.close();
 }
 
 } // namespace
