@@ -3,6 +3,8 @@
 // boots it and opens the start-up files, runs the script (typing when the
 // machine reads the keyboard, waiting for texts on the screen), counts the
 // frames, tells when the run is over, and writes what the run leaves behind.
+// It keeps the run's history for stepping back, records the run, or replays a
+// recording in place of the script and the user's keys.
 // A front end only paces the frames, presents them and passes events on: the
 // headless loop and the window's main loop call frame() and nothing else of the
 // run, so a script gives the same screen, files and text in both.
@@ -10,6 +12,9 @@
 
 #include "app/CommandLine.h"
 #include "app/MachineSettings.h"
+#include "app/RunHistory.h"
+#include "app/RunJournal.h"
+#include "app/RunRecording.h"
 #include "app/ScreenTranscript.h"
 #include "core/ReplaceFile.h"
 #include "core/Result.h"
@@ -117,7 +122,7 @@ public:
     void frame(bool draw);
     int frameCount() const { return frames; }
     // A run that ends by itself (--frames, --until-text) has nobody to answer a message box.
-    bool endsByItself() const { return options.framesGiven || options.untilGiven; }
+    bool endsByItself() const { return options.framesGiven || options.untilGiven || replayEndsRun(); }
 
     // Types text as a paste does: what has no key is skipped and counted.
     size_t paste(const std::u32string& text) { return typist->typeWhatFits(text); }
@@ -129,6 +134,33 @@ public:
     // in any case.
     void endRecording();
 
+    // The history: kept or not (a run without it forgets what it held).
+    bool keepsHistory() const { return history != nullptr; }
+    void keepHistory(bool on);
+    // Back seconds (as far as the history reaches), or to the top of a frame
+    // the history holds: the machine as it was then, the run going on from
+    // there; a recording in progress forgets what came after, a replay ends.
+    Result stepBack(int seconds);
+    Result jumpTo(int frame);
+    // The frames of the seconds kept, newest first, and the memory they take.
+    std::vector<int> keptFrames() const;
+    size_t historyBytes() const { return history ? history->bytes() : 0; }
+
+    // Records the run from now on, into path when it stops (or the run ends).
+    // A failure when a replay runs, a recording is made already, or path
+    // cannot be written.
+    Result startRecording(const std::string& path);
+    Result stopRecording();
+    bool isRecording() const { return recording != nullptr; }
+    const std::string& recordingPath() const;
+    // Replays the recording in path from its start state in place of the
+    // script and the keyboard. A failure, changing nothing, for a file that
+    // is broken, of the other machine, or whose tapes are missing or changed.
+    Result startReplay(const std::string& path);
+    bool isReplaying() const { return replaying != nullptr; }
+    // Why the last replay stopped short, or empty when it ran to its end.
+    const std::string& replayFailure() const { return replayProblem; }
+
     // After the last frame: the script's outcome, the outputs (screenshot,
     // recording, snapshot, sound file, transcript), the printed screen, and
     // the settings, when the settings file to save them in is named. Returns
@@ -136,11 +168,32 @@ public:
     int finish(const std::optional<std::string>& settingsFile);
 
 private:
+    struct Recording {
+        RunRecording file;
+        std::string path;
+        int startFrame = 0;
+    };
+    struct Replay {
+        RunRecording file;
+        size_t next = 0; // the next input to do
+        int frames = 0; // frames replayed
+    };
+
     void fail(const std::string& line) const;
     // A failure during the run: said now, the exit status at the end.
     void failDuringRun(const std::string& line);
     void checkRecordings();
     void advanceScript();
+    // A replay of the command line ends the run when it ends: headless, or
+    // with outputs to write as the recorded run wrote them. In the window
+    // without them the machine runs on from where the recording ended.
+    bool replayEndsRun() const;
+    // The machine tells the journal while a log wants its inputs.
+    void updateListener();
+    Result beginReplay(RunRecording file);
+    void replayInputs();
+    void endReplay(const std::string& problem);
+    Result seek(int frame);
     void readScreen();
     int loadRomImage(const std::optional<std::string>& given, const char* stored, const char* what,
         size_t size, std::vector<uint8_t>& image);
@@ -164,6 +217,15 @@ private:
     size_t nextStep = 0;
     bool untilShown = false;
     int frames = 0;
+
+    bool aircomp = false;
+    RunJournal journal;
+    std::unique_ptr<RunHistory> history;
+    std::unique_ptr<Recording> recording;
+    std::unique_ptr<Replay> replaying;
+    std::unique_ptr<RunRecording> replayFile; // --replay's, read at build
+    bool replayEnded = false;
+    std::string replayProblem;
 };
 
 } // namespace tumo

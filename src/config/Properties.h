@@ -65,6 +65,8 @@ inline constexpr char pnSnapshotFolder[] = "SnapshotFolder";
 inline constexpr char pnRomFolder[] = "RomFolder";
 inline constexpr char pnCharacterRomFolder[] = "CharacterRomFolder";
 inline constexpr char pnScreenshotFolder[] = "ScreenshotFolder";
+// The history for stepping back: 0 keeps none.
+inline constexpr char pnHistory[] = "History";
 
 // Every stored name, to tell a settings file of this program from any other
 // file. The property templates below take no name that is missing here, so a
@@ -75,7 +77,7 @@ inline constexpr const char* propertyNames[] = { pnGrayScaleBlur, pnScreenRender
     pnWindowPosX, pnWindowPosY, pnRenderToPrimary, pnPlayInBackground, pnFastTapeLoading, pnTapeCounter,
     pnSmoothScaling, pnWindowWidth, pnWindowHeight, pnLanguage, pnSymbolicKeyboard, pnWindowedRenderer,
     pnWindowZoom, pnRecentFile1, pnRecentFile2, pnRecentFile3, pnRecentFile4, pnRecentFile5, pnTapeFolder,
-    pnSnapshotFolder, pnRomFolder, pnCharacterRomFolder, pnScreenshotFolder };
+    pnSnapshotFolder, pnRomFolder, pnCharacterRomFolder, pnScreenshotFolder, pnHistory };
 
 // Whether name is one of propertyNames.
 constexpr bool isPropertyName(std::string_view name)

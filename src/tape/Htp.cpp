@@ -97,7 +97,9 @@ bool Htp::chooseFreeName()
 
 Result Htp::finishRecording()
 {
-    if (recording && unwritten) {
+    if (recording && unwritten && keptInMemory) {
+        unwritten = false;
+    } else if (recording && unwritten) {
         closeFile();
         unwritten = false;
         if (Result written = replaceFile(name, { std::span<const uint8_t>(recorded) }); !written)
@@ -163,8 +165,48 @@ TapeCounter Htp::counter() const
     return { static_cast<int32_t>(std::clamp<long>(offset, 0, INT32_MAX)), true };
 }
 
+HtpPlace Htp::place() const
+{
+    HtpPlace place;
+    place.name = name;
+    place.offset = file ? std::ftell(file) : -1;
+    place.recording = recording;
+    place.lastWasWrite = lastWasWrite;
+    place.unwritten = unwritten;
+    place.readFailed = readFailed;
+    place.layout = static_cast<uint8_t>(layout);
+    place.layoutCount = static_cast<uint32_t>(layoutCount);
+    place.blockLength = blockLength;
+    place.recorded = recorded;
+    return place;
+}
+
+void Htp::setPlace(const HtpPlace& place)
+{
+    if (place.name != name)
+        closeFile();
+    name = place.name;
+    if (place.offset < 0) {
+        closeFile();
+    } else {
+        if (!file && !name.empty())
+            openForReading();
+        if (file)
+            std::fseek(file, static_cast<long>(place.offset), SEEK_SET);
+    }
+    recording = place.recording;
+    lastWasWrite = place.lastWasWrite;
+    unwritten = place.unwritten;
+    readFailed = place.readFailed;
+    layout = static_cast<Layout>(std::min<uint8_t>(place.layout, layoutStates - 1));
+    layoutCount = place.layoutCount;
+    blockLength = place.blockLength;
+    recorded = place.recorded;
+}
+
 void Htp::rewind()
 {
+    told(TapeControl::rewind, 0);
     static_cast<void>(finishRecording());
     if (!file)
         return;
@@ -189,7 +231,7 @@ void Htp::writeHeader()
     layout = Layout::leadIn;
     // A target that cannot be written is said at once; the ROM is refused
     // every byte of the recording.
-    if (auto problem = outputProblem(name)) {
+    if (auto problem = keptInMemory ? std::nullopt : outputProblem(name)) {
         Log::write("Cannot write tape file %s: %s", name.c_str(), problem->c_str());
         recordingFailed(*problem);
         return;

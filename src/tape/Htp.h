@@ -28,6 +28,21 @@
 
 namespace tumo {
 
+// Where an HTP tape stands, for a machine state: the file's name, the read
+// offset in it (-1 with no file open) and the recording in progress.
+struct HtpPlace {
+    std::string name;
+    int64_t offset = -1;
+    bool recording = false;
+    bool lastWasWrite = false;
+    bool unwritten = false;
+    bool readFailed = false;
+    uint8_t layout = 0;
+    uint32_t layoutCount = 0;
+    uint16_t blockLength = 0;
+    std::vector<uint8_t> recorded;
+};
+
 class Htp final : public Tape {
 public:
     // Entry and continuation addresses of the trapped HomeLab 4 ROM routines.
@@ -78,6 +93,13 @@ public:
     TapeCounter counter() const override;
 
     std::string fileName() const override { return name; }
+    // From now on recordings stay in memory and no file is written (a replay's tape).
+    void keepInMemory() { keptInMemory = true; }
+    HtpPlace place() const;
+    // Opens the file named when the place has one open and it is not yet
+    // (missing, it stays closed), and puts the offset and the recording back.
+    void setPlace(const HtpPlace& place);
+    static constexpr uint8_t layoutStates = 9;
     bool hasFile() const { return file != nullptr || recording; }
 
 private:
@@ -103,6 +125,7 @@ private:
     uint16_t blockLength = 0;
     std::string name;
     bool readFailed = false;
+    bool keptInMemory = false;
     std::unique_ptr<Trap> traps[3];
 };
 

@@ -88,6 +88,7 @@ void Tape::recordingBegins()
 
 void Tape::setMotor(bool on)
 {
+    told(TapeControl::motor, on ? 1 : 0);
     running = on;
     if (on)
         startCycle = cycleCount;
@@ -95,8 +96,31 @@ void Tape::setMotor(bool on)
 
 void Tape::rewind()
 {
-    stop();
+    told(TapeControl::rewind, 0);
+    running = false;
     headPosition = 0;
+}
+
+void Tape::setLevel(uint8_t level)
+{
+    told(TapeControl::level, level);
+    comparatorLevel = level;
+}
+
+TapeMotion Tape::motion() const
+{
+    return { running, comparatorLevel, startCycle, headPosition, accessSeen, lastAccessCycle, recordingFailure };
+}
+
+void Tape::setMotion(const TapeMotion& motion)
+{
+    running = motion.running;
+    comparatorLevel = motion.level;
+    startCycle = motion.startCycle;
+    headPosition = motion.headPosition;
+    accessSeen = motion.accessSeen;
+    lastAccessCycle = motion.lastAccessCycle;
+    recordingFailure = motion.recordingFailure;
 }
 
 int32_t Tape::sampleIndex() const

@@ -10,6 +10,7 @@
 #include "core/Singleton.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,6 +25,22 @@ enum class TapeActivity { stopped, playing, recording };
 struct TapeCounter {
     int32_t value = 0;
     bool bytes = false;
+};
+
+// The controls of the recorder a user works: the motor, rewinding, the
+// comparator level. A machine that keeps its inputs is told of each.
+enum class TapeControl : uint8_t { motor, rewind, level };
+
+// What moves as the tape plays, for a machine state: the motor, the head, the
+// level and the machine's last use of the tape.
+struct TapeMotion {
+    bool running = false;
+    uint8_t level = 128;
+    uint64_t startCycle = 0;
+    int32_t headPosition = 0;
+    bool accessSeen = false;
+    uint64_t lastAccessCycle = 0;
+    std::string recordingFailure; // what the recording lost, which a byte recorded is told
 };
 
 // Seconds as the counter shows them, "mm:ss".
@@ -83,7 +100,17 @@ public:
     TapeImage* image() const { return tapeImage.get(); }
     // A sample reads as 1 when it is above this level.
     uint8_t level() const { return comparatorLevel; }
-    void setLevel(uint8_t level) { comparatorLevel = level; }
+    void setLevel(uint8_t level);
+    bool attachedForRecording() const { return forRecording; }
+
+    TapeMotion motion() const;
+    void setMotion(const TapeMotion& motion);
+    // A number no other device of the process had: a state names the device
+    // it was taken with, and a device put back in its place takes its number.
+    uint64_t serial() const { return number; }
+    void setSerial(uint64_t serial) { number = serial; }
+    // Told of every control worked, before it takes effect.
+    std::function<void(TapeControl, int)> onControl;
 
     static constexpr uint32_t sampleRate = 44100;
 
@@ -93,6 +120,11 @@ protected:
     // The machine used the tape now; and whether it did lately.
     void noteAccess() { lastAccessCycle = cycleCount, accessSeen = true; }
     bool accessedLately() const;
+    void told(TapeControl control, int value) const
+    {
+        if (onControl)
+            onControl(control, value);
+    }
     // The recording lost something, for reason; the first reason stays.
     void recordingFailed(std::string reason);
     // A new recording, with nothing lost yet.
@@ -100,6 +132,8 @@ protected:
     bool recordingLost() const { return !recordingFailure.empty(); }
 
 private:
+    static inline uint64_t nextSerial = 0;
+    uint64_t number = ++nextSerial;
     bool running = false;
     std::unique_ptr<TapeImage> tapeImage;
     std::string imageName; // the path of the image attached last

@@ -184,6 +184,14 @@ void TapeImageRaw::write(int32_t index, int bit)
     dirty = true;
 }
 
+void TapeImageRaw::setRecorded(uint32_t length, uint32_t upTo, bool changedSince)
+{
+    count = static_cast<uint32_t>(std::min<size_t>(length, sampleLimit));
+    writtenUpTo = std::min(upTo, count);
+    samples.reserve(size_t { count } + 1);
+    dirty = changedSince;
+}
+
 Result TapeImageRaw::recordingResult() const
 {
     if (!overran)
@@ -197,7 +205,7 @@ Result TapeImageRaw::recordingResult() const
 Result TapeImageRaw::close()
 {
     Result written;
-    if (dirty)
+    if (dirty && !keptInMemory)
         written = replaceFile(imagePath, samples.parts(count));
     clear();
     return written;
@@ -282,7 +290,7 @@ Result TapeImageWav::openForWriting(const std::string& path)
 Result TapeImageWav::close()
 {
     Result written;
-    if (riffFile && dirty)
+    if (riffFile && dirty && !keptInMemory)
         written = riffFile->write(format, samples.parts(count));
     riffFile.reset();
     clear();

@@ -74,9 +74,13 @@ public:
     virtual Result recordingResult() const { return {}; }
 
     const std::string& path() const { return imagePath; }
+    // From now on closing writes no file: the recording stays in memory and
+    // goes with the image (a replay's tape).
+    void keepInMemory() { keptInMemory = true; }
 
 protected:
     std::string imagePath;
+    bool keptInMemory = false;
 };
 
 class TapeImageRaw : public TapeImage {
@@ -110,6 +114,11 @@ public:
     // Samples in the recording, and samples the image has room for.
     uint32_t length() const { return count; }
     size_t capacity() const { return samples.capacity(); }
+    // How far a recording has got, for a machine state; put back, the samples
+    // after it are recorded anew.
+    uint32_t recordedUpTo() const { return writtenUpTo; }
+    bool changed() const { return dirty; }
+    void setRecorded(uint32_t length, uint32_t upTo, bool changedSince);
     // Lowers the longest recording below sampleLimit, so that a test can
     // reach it in a few frames.
     void limitRecording(size_t samplesHeld) { recordLimit = std::min(samplesHeld, sampleLimit); }

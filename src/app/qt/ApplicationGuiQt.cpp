@@ -81,6 +81,7 @@ ApplicationGuiQt::ApplicationGuiQt(RunDriver& run, HostKeyState& keys)
         mainWindow->setChecked(cmdColumns32, machine.screenMode() != 0);
     }
     mainWindow->setChecked(cmdSmoothScaling, shell.smoothScaling.value() != 0);
+    mainWindow->setChecked(cmdHistory, driver.keepsHistory());
     if (shell.symbolicKeyboard.value()) {
         run.keyboard().setHost(makeHostKeyboard(true, dynamic_cast<Aircomp*>(&machine) != nullptr, host));
         mainWindow->setChecked(cmdSymbolicKeyboard, true);

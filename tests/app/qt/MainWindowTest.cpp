@@ -15,6 +15,7 @@
 #include "machines/HomeLabVideo.h"
 #include "machines/KeyboardSymbolic.h"
 #include "machines/ScreenText.h"
+#include "support/MachineStateBytes.h"
 #include "support/ScratchFolder.h"
 #include "tape/Tape.h"
 
@@ -1184,6 +1185,72 @@ TEST(ConsoleQtTest, ReadLineWaitsForEnterAndEndsWhenClosed)
     QTimer::singleShot(10, [&] { console.window()->close(); });
     EXPECT_FALSE(console.readLine(line));
     console.close();
+}
+
+// The menu's recording of a run, with typing, a memory setup changed and a
+// Reset, replays in the window to the machine the run ended with; Step back
+// (F8) goes back a second and Jump back to a kept second chosen from a list.
+TEST_F(MainWindowTest, TheMenuRecordsReplaysAndStepsBack)
+{
+    QAction* back = window().action(cmdStepBack);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->shortcut(), QKeySequence("F8"));
+    EXPECT_TRUE(inMenu(back, "&Gép"));
+    EXPECT_TRUE(inMenu(window().action(cmdReplay), "&File"));
+    EXPECT_TRUE(window().isChecked(cmdHistory)) << "the window keeps its history";
+    auto frames = [&](int count) {
+        for (int frame = 0; frame < count; ++frame)
+            run.driver.frame(false);
+    };
+    auto state = [&] { return test::machinePart(machine); };
+    frames(20);
+    const std::string recording = (scratch / "menu.tmr").string();
+    answerFiles(recording);
+    window().onCommand(cmdRecordStart);
+    EXPECT_TRUE(run.driver.isRecording());
+    run.driver.paste(U"10 PRINT 7\n");
+    frames(120);
+    window().onCommand(cmdMemory16k);
+    frames(30);
+    window().onCommand(cmdReset);
+    frames(30);
+    run.driver.paste(U"PRINT 8\n");
+    frames(100);
+    window().onCommand(cmdRecordStop);
+    EXPECT_FALSE(run.driver.isRecording());
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    const std::vector<uint8_t> ended = state();
+    ASSERT_EQ(machine.memorySetup(), HomeLab::setup16k);
+
+    window().onCommand(cmdReplay);
+    ASSERT_TRUE(run.driver.isReplaying());
+    EXPECT_EQ(machine.memorySetup(), HomeLab::setup64k) << "the recording's start";
+    for (int frame = 0; frame < 1000 && run.driver.isReplaying(); ++frame)
+        run.driver.frame(false);
+    EXPECT_EQ(run.driver.replayFailure(), "");
+    EXPECT_TRUE(state() == ended) << "the replay ends as the run did";
+
+    const int now = run.driver.frameCount();
+    back->trigger();
+    EXPECT_EQ(run.driver.frameCount(), now - 50);
+    const std::vector<int> kept = run.driver.keptFrames();
+    ASSERT_GE(kept.size(), 3u);
+    std::vector<std::string> offered;
+    window().chooseAnswer = [&](const std::vector<std::string>& items) {
+        offered = items;
+        return 2;
+    };
+    window().onCommand(cmdJumpBack);
+    EXPECT_EQ(run.driver.frameCount(), kept[2]);
+    ASSERT_EQ(offered.size(), kept.size());
+    EXPECT_EQ(offered.front(), "1 másodperccel ezelőtt");
+
+    window().onCommand(cmdHistory);
+    EXPECT_FALSE(run.driver.keepsHistory());
+    EXPECT_EQ(run.driver.settings().history.value(), 0);
+    back->trigger();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages.front(), "the run keeps no history");
 }
 
 // The console delivers lines as the terminal's does: one that fits whole, one
