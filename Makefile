@@ -55,6 +55,7 @@ bench: deps
 	@cmake --build build-bench -j $(JOBS) --target tumo-bench tumo
 	build-bench/bench/tumo-bench --benchmark_counters_tabular=true
 	bench/window-cpu.sh build-bench/tumo
+	bench/window-cpu.sh build-bench/tumo 20 StatusBar=0 History=0
 
 sanitize: deps
 	@cmake -S . -B build-sanitize $(CMAKE_CONFIG) -DTUMO_SANITIZE=ON >/dev/null

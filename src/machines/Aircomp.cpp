@@ -95,9 +95,10 @@ void AircompMemoryIo::write(int address, int value)
 // The region 2000-37FF has no chips and reads 0xFF; a ROM of 8 KB of 0xFF
 // covers it (any mirror of it reads the same).
 Aircomp::Aircomp(Input* keyboard)
-    : HomeLab(0x2000, firmware::aircompSystemRom), unpopulatedRom(0x2000), aircompIo(keyboard),
+    : HomeLab(0x2000, firmware::aircompSystemRom), unpopulatedRom(0x2000), aircompIo(&keyMatrix),
       aircompVideoRam((buildProcessor(clock), processor()), characterRom)
 {
+    keyMatrix.setSource(keyboard);
     outputWidth = sourceWidth = pictureWidth;
     outputHeight = sourceHeight = pictureHeight;
     for (int cell = 0; cell < unpopulatedRom.size(); ++cell)
@@ -126,16 +127,20 @@ void Aircomp::setup(int)
 
 void Aircomp::reset()
 {
+    tell(MachineInputKind::reset);
     cpuCore->reset();
 }
 
 void Aircomp::resetCpu()
 {
+    tell(MachineInputKind::resetCpu);
     cpuCore->reset();
 }
 
 void Aircomp::restart()
 {
+    tell(MachineInputKind::restart);
+    InputsQuiet inner(*this, false);
     aircompVideoRam.reset();
     aircompIo.reset();
     ram.reset();
