@@ -369,11 +369,12 @@ TEST(KeyboardTypist, RefusesCharactersWithoutKeys)
 {
     Keyboard keyboard(keyboardSize);
     KeyboardTypist typist(keyboard);
-    EXPECT_FALSE(typist.type(U"ab~"));
+    EXPECT_FALSE(typist.type(U"ab€"));
     EXPECT_TRUE(typist.idle());
     EXPECT_TRUE(typist.type(U"áÉäx") == false);
     EXPECT_TRUE(typist.type(U"áÉx"));
     EXPECT_TRUE(typist.type(U"őŰ─█")); // with ALT
+    EXPECT_TRUE(typist.type(U"@[\\]_`{|}~")); // with ALT too
 }
 
 } // namespace
