@@ -581,8 +581,12 @@ CmpSignFac:
         RET
 
 ; FpNeg: FAC = -FAC. FpAbs: FAC = |FAC|. Keep every register but AF; out
-; with carry clear.
+; with carry clear. The number 0 keeps its clear sign bit, so that it never
+; prints or compares as a negative number.
 FpNeg:
+        LD A,(IY+W_FAC+4)
+        OR A
+        RET Z
         LD A,(IY+W_FAC+3)
         XOR 80h
         LD (IY+W_FAC+3),A

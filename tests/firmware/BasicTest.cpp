@@ -114,6 +114,9 @@ TEST(Basic, NumbersPrintAsTheMicrosoftDialectPrintsThem)
             { "PRINT &HFF;&HFFFF;-&H10;STR$(5);STR$(-2.5);VAL(\"  -3.5E2X\")\n",
                 { ">PRINT &HFF;&HFFFF;-&H10;STR$(5);STR$(-2.5);VAL(\"  -3.5E2X\")",
                     " 255 -1 -16  5-2.5-350" } },
+            // Negating 0 or an underflow gives 0, never a "-0".
+            { "PRINT -0;-(1-1);-1E-40;SGN(-0);-0<0;STR$(-0)\n",
+                { ">PRINT -0;-(1-1);-1E-40;SGN(-0);-0<0;STR$(-0)", " 0  0  0  0  0  0" } },
         });
 }
 
