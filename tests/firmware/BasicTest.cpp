@@ -300,8 +300,8 @@ TEST(Basic, StatementsSteerTheProgram)
                     "FOR without NEXT in 10" } },
             // GO TO and GO SUB are stored as GOTO and GOSUB.
             { "10 ON 2 GO TO 20,30\n20 PRINT 2\n30 ON 1 GO SUB 40:END\n40 PRINT 4:RETURN\nRUN\nLIST 10\n",
-                { ">10 ON 2 GO TO 20,30", ">20 PRINT 2", ">30 ON 1 GO SUB 40:END", ">40 PRINT 4:RETURN", ">RUN", " 4",
-                    ">LIST 10", "10 ON 2 GOTO 20,30" } },
+                { ">10 ON 2 GO TO 20,30", ">20 PRINT 2", ">30 ON 1 GO SUB 40:END", ">40 PRINT 4:RETURN",
+                    ">RUN", " 4", ">LIST 10", "10 ON 2 GOTO 20,30" } },
             { "10 A=1\n20 PRINT A;\n30 REM A=2\n40 ' A=3\n50 PRINT A\nRUN 20\nA=5:CLEAR 200,1:PRINT A\n",
                 { ">10 A=1", ">20 PRINT A;", ">30 REM A=2", ">40 ' A=3", ">50 PRINT A", ">RUN 20", " 0  0",
                     ">A=5:CLEAR 200,1:PRINT A", " 0" } },
