@@ -56,6 +56,7 @@ bench: deps
 	build-bench/bench/tumo-bench --benchmark_counters_tabular=true
 	@cmake --build build-bench -j $(JOBS) --target bench-instructions
 	bench/window-cpu.sh build-bench/tumo
+	bench/window-cpu.sh build-bench/tumo 20 StatusBar=0 History=0
 
 sanitize: deps
 	@cmake -S . -B build-sanitize $(CMAKE_CONFIG) -DTUMO_SANITIZE=ON >/dev/null

@@ -24,6 +24,9 @@ packages=(
   libxkbcommon-x11-dev
   pkg-config
   libpng-dev
+  zlib1g-dev
+  nettle-dev
+  pkg-config
   libsdl2-dev
   z80dasm
   sox

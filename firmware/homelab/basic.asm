@@ -1,18 +1,29 @@
-; An integer BASIC (16-bit signed values). The program lives at PROGRAM as
-; lines of: number (2 bytes, low first), text (keywords in capitals, not
-; tokenised), 0; two zero bytes end it, at PROGEND. The variables A-Z sit in
-; the work area; the array #(i) grows down from STACK_SIZE below WORKSP
-; towards the program, so editing the program never moves it (W_ALOW is its
-; lowest element in use; a line that would reach it is "Out of memory").
+; BASIC's core: the prompt, lines entered into the program, the interpreter's
+; loop, the statements that steer it, and the errors.
+;
+; Memory, from 4016 up: the program (tokens.asm has its stored form) to
+; PROGEND, its two zero bytes; the variables (expression.asm) from behind
+; them to W_ARYTAB, the arrays to W_STREND; free memory; the string heap
+; (strings.asm) from P_FRETOP up to the buffers at the stack's foot; the
+; stack; the work area. Changing the program clears the variables.
+;
 ; GOSUB and FOR keep their frames on the stack, whose base is WORKSP: the
 ; interpreter jumps from statement to statement and never nests calls
-; around them. Register use while interpreting: HL = the text pointer,
-; DE = a value.
+; around them. A statement's handler is jumped to with HL behind its
+; keyword and ends by jumping to NextStatement with HL behind its text.
 
 FRAME_GOSUB     EQU 4753h       ; frame markers on the stack
 FRAME_FOR       EQU 4F46h
-FOR_BYTES       EQU 12          ; a loop's frame; a GOSUB's takes 6
-STACK_SPARE     EQU 160         ; bytes kept free below the stack's lowest frame
+GOSUB_BYTES     EQU 6           ; a GOSUB's frame: marker, text, line
+F_VAR           EQU 2           ; a loop's frame: marker, the variable,
+F_LIMIT         EQU 4           ; the limit (5 bytes), the step (5),
+F_STEP          EQU 9           ; where the loop's body starts in the text
+F_TEXT          EQU 14          ; and its line, the place of the NEXT
+F_LINE          EQU 16          ; that last closed it (0 in the high byte:
+F_NEXT          EQU 18          ; none yet) and the length of that NEXT's
+F_SKIP          EQU 20          ; name
+FOR_BYTES       EQU 22
+STACK_SPARE     EQU 192         ; bytes kept free below the stack's lowest frame
 
 ; Basic: the BASIC prompt, keeping the program. Never returns.
 Basic:
@@ -33,11 +44,10 @@ BasicPromptHere:
         LD (IY+W_LINE+1),A
 BasicLine:
         LD A,'>'
-        CALL Output
+        RST 18h
         CALL ReadLine
         JR C,BasicLine
-        CALL UpperLine
-        CALL SkipSpaces
+        RST 08h
         OR A
         JR Z,BasicLine
         CALL IsDigit
@@ -47,27 +57,66 @@ BasicLine:
         PUSH DE
         CALL Tokenise
         POP HL
+        CALL CacheClear         ; the buffer holds another line's names
         JP ExecStatement
 BasicNumbered:
-        CALL ParseNumber
+        CALL ParseLineNumber
+        JP C,BadLineNumber
+        CALL EnterLine
+        CALL ClearVariables
+        JR BasicLine
+
+; ParseLineNumber: DE = the line number as digits at HL (1-65529), HL
+; behind it; C set when it is out of range. Clobbers AF.
+ParseLineNumber:
+        LD DE,0
+ParseLineDigit:
+        LD A,(HL)
+        SUB '0'
+        CP 10
+        JR NC,ParseLineEnd
+        INC HL
+        PUSH HL
+        LD H,D
+        LD L,E
+        ADD HL,HL
+        JR C,ParseLineBig
+        ADD HL,HL
+        JR C,ParseLineBig
+        ADD HL,DE
+        JR C,ParseLineBig
+        ADD HL,HL
+        JR C,ParseLineBig
+        LD E,A
+        LD D,0
+        ADD HL,DE
+        EX DE,HL
+        POP HL
+        JR NC,ParseLineDigit
+        RET
+ParseLineBig:
+        POP HL
+        SCF
+        RET
+ParseLineEnd:
         LD A,D
         OR E
-        JP Z,BadLineNumber
-        BIT 7,D
-        JP NZ,BadLineNumber
-        CALL EnterLine
-        CALL DropArrays
-        JR BasicLine
+        SCF
+        RET Z                   ; 0
+        PUSH HL
+        LD HL,65529
+        SBC HL,DE               ; carry is clear
+        POP HL
+        RET
 
 ; EnterLine: stores the line of number DE and the text at HL (as typed),
 ; in place of a line of that number; a text of blanks alone deletes it.
-; "Out of memory" when it does not fit below the array.
-; Clobbers AF, BC, DE, HL.
+; "Out of memory" when it does not fit. Clobbers AF, BC, DE, HL.
 EnterLine:
         CALL ForgetCont
         LD (IY+W_T2),E
         LD (IY+W_T2+1),D
-        CALL SkipSpaces
+        RST 08h
         PUSH DE
         CALL TokenBuffer
         CALL Tokenise
@@ -77,6 +126,9 @@ EnterLine:
         SBC HL,DE
         LD DE,3
         ADD HL,DE
+        LD A,H
+        OR A
+        JP NZ,LineTooLong
         LD (IY+W_T3),L          ; the line's size
         POP DE
         CALL FindLine
@@ -85,13 +137,7 @@ EnterLine:
         PUSH HL
         CALL SkipLine
         EX DE,HL                ; DE = the next line
-        LD HL,(PROGEND)
-        INC HL
-        INC HL
-        OR A
-        SBC HL,DE
-        LD B,H
-        LD C,L                  ; bytes from the next line to the end
+        CALL BytesToEnd
         POP HL
         PUSH HL
         EX DE,HL
@@ -108,39 +154,27 @@ EnterInsert:
         JR Z,EnterDone          ; a number alone deletes its line
         LD C,(IY+W_T3)
         LD B,0
-        LD HL,(PROGEND)
-        ADD HL,BC
-        INC HL
-        INC HL                  ; the new end, behind its end marker
+        CALL VariablesStart
+        ADD HL,BC               ; the new end, behind its end marker
         EX DE,HL
-        LD L,(IY+W_ALOW)
-        LD H,(IY+W_ALOW+1)
+        CALL BufferBase         ; the variables go: all memory up to the buffers
         OR A
         SBC HL,DE
-        JP C,OutOfMemory        ; it would reach the array
+        JP C,OutOfMemory
         POP DE
         PUSH DE
+        CALL BytesToEnd         ; from there
         LD HL,(PROGEND)
-        INC HL
-        INC HL
-        OR A
-        SBC HL,DE
-        LD B,H
-        LD C,L                  ; bytes from there to the end
-        LD HL,(PROGEND)
-        INC HL                  ; the last byte
+        LD E,(IY+W_T3)
+        LD D,0
         PUSH HL
-        LD E,(IY+W_T3)
-        LD D,0
-        ADD HL,DE
-        EX DE,HL
-        POP HL
-        LDDR
-        LD HL,(PROGEND)
-        LD E,(IY+W_T3)
-        LD D,0
         ADD HL,DE
         LD (PROGEND),HL
+        INC HL
+        EX DE,HL                ; the new last byte
+        POP HL
+        INC HL                  ; the old one
+        LDDR
         POP HL
         LD A,(IY+W_T2)
         LD (HL),A
@@ -176,39 +210,11 @@ TokenBuffer:
         POP HL
         RET
 
-; UpperLine: turns the small ASCII letters of the line at HL into capitals,
-; except inside quotes. Keeps HL. Clobbers AF, B.
-UpperLine:
-        PUSH HL
-        LD B,0                  ; 1 inside quotes
-UpperNext:
-        LD A,(HL)
-        OR A
-        JR Z,UpperDone
-        CP '"'
-        JR NZ,UpperLetter
-        LD A,B
-        XOR 1
-        LD B,A
-UpperLetter:
-        LD A,B
-        OR A
-        JR NZ,UpperSkip
-        LD A,(HL)
-        CALL Upper
-        LD (HL),A
-UpperSkip:
-        INC HL
-        JR UpperNext
-UpperDone:
-        POP HL
-        RET
-
 ; FindLine: HL = the first line whose number is DE or more (or the end).
-; Z set when it is DE. Clobbers AF, BC.
+; Z set when it is DE. FindLineOn starts at HL. Clobbers AF, BC.
 FindLine:
         LD HL,LINES
-FindLineNext:
+FindLineOn:
         LD C,(HL)
         INC HL
         LD B,(HL)
@@ -216,31 +222,33 @@ FindLineNext:
         LD A,B
         OR C
         JR Z,FindLineEnd
-        PUSH HL
-        LD H,B
-        LD L,C
-        OR A
-        SBC HL,DE
-        POP HL
+        LD A,E
+        SUB C
+        LD A,D
+        SBC A,B                 ; carry when the line's number is above DE
+        JR C,FindLineEnd
+        JR NZ,FindLineSkip
+        LD A,E
+        CP C
         RET Z
-        RET NC
+FindLineSkip:
         CALL SkipLine
-        JR FindLineNext
+        JR FindLineOn
 FindLineEnd:
-        INC A                   ; NZ
+        OR 1                    ; NZ
         RET
 
 ; SkipLine: HL = the line after the one at HL. Clobbers AF.
 SkipLine:
-        PUSH BC
         INC HL
         INC HL
-        LD C,(HL)
+        LD A,(HL)
         DEC HL
         DEC HL
-        LD B,0
-        ADD HL,BC
-        POP BC
+        ADD A,L
+        LD L,A
+        RET NC
+        INC H
         RET
 
 ; ---------------------------------------------------------------- running
@@ -250,7 +258,7 @@ SkipLine:
 BasicRun:
         LD SP,(WORKSP)
         CALL ClearVariables
-        CALL SeedRandom
+        CALL DefineAll
         LD HL,LINES
 ; ExecLine: runs the line at HL (or stops at the program's end).
 ExecLine:
@@ -266,31 +274,89 @@ ExecLine:
         INC HL
 ; ExecStatement: runs the statement at HL.
 ExecStatement:
-        CALL BreakPressed
+        LD A,(IO_ROWS+3)        ; F1 (BREAK), key 13
+        AND 02h
         JP Z,ExecBreak
-        CALL SkipSpaces
+        RST 08h
         OR A
         JR Z,EndOfLine
         CP ':'
         JR Z,ExecNext
-        CP TK_STATEMENTS_END
-        JR NC,ExecBad
-        CP 80h
-        JR C,ExecLet
         INC HL
         SUB 80h
-        LD DE,StatementTable
-        JP JumpVia              ; to the handler, HL behind the keyword
-ExecLet:
+        JR C,ExecPlain
+        CP TK_FUNCTIONS-80h
+        JR NC,ExecBad
+        ADD A,A
+        ADD A,LOW StatementTable
+        LD E,A
+        LD D,HIGH StatementTable ; the table lies within a page
+        EX DE,HL
+        LD A,(HL)
+        INC L
+        LD H,(HL)
+        LD L,A
+        EX DE,HL
+        PUSH DE
+        RET                     ; to the handler, HL behind the keyword
+ExecPlain:
+        DEC HL
+        ADD A,80h
         CALL IsLetter
-        JP C,StLet
-        CP '#'
-        JP Z,StLet
+        JP C,StLetHere
+        INC HL
+        CP '?'
+        JP Z,StPrint
+        CP 27h                  ; '
+        JP Z,StRem
 ExecBad:
         JP SyntaxError
 ExecNext:
         INC HL
         JR ExecStatement
+
+; MoreItems: behind an item of a statement's list: HL past the comma when
+; one follows; otherwise on to the next statement (the return address
+; dropped).
+MoreItems:
+        RST 08h
+        CP ','
+        JR NZ,MoreItemsNone
+        INC HL
+        RET
+MoreItemsNone:
+        POP AF
+        RST 10h                 ; NextStatement
+
+; NextStatement: where a statement ends: a colon or the line's end.
+NextStatement:
+        RST 08h
+        OR A
+        JR Z,EndOfLine
+        CP ':'
+        JR Z,ExecNext
+        CP TK_ELSE
+        JR Z,EndOfLine          ; behind a THEN part: the ELSE part is skipped
+        CP 27h                  ; a remark
+        JP NZ,SyntaxError
+; EndOfLine: on to the next line, or back to the prompt from a direct line.
+EndOfLine:
+        LD L,(IY+W_LINE)
+        LD H,(IY+W_LINE+1)
+        LD A,H
+        OR L
+        JP Z,BasicPromptHere    ; a direct line is done (CONT may still go on)
+        CALL SkipLine
+        JP ExecLine
+
+; RunningLine: HL = the running line's start; Z in direct mode (0).
+; Clobbers A.
+RunningLine:
+        LD L,(IY+W_LINE)
+        LD H,(IY+W_LINE+1)
+        LD A,H
+        OR A
+        RET
 
 ; ScanText: A = the next byte of the stored text at HL outside quotes and
 ; numbers (a quoted text and a number are passed over whole), HL behind it;
@@ -304,7 +370,7 @@ ScanText:
         JR Z,ScanQuote
         CP 20h
         RET NC
-        ADD A,2                 ; a number: its value and digits
+        ADD A,5                 ; a number: its value and characters
         ADD A,L
         LD L,A
         JR NC,ScanText
@@ -312,174 +378,170 @@ ScanText:
         JR ScanText
 ScanQuote:
         LD A,(HL)
+        INC HL
         OR A
         RET Z
-        INC HL
         CP '"'
         JR NZ,ScanQuote
         JR ScanText
 
-; AtEnd: Z when HL is at the two zero bytes that end the program. Keeps
-; HL. Clobbers A.
-AtEnd:
-        LD A,(HL)
-        INC HL
-        OR (HL)
-        DEC HL
-        RET
-
 ; JumpVia: jumps to entry A (0, 1, ...) of the table of addresses at DE,
 ; keeping HL. Clobbers AF, DE.
 JumpVia:
+        CALL TableEntry
+        PUSH DE
+        RET
+
+; TableEntry: DE = entry A of the table of words at DE. Keeps every other
+; register but AF.
+TableEntry:
         PUSH HL
         ADD A,A
         LD L,A
         LD H,0
         ADD HL,DE
-        LD A,(HL)
+        LD E,(HL)
         INC HL
-        LD H,(HL)
-        LD L,A
-        EX (SP),HL
+        LD D,(HL)
+        POP HL
         RET
 
-; NextStatement: where a statement ends: a colon or the line's end.
-NextStatement:
-        CALL SkipSpaces
-        CP ':'
-        JR Z,ExecNext
-        CP TK_ELSE
-        JR Z,EndOfLine          ; behind a THEN part: the ELSE part is skipped
+; ---------------------------------------------------------------- GOTO, GOSUB, loops
+
+; LineNumber: DE = the line number written at HL (a number), HL behind it.
+; "Syntax error" when there is none, "Bad line number" outside 0-65535.
+; Clobbers AF, BC.
+LineNumber:
+        RST 08h
+        CP 20h
+        JP NC,SyntaxError
         OR A
-        JP NZ,SyntaxError
-; EndOfLine: on to the next line, or back to the prompt from a direct line.
-EndOfLine:
-        LD L,(IY+W_LINE)
-        LD H,(IY+W_LINE+1)
-        LD A,H
-        OR L
-        JP Z,BasicPromptHere    ; a direct line is done (CONT may still go on)
-        CALL SkipLine
-        JP ExecLine
-
-StLetString:
-        CALL StringVariable     ; DE = its descriptor
-        PUSH DE
-        CALL Equals
-        CALL StringExpression
-        EX (SP),HL
-        PUSH DE
-        CALL StringStore
-        POP DE
-        CALL AccDrop
-        POP HL
-        JP NextStatement
-
-; Equals: skips a "=" or fails with "Syntax error". Clobbers AF.
-Equals:
-        CALL SkipSpaces
-        CP '='
-        JP NZ,SyntaxError
+        JP Z,SyntaxError
         INC HL
-        RET
-
-; SeedRandom: RND's sequence starts from the frames spent waiting for keys
-; and the refresh register. Clobbers AF.
-SeedRandom:
-        LD A,R
-        LD (IY+W_SEED),A
-        LD A,(IY+W_FRAMES)
-        LD (IY+W_SEED+1),A
-        RET
-
-; ---------------------------------------------------------------- statements
-
-StLet:
-        CALL SkipSpaces
-        CALL IsStringVariable
-        JR C,StLetString
-        CALL VariableAddress    ; DE = the variable's address
-        PUSH DE
-        CALL Equals
-        CALL Expression
-        EX (SP),HL
-        LD (HL),E
-        INC HL
-        LD (HL),D
-        POP HL
-        JP NextStatement
-
-; BufferOutput: the byte-output vector while PRINT runs: adds A to the
-; buffer, showing the buffer first when it is full. Keeps every register.
-BufferOutput:
-        PUSH HL
-        PUSH DE
         PUSH AF
-        LD A,(IY+W_PCOUNT)
-        CP PBUF_SIZE
-        CALL Z,ShowBuffer
-        CALL BufferBase         ; the buffer
-        LD E,(IY+W_PCOUNT)
-        LD D,0
-        ADD HL,DE
-        INC (IY+W_PCOUNT)
+        RST 28h                 ; FpLoad
         POP AF
-        LD (HL),A
-        POP DE
+        CALL AddHLA
+        PUSH HL
+        CALL FpRoundLong
+        JR C,LineNumberBad
+        LD A,B
+        OR C
+        JR NZ,LineNumberBad
+        BIT 7,(IY+W_FAC+3)
+        JR NZ,LineNumberBad
         POP HL
         RET
+LineNumberBad:
+        JP BadLineNumber
 
-; FlushOutput: shows what PRINT buffered and points the output at the
-; screen again. ShowBuffer only shows it. Keep every register but F.
-FlushOutput:
-        CALL ShowBuffer
-        PUSH HL
-        LD HL,PutChar
-        LD (OUTVEC),HL
-        POP HL
-        RET
-ShowBuffer:
-        PUSH AF
-        PUSH BC
-        PUSH HL
-        LD B,(IY+W_PCOUNT)
-        LD (IY+W_PCOUNT),0
-        CALL BufferBase         ; the buffer
-        INC B
-        JR ShowNext
-ShowByte:
+; GotoLine: HL = the line numbered DE; "Undefined line" when there is none.
+; The search starts at the running line when DE lies ahead of it.
+; Clobbers AF, BC.
+GotoLine:
+        CALL RunningLine
+        JR Z,GotoFirst
         LD A,(HL)
-        CALL PutChar
+        SUB E
         INC HL
-ShowNext:
-        DJNZ ShowByte
-        POP HL
-        POP BC
-        POP AF
-        RET
+        LD A,(HL)
+        DEC HL
+        SBC A,D                 ; carry when the running line is below DE
+        JR C,GotoSearch
+GotoFirst:
+        LD HL,LINES
+GotoSearch:
+        CALL FindLineOn
+        RET Z
+        JP UndefinedLine
 
 StGoto:
-        CALL Expression
-StGotoTo:
-        PUSH HL
-        CALL FindLine
-        JP NZ,UndefinedLine
-        POP BC
+        CALL LineTarget
+        EX DE,HL
         JP ExecLine
 
-StGosub:
-        CALL Expression
-StGosubTo:
-        CALL StackRoom
+; LineTarget: DE = the start of the line whose number is written at HL, HL
+; behind the number; "Undefined line" when there is none. The name cache
+; (expression.asm) keeps the answer for the number's place. Clobbers AF,
+; BC.
+LineTarget:
+        RST 08h
+        CALL CacheFind
+        JR NZ,LineTargetFind
+        EX DE,HL
+        LD C,(HL)
+        INC L
+        LD B,(HL)
+        INC L
+        LD A,(HL)               ; the number's length in the text
+        ADD A,E
+        LD L,A
+        LD A,D
+        ADC A,0
+        LD H,A
+        LD D,B
+        LD E,C
+        RET
+LineTargetFind:
+        PUSH DE                 ; the cache entry
+        PUSH HL                 ; the number's place
+        CALL LineNumber
         PUSH HL
+        CALL GotoLine
+        EX DE,HL                ; DE = the line
+        POP HL
+        POP BC
+        LD A,L
+        SUB C                   ; the number's length
+        EX (SP),HL              ; HL = the entry, the text kept
+        LD (HL),E
+        INC L
+        LD (HL),D
+        INC L
+        LD (HL),A
+        DEC L
+        DEC L
+        DEC L
+        LD (HL),B               ; the place's page: the entry is whole
+        POP HL
+        RET
+
+StGosub:
+        CALL LineTarget
+; StGosubLine: GOSUB to the line at DE, back to the text at HL.
+StGosubLine:
+        CALL StackRoom
         LD C,(IY+W_LINE)
         LD B,(IY+W_LINE+1)
-        PUSH BC
+        PUSH BC                 ; the frame: the line,
+        PUSH HL                 ; the text to go back to,
         LD BC,FRAME_GOSUB
-        PUSH BC
-        CALL FindLine
-        JP NZ,UndefinedLine
+        PUSH BC                 ; the marker
+        EX DE,HL
         JP ExecLine
+
+; MatchWord: Z when the letters at DE (the last + 80h) follow at HL (blanks
+; skipped); HL behind them then, kept otherwise. Clobbers AF, DE.
+MatchWord:
+        RST 08h
+        PUSH HL
+MatchWordNext:
+        LD A,(DE)
+        XOR (HL)
+        AND 5Fh                 ; the same letter, small or capital
+        JR NZ,MatchWordNo
+        INC HL
+        LD A,(DE)
+        INC DE
+        RLA
+        JR NC,MatchWordNext
+        POP AF                  ; the kept place is not needed
+        XOR A
+        RET
+MatchWordNo:
+        POP HL
+        OR 1
+        RET
 
 ; RETURN goes back behind the latest GOSUB; the loops opened since end.
 StReturn:
@@ -497,94 +559,112 @@ StReturnFind:
 StReturnFound:
         LD SP,IX
         POP BC
+        POP HL
         POP BC
         LD (IY+W_LINE),C
         LD (IY+W_LINE+1),B
-        POP HL
-        JP NextStatement
+        RST 10h                 ; NextStatement
 StReturnBad:
-        LD HL,ReturnText
-        JP BasicError
+        JP ReturnWithoutGosub
 
 ; FOR v = a TO b [STEP c]. A loop of v that is still open ends first, with
 ; those opened inside it, so a loop left by GOTO and entered again does not
 ; pile up. A loop whose start is already past its limit runs zero times:
 ; the program goes on behind its NEXT.
 StFor:
-        CALL SkipSpaces
-        CALL IsLetter
-        JP NC,SyntaxError
-        CALL VariableAddress
-        LD (IY+W_T1),E
-        LD (IY+W_T1+1),D
-        CALL SkipSpaces
-        CP '='
-        JP NZ,SyntaxError
-        INC HL
-        CALL Expression
-        PUSH HL
-        LD L,(IY+W_T1)
-        LD H,(IY+W_T1+1)
-        LD (HL),E
-        INC HL
-        LD (HL),D
-        POP HL
-        CALL SkipSpaces
-        CP TK_TO
-        JP NZ,SyntaxError
-        INC HL
-        CALL Expression
-        LD (IY+W_T2),E          ; the limit
-        LD (IY+W_T2+1),D
-        CALL SkipSpaces
-        LD DE,1
-        CP TK_STEP
-        JR NZ,StForStep
-        INC HL
-        CALL Expression
-StForStep:
-        LD (IY+W_T3),E          ; the step
-        LD (IY+W_T3+1),D
-        LD E,(IY+W_T1)
-        LD D,(IY+W_T1+1)
+        CALL ForVariable        ; DE = the variable
         CALL FindFor
         JR NC,StForNew
         LD BC,FOR_BYTES
         ADD IX,BC
-        LD SP,IX
+        LD SP,IX                ; the old loop and those inside it end
 StForNew:
-        PUSH HL
-        EX DE,HL
-        LD E,(HL)
-        INC HL
-        LD D,(HL)               ; DE = the start
-        LD L,(IY+W_T2)
-        LD H,(IY+W_T2+1)        ; HL = the limit
-        BIT 7,(IY+W_T3+1)
-        JR Z,StForCompare       ; counting up: none when the limit < the start
-        EX DE,HL                ; down: when the start < the limit
-StForCompare:
-        CALL CompareSigned
-        POP HL
-        JR C,SkipLoop
-        ; The frame, from the top: marker, line, text, step, limit, variable.
         CALL StackRoom
-        LD C,(IY+W_T1)
-        LD B,(IY+W_T1+1)
-        PUSH BC
-        LD C,(IY+W_T2)
-        LD B,(IY+W_T2+1)
-        PUSH BC
-        LD C,(IY+W_T3)
-        LD B,(IY+W_T3+1)
-        PUSH BC
+        LD IX,-FOR_BYTES
+        ADD IX,SP
+        LD SP,IX                ; room for the frame
+        LD (IX+F_VAR),E
+        LD (IX+F_VAR+1),D
+        PUSH DE
+        RST 08h
+        CP '='
+        JP NZ,SyntaxError
+        INC HL
+        CALL NumberExpression
+        EX (SP),HL
+        CALL FpStore            ; the variable = the start
+        POP HL
+        RST 08h
+        CP TK_TO
+        JP NZ,SyntaxError
+        INC HL
+        CALL NumberExpression
         PUSH HL
-        LD C,(IY+W_LINE)
-        LD B,(IY+W_LINE+1)
-        PUSH BC
-        LD BC,FRAME_FOR
-        PUSH BC
-        JP NextStatement
+        LD HL,F_LIMIT+2
+        ADD HL,SP
+        CALL FpStore
+        POP HL
+        RST 08h
+        CP TK_STEP
+        JR NZ,StForOne
+        INC HL
+        CALL NumberExpression
+        JR StForStep
+StForOne:
+        PUSH HL
+        LD HL,FpOne
+        RST 28h                 ; FpLoad
+        POP HL
+StForStep:
+        PUSH HL
+        LD HL,F_STEP+2
+        ADD HL,SP
+        CALL FpStore
+        POP HL
+        LD IX,0
+        ADD IX,SP
+        LD (IX+F_TEXT),L
+        LD (IX+F_TEXT+1),H
+        LD A,(IY+W_LINE)
+        LD (IX+F_LINE),A
+        LD A,(IY+W_LINE+1)
+        LD (IX+F_LINE+1),A
+        LD (IX+0),LOW FRAME_FOR
+        LD (IX+1),HIGH FRAME_FOR
+        LD (IX+F_NEXT+1),0
+        ; Zero times when the start is already past the limit.
+        PUSH HL
+        LD L,(IX+F_VAR)
+        LD H,(IX+F_VAR+1)
+        RST 28h                 ; FpLoad
+        CALL LoopEnded
+        POP HL
+        JP NC,NextStatement
+        LD E,(IX+F_VAR)
+        LD D,(IX+F_VAR+1)
+        LD (IY+W_T1),E
+        LD (IY+W_T1+1),D
+        LD BC,FOR_BYTES
+        ADD IX,BC
+        LD SP,IX
+        JR SkipLoop
+
+; LoopEnded: C when FAC, the loop variable's value, is past the limit of
+; the loop whose frame is at IX, in the direction of its step.
+; Clobbers AF, BC, DE, HL.
+LoopEnded:
+        PUSH IX
+        POP HL
+        LD DE,F_LIMIT
+        ADD HL,DE
+        RST 20h                 ; FpArg
+        CALL FpCmp              ; the limit against the variable
+        BIT 7,(IX+F_STEP+3)
+        JR Z,LoopEndedUp
+        NEG                     ; counting down: the other way round
+LoopEndedUp:
+        ADD A,A                 ; C for 0FFh: the limit is below
+        RET
 
 ; SkipLoop: the loop of the variable at W_T1 runs zero times: on behind
 ; the NEXT that closes it (counting the loops opened and closed on the way;
@@ -605,12 +685,14 @@ SkipScan:
         JR Z,SkipNext
         CP TK_REM
         JR Z,SkipLineEnd
+        CP TK_DATA
+        JR Z,SkipLineEnd
         JR SkipScan
 SkipFor:
         INC (IY+W_T4)
         JR SkipScan
 SkipNext:
-        CALL SkipSpaces
+        RST 08h
         CALL IsLetter
         JR C,SkipNextVariable
         LD A,(IY+W_T4)          ; a bare NEXT closes the innermost
@@ -619,7 +701,7 @@ SkipNext:
         DEC (IY+W_T4)
         JR SkipScan
 SkipNextVariable:
-        CALL VariableAddress
+        CALL ForVariableName
         LD A,(IY+W_T4)
         OR A
         JR Z,SkipNextOurs
@@ -632,25 +714,19 @@ SkipNextOurs:
         LD A,D
         CP (IY+W_T1+1)
         JR NZ,SkipNextMore
-        CALL SkipSpaces
-        CP ','
-        JP NZ,NextStatement
-        INC HL
-        JR StNextList
+        CALL MoreItems
+        JP StNextList
 SkipNextMore:
-        CALL SkipSpaces
+        RST 08h
         CP ','
         JR NZ,SkipScan
         INC HL
-        CALL SkipSpaces
+        RST 08h
         CALL IsLetter
         JR C,SkipNextVariable
         JR SkipScan
 SkipLineEnd:
-        LD L,(IY+W_LINE)
-        LD H,(IY+W_LINE+1)
-        LD A,H
-        OR L
+        CALL RunningLine
         JR Z,SkipMissing        ; a direct line has no lines behind it
         CALL SkipLine
         CALL AtEnd
@@ -666,78 +742,107 @@ SkipMissing:
         LD (IY+W_LINE),A
         LD A,(IY+W_T2+1)
         LD (IY+W_LINE+1),A
-        LD HL,ForText
-        JP BasicError
+        JP ForWithoutNext
 
 ; NEXT [v [,v ...]]: NEXT v continues the loop of v, ending the loops opened
 ; inside it; a bare NEXT the innermost. A loop ends when its variable passes
-; the limit, or when the step would take it beyond -32768..32767 (it then
-; keeps its last value).
+; the limit in the direction of the step.
 StNext:
-        CALL SkipSpaces
+        RST 08h
+        ; Quickly: the innermost loop, when the NEXT at this place closed it
+        ; last time.
+        LD IX,0
+        ADD IX,SP
+        CALL FrameAt
+        JR NC,StNextSearch
+        LD A,(IX+0)
+        CP LOW FRAME_FOR
+        JR NZ,StNextSearch
+        LD A,(IX+F_NEXT)
+        CP L
+        JR NZ,StNextSearch
+        LD A,(IX+F_NEXT+1)
+        CP H
+        JR NZ,StNextSearch
+        LD A,(IX+F_SKIP)
+        ADD A,L
+        LD L,A
+        JR NC,StNextStep
+        INC H
+        JR StNextStep
+StNextSearch:
+        LD (IY+W_T3),L          ; the place
+        LD (IY+W_T3+1),H
         LD DE,0
+        LD A,(HL)
         CALL IsLetter
-        JR NC,StNextFind
-StNextList:
-        CALL SkipSpaces
-        CALL IsLetter
-        JP NC,SyntaxError
-        CALL VariableAddress
-StNextFind:
+        CALL C,ForVariableName
         CALL FindFor
         JR NC,StNextBad
+        LD A,(IY+W_LINE+1)
+        OR A
+        JR Z,StNextStep         ; a direct line's place does not last
+        LD A,(IY+W_T3)
+        LD (IX+F_NEXT),A
+        LD A,(IY+W_T3+1)
+        LD (IX+F_NEXT+1),A
+        LD A,L
+        SUB (IY+W_T3)
+        LD (IX+F_SKIP),A
+StNextStep:
         LD SP,IX                ; the loops inside it end
         PUSH HL
-        LD L,(IX+10)
-        LD H,(IX+11)            ; the variable
-        LD E,(HL)
-        INC HL
-        LD D,(HL)
+        LD L,(IX+F_VAR)
+        LD H,(IX+F_VAR+1)
         PUSH HL
-        LD L,(IX+6)
-        LD H,(IX+7)             ; the step
-        OR A
-        ADC HL,DE
-        EX DE,HL                ; DE = variable + step
+        RST 28h                 ; FpLoad
+        PUSH IX
         POP HL
-        JP PE,StNextOver
-        LD (HL),D
-        DEC HL
-        LD (HL),E
-        LD L,(IX+8)
-        LD H,(IX+9)             ; the limit
-        BIT 7,(IX+7)            ; counting up: done when the limit < the variable
-        JR Z,StNextCompare
-        EX DE,HL                ; down: when the variable < the limit
-StNextCompare:
-        CALL CompareSigned      ; carry when HL < DE
+        LD DE,F_STEP
+        ADD HL,DE
+        RST 20h                 ; FpArg
+        CALL FpAdd              ; the variable + the step
+        POP HL
+        CALL FpStore
+        CALL LoopEnded
         POP HL
         JR C,StNextDone
-        LD L,(IX+2)
-        LD H,(IX+3)
-        LD (IY+W_LINE),L
-        LD (IY+W_LINE+1),H
-        LD L,(IX+4)
-        LD H,(IX+5)
-        JP NextStatement
-StNextOver:
-        POP HL
+        LD E,(IX+F_LINE)
+        LD D,(IX+F_LINE+1)
+        LD L,(IX+F_TEXT)
+        LD H,(IX+F_TEXT+1)
+        LD A,(HL)
+        OR A
+        JR NZ,StNextBody
+        LD A,D
+        OR E
+        JR Z,StNextBody
+        EX DE,HL                ; the FOR ends its line: on with the next
+        CALL SkipLine
+        JP ExecLine
+StNextBody:
+        LD (IY+W_LINE),E
+        LD (IY+W_LINE+1),D
+        RST 10h                 ; NextStatement
 StNextDone:
         LD BC,FOR_BYTES
         ADD IX,BC
         LD SP,IX
-        CALL SkipSpaces
-        CP ','
-        JP NZ,NextStatement
-        INC HL
-        JR StNextList
+        CALL MoreItems
+        JP StNext
+; StNextList: NEXT goes on with the variable at HL.
+StNextList:
+        CALL ForVariableName
+        CALL FindFor
+        JR NC,StNextBad
+        JR StNextStep
 StNextBad:
-        LD HL,NextText
-        JP BasicError
+        JP NextWithoutFor
 
 ; FindFor: IX = the innermost loop's frame of the variable at DE (of any
 ; variable for DE = 0), looking no further than the latest GOSUB; C when
-; there is one. Clobbers AF, BC.
+; there is one. Called from a handler, so the frames start above the
+; return address. Clobbers AF, BC.
 FindFor:
         LD IX,2
         ADD IX,SP
@@ -751,10 +856,10 @@ FindForNext:
         OR E
         SCF
         RET Z
-        LD A,(IX+10)
+        LD A,(IX+F_VAR)
         CP E
         JR NZ,FindForSkip
-        LD A,(IX+11)
+        LD A,(IX+F_VAR+1)
         CP D
         SCF
         RET Z
@@ -768,45 +873,31 @@ FindForNone:
 
 ; FrameAt: C when IX is below the stack's base, at a frame. Clobbers AF, BC.
 FrameAt:
-        PUSH HL
         PUSH IX
-        POP HL
-        LD BC,(WORKSP)
-        OR A
-        SBC HL,BC
-        POP HL
+        POP BC
+        LD A,C
+        CP WS_LOW
+        SCF
+        RET NZ                  ; not WORKSP, whose low byte is WS_LOW
+        LD A,(WORKSP+1)
+        CP B
+        RET Z                   ; NC: the base
+        SCF
         RET
 
-; CompareSigned: carry when HL < DE as signed numbers. Clobbers AF.
-CompareSigned:
-        LD A,H
-        XOR D
-        JP M,CompareSigns
-        PUSH HL
-        OR A
-        SBC HL,DE
-        POP HL
-        RET
-CompareSigns:
-        LD A,H
-        RLA                     ; carry when HL is the negative one
-        RET
-
-; StackRoom: fails with "Out of memory" unless a frame fits on the stack
-; above the array's end. Clobbers AF, BC.
+; StackRoom: fails with "Out of memory" unless STACK_SPARE more bytes fit
+; on the stack above its buffers, which end at the start of a page.
+; Clobbers AF.
 StackRoom:
         PUSH HL
-        CALL BufferBase
-        LD BC,BUF_SIZE+STACK_SPARE
-        ADD HL,BC
-        LD B,H
-        LD C,L
-        LD HL,0
+        LD HL,4-STACK_SPARE     ; the caller's stack pointer - the spare
         ADD HL,SP
-        OR A
-        SBC HL,BC
+        LD A,(WORKSP+1)
+        SUB BUF_END_PAGE        ; the page the buffers end at
+        CP H
         POP HL
-        RET NC
+        RET C
+        RET Z
         JP OutOfMemory
 
 ; BufferBase: HL = the buffers at the stack's foot, STACK_SIZE below
@@ -819,414 +910,8 @@ BufferBase:
         POP BC
         RET
 
-; ArrayBase: HL = the address behind #(0), where the string heap starts.
-; Keeps every register but HL.
-ArrayBase:
-        LD L,(IY+W_HBASE)
-        LD H,(IY+W_HBASE+1)
-        RET
-
-StEnd:
-        JP BasicPrompt
-
-
-StRem:
-        JP EndOfLine
-
-StNew:
-        CALL NewProgram
-        JP BasicPrompt
-
-StClear:
-        PUSH HL
-        CALL ClearVariables
-        POP HL
-        JP NextStatement
-
-; RUN [n]: clears the variables and runs from the first line, or from n.
-StRun:
-        CALL SkipSpaces
-        CALL PrintEnds
-        JP Z,BasicRun
-        CALL Expression
-        LD SP,(WORKSP)
-        PUSH DE
-        CALL ClearVariables
-        CALL SeedRandom
-        POP DE
-        CALL FindLine
-        JP NZ,UndefinedLine
-        JP ExecLine
-
-StList:
-        ; LIST, LIST a, LIST a-, LIST -b, LIST a-b.
-        LD (IY+W_T3),0          ; 1 once a first number is given
-        LD DE,1
-        CALL SkipSpaces
-        CALL IsNumber
-        JR NC,StListFirst
-        CALL ParseNumber
-        LD (IY+W_T3),1
-StListFirst:
-        LD (IY+W_T1),E
-        LD (IY+W_T1+1),D
-        CALL SkipSpaces
-        CP '-'
-        JR NZ,StListSingle
-        INC HL
-        LD DE,7FFFh
-        CALL SkipSpaces
-        CALL IsNumber
-        CALL C,ParseNumber
-        JR StListGo
-StListSingle:
-        LD DE,7FFFh
-        BIT 0,(IY+W_T3)
-        JR Z,StListGo
-        LD E,(IY+W_T1)
-        LD D,(IY+W_T1+1)
-StListGo:
-        LD (IY+W_T2),E
-        LD (IY+W_T2+1),D
-        PUSH HL
-        LD E,(IY+W_T1)
-        LD D,(IY+W_T1+1)
-        CALL FindLine
-StListLine:
-        CALL BreakPressed
-        JR Z,StListDone
-        LD E,(HL)
-        INC HL
-        LD D,(HL)
-        DEC HL
-        LD A,D
-        OR E
-        JR Z,StListDone
-        PUSH HL
-        LD L,(IY+W_T2)
-        LD H,(IY+W_T2+1)
-        OR A
-        SBC HL,DE
-        POP HL
-        JR C,StListDone
-        PUSH HL
-        CALL PrintNumber
-        CALL PrintBlank
-        INC HL
-        INC HL
-        INC HL
-        CALL ListText
-        CALL PrintCR
-        POP HL
-        CALL SkipLine
-        JR StListLine
-StListDone:
-        POP HL
-        JP NextStatement
-
-StCls:
-        LD A,CH_CLS
-        CALL Output
-        JP NextStatement
-
-StBeep:
-        CALL Bell
-        JP NextStatement
-
-StPoke:
-        CALL Expression
-        PUSH DE
-        CALL Comma
-        CALL Expression
-        EX (SP),HL
-        LD (HL),E
-        POP HL
-        JP NextStatement
-
-StCall:
-        CALL Expression
-        PUSH HL
-        LD HL,StCallBack
-        PUSH HL
-        EX DE,HL
-        JP (HL)
-StCallBack:
-        LD IY,(WORKSP)
-        POP HL
-        JP NextStatement
-
-StAt:
-        CALL Expression         ; the row
-        PUSH DE
-        CALL Comma
-        CALL Expression         ; the column
-        EX (SP),HL
-        CALL HideCursorKeepHL
-        LD H,L
-        LD L,0
-        SRL H
-        RR L
-        SRL H
-        RR L                    ; HL = row * 64
-        LD A,H
-        AND 07h
-        LD H,A
-        LD A,(STEP)
-        DEC A
-        JR Z,StAtColumn
-        SLA E
-StAtColumn:
-        LD A,E
-        AND ROW_BYTES-1
-        OR L
-        LD L,A
-        LD DE,VIDEO
-        ADD HL,DE
-        LD (CURSOR),HL
-        POP HL
-        JP NextStatement
-
-StPlot:
-        LD C,1
-        JR StPlotAny
-StUnplot:
-        LD C,0
-StPlotAny:
-        PUSH BC
-        CALL Expression         ; x
-        PUSH DE
-        CALL Comma
-        CALL Expression         ; y
-        POP BC                  ; C = x
-        EX (SP),HL              ; L = plot or unplot
-        PUSH HL
-        ; The cell: row y / 2, column x / 2; the quarter: bit (x AND 1) + 2 (y AND 1).
-        LD A,C
-        AND 1
-        LD B,A
-        LD A,E
-        AND 1
-        ADD A,A
-        ADD A,B
-        LD B,A
-        INC B
-        LD A,80h
-PlotBit:
-        RLCA
-        DJNZ PlotBit            ; A = 1 << quarter, from 80h rotated
-        LD B,A
-        LD A,E
-        AND 3Eh
-        LD L,A
-        LD H,0
-        ADD HL,HL
-        ADD HL,HL
-        ADD HL,HL
-        ADD HL,HL
-        ADD HL,HL               ; (y / 2) * 64
-        LD A,C
-        AND 7Eh
-        SRL A                   ; x / 2
-        LD E,A
-        LD A,(STEP)
-        DEC A
-        JR Z,PlotColumn
-        SLA E
-PlotColumn:
-        LD A,E
-        AND ROW_BYTES-1
-        LD E,A
-        LD D,0
-        ADD HL,DE
-        LD DE,VIDEO
-        ADD HL,DE
-        CALL HideCursorKeepHL
-        LD A,(HL)
-        AND 0F0h
-        CP 80h
-        LD A,(HL)
-        JR Z,PlotCell
-        LD A,80h                ; not a block: start from the empty one
-PlotCell:
-        POP DE                  ; E = plot or unplot
-        DEC E
-        JR NZ,PlotClear
-        OR B
-        JR PlotStore
-PlotClear:
-        CPL
-        OR B
-        CPL
-PlotStore:
-        OR 80h
-        LD (HL),A
-        POP HL
-        JP NextStatement
-
-; HideCursorKeepHL: HideCursor keeping HL.
-HideCursorKeepHL:
-        PUSH HL
-        CALL HideCursor
-        POP HL
-        RET
-
-StMon:
-        CALL BufferBase
-        LD DE,R_HELD
-        ADD HL,DE
-        LD (HL),0               ; no breakpoint to go on from
-        JP Monitor
-
-StSave:
-        CALL FileName
-        PUSH HL
-        EX DE,HL                ; HL = the name
-        LD DE,PROGRAM
-        PUSH HL
-        LD HL,(PROGEND)
-        INC HL
-        INC HL
-        OR A
-        SBC HL,DE
-        LD B,H
-        LD C,L
-        POP HL
-        CALL SaveRecord
-        POP HL
-        JP C,BasicPrompt
-        JP NextStatement
-
-StLoad:
-        CALL FileName
-        PUSH HL
-        EX DE,HL
-        CALL LoadRecord
-        POP BC
-        JP C,BasicPrompt
-        PUSH HL
-        LD HL,PROGRAM
-        OR A
-        SBC HL,DE
-        POP HL
-        JP NZ,StLoadCode        ; not a program: machine code, say where it went
-        CALL PrepareProgram
-        CALL ClearVariables
-        JP BasicPrompt
-
-StLoadCode:
-        CALL ShowLoaded
-        JP BasicPrompt
-
-; FileName: reads an optional "name" at HL and copies it, ended by a 0,
-; to the start of the line buffer (never behind the text it reads).
-; Out: DE = the name (empty without quotes), HL behind it. Clobbers AF.
-FileName:
-        LD DE,(WORKSP)
-        CALL SkipSpaces
-        CP '"'
-        JR NZ,FileNameEnd
-        INC HL
-        PUSH DE
-FileNameNext:
-        LD A,(HL)
-        OR A
-        JP Z,SyntaxError
-        INC HL
-        CP '"'
-        JR Z,FileNameClose
-        LD (DE),A
-        INC DE
-        JR FileNameNext
-FileNameClose:
-        XOR A
-        LD (DE),A
-        POP DE
-        RET
-FileNameEnd:
-        XOR A
-        LD (DE),A
-        RET
-
-; Comma: skips a comma or fails with a syntax error.
-Comma:
-        CALL SkipSpaces
-        CP ','
-        JP NZ,SyntaxError
-        INC HL
-        RET
-
-; ---------------------------------------------------------------- program housekeeping
-
-; NewProgram: empties the program and clears the variables.
-NewProgram:
-        LD HL,FORM_MARK
-        LD (PROGRAM),HL
-        LD HL,LINES
-        LD (PROGEND),HL
-        XOR A
-        LD (HL),A
-        INC HL
-        LD (HL),A
-; ClearVariables: sets A-Z and the whole array to 0 (the array's
-; elements are zeroed when they are first reached), empties A$-Z$ and the
-; string heap, and forgets CONT's and READ's places. Clobbers AF, BC, HL.
-ClearVariables:
-        CALL ArrayBase
-        LD (IY+W_ALOW),L
-        LD (IY+W_ALOW+1),H
-        LD B,HEAP_HEADER
-ClearHeader:
-        LD (HL),0
-        INC HL
-        DJNZ ClearHeader
-        LD (IY+W_HEAPTOP),L
-        LD (IY+W_HEAPTOP+1),H
-        CALL DropArrays
-        PUSH DE
-        CALL AccReset
-        POP DE
-        LD HL,(WORKSP)
-        LD BC,W_VARS
-        ADD HL,BC
-        LD B,52
-ClearNext:
-        LD (HL),0
-        INC HL
-        DJNZ ClearNext
-        RET
-
-; CheckArray: after a warm start, clears the variables unless the array's
-; low mark lies between the program and the heap, and the heap's top within
-; the heap. Clobbers AF, BC, DE, HL.
-CheckArray:
-        CALL ArrayBase
-        LD E,(IY+W_ALOW)
-        LD D,(IY+W_ALOW+1)
-        OR A
-        SBC HL,DE
-        JR C,ClearVariables
-        LD HL,(PROGEND)
-        INC HL
-        EX DE,HL
-        OR A
-        SBC HL,DE
-        JR C,ClearVariables
-        CALL BufferBase
-        LD E,(IY+W_HEAPTOP)
-        LD D,(IY+W_HEAPTOP+1)
-        OR A
-        SBC HL,DE
-        JR C,ClearVariables
-        CALL ArrayBase
-        LD BC,HEAP_HEADER
-        ADD HL,BC
-        EX DE,HL
-        SBC HL,DE
-        JR C,ClearVariables
-        JP AccReset
-
 ; FindEnd: sets PROGEND from the stored lines; a program that runs into
-; the stack, or holds a line too short to be one, is dropped.
+; the buffers, or holds a line too short to be one, is dropped.
 ; Clobbers AF, BC, DE, HL.
 FindEnd:
         LD HL,LINES
@@ -1243,93 +928,53 @@ FindEndNext:
         CALL SkipLine
         PUSH HL
         EX DE,HL
-        CALL ArrayBase
-        EX DE,HL
+        CALL BufferBase
         OR A
         SBC HL,DE
         POP HL
-        JR C,FindEndNext
+        JR NC,FindEndNext
         JP NewProgram
 FindEndDone:
         LD (PROGEND),HL
-        RET
+        JP ClearVariables
 
-; VariableAddress: DE = the address of the variable named at HL (A-Z or
-; #(index)); HL behind it. Clobbers AF (and BC for #()).
-VariableAddress:
-        CALL SkipSpaces
-        CP '#'
-        JR Z,ArrayAddress
-        CALL IsLetter
-        JP NC,SyntaxError
-        INC HL
-        LD E,A
+; HeapBottom: HL = the string heap's lowest text. Keeps every register but
+; HL.
+HeapBottom:
+        PUSH AF
+        LD HL,(WORKSP)
+        LD L,WS_LOW+P_FRETOP
         LD A,(HL)
-        CP '('
-        LD A,E
-        LD C,A
-        JP Z,ArrayElement       ; an array of DIM
-        ADD A,A
-        ADD A,VARS_LOW
-        LD E,A
-        LD A,(WORKSP+1)
-        LD D,A
-        RET
-ArrayAddress:
         INC HL
-        CALL Parenthesised
-        PUSH HL
-        CALL ElementAddress
-        POP HL
+        LD H,(HL)
+        LD L,A
+        POP AF
         RET
 
-; ElementAddress: DE = the address of #(DE): #(i) lies at the array's base
-; - 2 - 2i, and must stay above the program's end. "Bad index" otherwise.
-; Elements below the low mark are zeroed as they are reached.
-; Clobbers AF, BC, HL.
-ElementAddress:
-        BIT 7,D
-        JR NZ,BadIndex
-        CALL ArraysEnd
-        LD B,H
-        LD C,L
-        CALL ArrayBase
-        PUSH HL
-        OR A
-        SBC HL,BC
-        SRL H
-        RR L                    ; the elements that fit
-        EX DE,HL
-        OR A
-        SBC HL,DE
-        JR NC,BadIndex
-        ADD HL,DE
+; SetHeapBottom: the heap's lowest text = DE. Keeps every register but HL.
+SetHeapBottom:
+        LD HL,(WORKSP)
+        LD L,WS_LOW+P_FRETOP
+        LD (HL),E
         INC HL
-        ADD HL,HL
-        EX DE,HL
-        POP HL
-        OR A
-        SBC HL,DE
-        EX DE,HL                ; DE = the element
-        LD L,(IY+W_ALOW)
-        LD H,(IY+W_ALOW+1)
-        OR A
-        SBC HL,DE
-        RET C
-        RET Z
-        LD B,H
-        LD C,L                  ; the bytes from the element to the old mark
-        LD (IY+W_ALOW),E
-        LD (IY+W_ALOW+1),D
-        PUSH DE
-        LD H,D
-        LD L,E
-        LD (HL),0
-        INC DE
-        DEC BC
-        LDIR
-        POP DE
+        LD (HL),D
         RET
-BadIndex:
-        LD HL,IndexText
-        JP BasicError
+
+; ---------------------------------------------------------------- tables
+
+; The handlers of the statements, in the order of their tokens.
+StatementTable:
+        DEFW StPrint, StInput, StIf, StGoto, StGosub, StReturn, StFor, StNext
+        DEFW StEnd, StStop, StRem, StLet, StNew, StClear, StRun, StList
+        DEFW StData, StRead, StRestore, StOn, StCont, StElse, StDim, StDef
+        DEFW StRandomize, StOption, StPoke, SyntaxError, StCls, StBeep, StCall, StAt
+        DEFW StPlot, StUnplot, StMon, StSave, StLoad
+        IF ($ - StatementTable) / 2 != TK_FUNCTIONS - 80h
+        .ERROR the statements and their tokens do not match
+        ENDIF
+        IF StatementTable / 256 != ($ - 1) / 256
+        .ERROR the statements' table crosses a page
+        ENDIF
+
+SubWord:
+        DEFB "SU", 'B'+80h

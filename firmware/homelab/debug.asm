@@ -2,7 +2,8 @@
 ; to the monitor with (G) or stops with at a breakpoint (RST 38h, also what
 ; a program that runs into erased memory meets), and G without an address
 ; going on from the breakpoint. The registers are kept in REGS, the first
-; bytes of BASIC's PRINT buffer, which the monitor does not use.
+; 32 bytes of the buffers at the stack's foot (BUF_REGS), which BASIC
+; leaves to the monitor.
 
 R_IY            EQU 0           ; REGS: the registers as Breakpoint pushes them
 R_IX            EQU 2

@@ -7,7 +7,9 @@
 ; PutChar: the screen's byte output. Shows the printable code in A (20h and
 ; up) at CURSOR and moves on, or carries out the control code in A; other
 ; control codes are ignored. Takes the cursor off the screen first: only
-; ReadKey shows it. Keeps every register.
+; ReadKey shows it. W_COLUMN counts the characters shown since the last CR
+; or clearing (up to 255), whatever rows they wrapped across: BASIC's print
+; column. Keeps every register.
 PutChar:
         PUSH AF
         PUSH BC
@@ -18,6 +20,10 @@ PutChar:
         CP 20h
         JR C,PutControl
         LD (HL),A
+        INC (IY+W_COLUMN)
+        JR NZ,PutAdvance
+        DEC (IY+W_COLUMN)
+PutAdvance:
         CALL Advance
 PutDone:
         LD (CURSOR),HL
@@ -67,6 +73,7 @@ ScrollIfPast:
         RET
 
 NewLine:
+        LD (IY+W_COLUMN),0
         LD A,L
         AND 0C0h
         LD L,A
@@ -153,6 +160,7 @@ ClearScreen:
         XOR A
         LD (CURSHOWN),A
 ClearScreenHL:
+        LD (IY+W_COLUMN),0
         LD HL,VIDEO
         LD (CURSOR),HL
         LD DE,VIDEO+1

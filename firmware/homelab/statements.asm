@@ -1,19 +1,89 @@
-; BASIC's statements for listings: PRINT with strings, TAB and SPC; INPUT
-; of several values; IF ... THEN ... ELSE; ON ... GOTO/GOSUB; DATA, READ,
-; RESTORE; STOP and CONT. They keep the interpreter's rules (basic.asm):
-; HL is the text pointer, a handler ends by jumping to NextStatement.
+; BASIC's statements of input and output, data and arrays, and the
+; machine's own: PRINT, INPUT, DATA, READ, RESTORE, DIM, OPTION BASE,
+; RANDOMIZE, POKE, CALL, CLS, BEEP, AT, PLOT, UNPLOT, MON, SAVE, LOAD. They
+; keep the interpreter's rules (basic.asm): HL is the text pointer, a
+; handler ends by jumping to NextStatement.
 
-; PRINT gathers its output in a buffer and shows it once the statement has
-; been carried out, so an error in it shows the message alone. Items:
-; strings, numbers, TAB(n) (on to column n), SPC(n) (n blanks); a comma
-; goes on to the next multiple of 8, a semicolon joins; either at the end
-; keeps the line.
+; LIST, LIST a, LIST a-, LIST -b, LIST a-b.
+StList:
+        LD DE,0
+        CALL ListArgument         ; C: no first number
+        LD (IY+W_T1),E
+        LD (IY+W_T1+1),D
+        PUSH AF
+        RST 08h
+        CP '-'
+        JR Z,StListRange
+        POP AF
+        JR NC,StListGo          ; LIST a: a is the last too
+        LD DE,0FFFFh
+        JR StListGo
+StListRange:
+        POP AF
+        INC HL
+        LD DE,0FFFFh
+        CALL ListArgument
+StListGo:
+        PUSH HL                 ; the text
+        PUSH DE                 ; the last
+        LD E,(IY+W_T1)
+        LD D,(IY+W_T1+1)
+        CALL FindLine
+StListLine:
+        CALL BreakPressed
+        JR Z,StListDone
+        LD E,(HL)
+        INC HL
+        LD D,(HL)
+        DEC HL
+        LD A,D
+        OR E
+        JR Z,StListDone
+        EX (SP),HL              ; HL = the last, the line kept
+        PUSH HL
+        OR A
+        SBC HL,DE               ; carry when the line is past the last
+        POP HL
+        EX (SP),HL
+        JR C,StListDone
+        PUSH HL
+        CALL PrintNumber
+        CALL PrintBlank
+        INC HL
+        INC HL
+        INC HL
+        CALL ListText
+        CALL PrintCR
+        POP HL
+        CALL SkipLine
+        JR StListLine
+StListDone:
+        POP DE
+        POP HL
+        RST 10h                 ; NextStatement
+
+; ListArgument: DE = the line number at HL as digits, if there is one (HL
+; behind it, carry clear); DE kept and carry set otherwise.
+ListArgument:
+        RST 08h
+        CP 20h
+        CCF
+        RET C                   ; no number
+        OR A
+        SCF
+        RET Z
+        CALL LineNumber
+        OR A
+        RET
+
+; PRINT: numbers (a blank or "-" before them, a blank behind), strings,
+; TAB(n) (on to print column n, counting from 0; nothing when past it),
+; SPC(n) (n blanks); "," goes to the next column that is a multiple of 14
+; (or to a new line from the last such column a row holds), ";" and
+; nothing join; either separator at the end keeps the line. ? is PRINT.
 StPrint:
-        LD (IY+W_PCOUNT),0
-        LD DE,BufferOutput
-        LD (OUTVEC),DE
-        CALL SkipSpaces
-        CALL PrintEnds
+        RST 08h
+        CALL StatementEnds
         JR Z,StPrintNewLine
 StPrintItem:
         CP ','
@@ -24,144 +94,116 @@ StPrintItem:
         JR Z,StPrintTab
         CP TK_SPC
         JR Z,StPrintSpc
-        CALL IsStringStart
-        JR NC,StPrintValue
-        CALL StringExpression
-        PUSH BC
-        CALL SkipSpaces
-        CALL CompareOperator    ; a comparison of strings is a number
-        LD A,B
-        POP BC
+        CALL Eval
+        LD A,(IY+W_TYPE)
         OR A
-        JR NZ,StPrintCompared
-        CALL AccDrop
-        INC C
-        JR StPrintCount
-StPrintChar:
-        LD A,(DE)
-        INC DE
-        CALL Output
-StPrintCount:
-        DEC C
-        JR NZ,StPrintChar
+        JR NZ,StPrintString
+        PUSH HL
+        CALL FpPrint
+        CALL PrintBlank
+        POP HL
         JR StPrintAfter
-StPrintCompared:
-        CALL StringCompareWith
-        JR StPrintNumber
-StPrintValue:
-        CALL Expression
-StPrintNumber:
-        CALL PrintValue
+StPrintString:
+        CALL StringDrop
+        CALL StringValue
+        CALL PrintText
 StPrintAfter:
-        CALL SkipSpaces
-        CALL PrintEnds
+        RST 08h
+        CALL StatementEnds
         JR Z,StPrintNewLine
         CP ','
         JR Z,StPrintComma
         CP ';'
-        JP NZ,SyntaxError
-        JR StPrintJoin
-StPrintComma:
-        LD A,CH_TAB
-        CALL Output
+        JR NZ,StPrintItem       ; no separator: as ";"
 StPrintJoin:
         INC HL
-        CALL SkipSpaces
-        CALL PrintEnds
-        JR Z,StPrintDone        ; a separator at the end: no new line
+        RST 08h
+        CALL StatementEnds
+        JP Z,NextStatement      ; a separator at the end: no new line
         JR StPrintItem
+StPrintComma:
+        CALL PrintZone
+        JR StPrintJoin
 StPrintTab:
         CALL PrintArgument
-        CALL OutputColumn
-        LD B,A
         LD A,E
-        SUB B
-        JR C,StPrintAfter       ; past it already
-        LD E,A
-StPrintBlanks:
-        LD B,E
-        INC B
-        JR StPrintBlankCount
-StPrintBlank:
-        CALL PrintBlank
-StPrintBlankCount:
-        DJNZ StPrintBlank
+        SUB (IY+W_COLUMN)
+        JR C,StPrintAfter
+        JR Z,StPrintAfter
+        LD B,A
+        CALL PrintBlanks
         JR StPrintAfter
 StPrintSpc:
         CALL PrintArgument
-        JR StPrintBlanks
+        LD A,E
+        OR A
+        LD B,A
+        CALL NZ,PrintBlanks
+        JR StPrintAfter
 StPrintNewLine:
         CALL PrintCR
-StPrintDone:
-        CALL FlushOutput
-        JP NextStatement
+        RST 10h                 ; NextStatement
 
-; PrintArgument: E = the (n) behind TAB or SPC, 0-255.
+; PrintArgument: E = the "(n)" behind TAB or SPC at HL, 0-255.
 PrintArgument:
         INC HL
-        CALL Parenthesised
-        JP ByteArgument
+        CALL OpenParen
+        CALL ByteExpression
+        JP CloseParen
 
-; PrintEnds: Z when A ends a statement (0, a colon or ELSE).
-PrintEnds:
+; PrintBlanks: outputs B blanks (B at least 1). Clobbers AF, B.
+PrintBlanks:
+        CALL PrintBlank
+        DJNZ PrintBlanks
+        RET
+
+; PrintText: outputs the C characters at DE. Clobbers AF, C, DE.
+PrintText:
+        LD A,C
         OR A
         RET Z
-        CP ':'
-        RET Z
-        CP TK_ELSE
+PrintTextNext:
+        LD A,(DE)
+        RST 18h
+        INC DE
+        DEC C
+        JR NZ,PrintTextNext
         RET
 
-; OutputColumn: A = the column the next character goes to, counting what
-; PRINT holds back. Keeps HL. Clobbers F, BC, D.
-OutputColumn:
-        PUSH HL
+; PrintZone: on to the next print column that is a multiple of 14, or to
+; a new line when that one is not on the row. Clobbers AF, BC.
+PrintZone:
         LD A,(STEP)
-        CP 2
-        LD A,(CURSOR)
-        AND ROW_BYTES-1
-        LD D,ROW_BYTES
-        JR NZ,OutputColumnWide
-        SRL A
-        LD D,ROW_BYTES/2
-OutputColumnWide:
-        LD C,A
-        LD B,(IY+W_PCOUNT)
-        CALL BufferBase
-        INC B
-        JR OutputColumnNext
-OutputColumnByte:
-        LD A,(HL)
-        INC HL
-        CP CH_CR
-        JR Z,OutputColumnCR
-        INC C
-        CP CH_TAB
-        JR NZ,OutputColumnWrap
-        LD A,C
-        ADD A,7
-        AND 0F8h
-        LD C,A
-OutputColumnWrap:
-        LD A,C
-        CP D
-        JR C,OutputColumnNext
-        SUB D
-        LD C,A
-        JR OutputColumnNext
-OutputColumnCR:
+        DEC A
+        LD B,64
+        JR Z,PrintZoneWidth
+        LD B,32
+PrintZoneWidth:
+        LD A,(IY+W_COLUMN)
+        CP B
+        JP NC,PrintCR
         LD C,0
-OutputColumnNext:
-        DJNZ OutputColumnByte
+PrintZoneNext:
         LD A,C
-        POP HL
-        RET
+        ADD A,14
+        LD C,A
+        CP (IY+W_COLUMN)
+        JR C,PrintZoneNext
+        JR Z,PrintZoneNext      ; C = the next zone
+        CP B
+        JP NC,PrintCR
+        SUB (IY+W_COLUMN)
+        LD B,A
+        JR PrintBlanks
 
 ; INPUT ["prompt";] v [, v ...]: shows the prompt (if any) and "? ", and
-; takes the values typed, separated by commas (a string may be quoted); when
-; they do not fit the variables, "Redo from start" and the question again.
-; Nothing is stored until the whole line fits.
+; takes the values typed, separated by commas (a string may be quoted);
+; when they do not fit the variables, "Redo from start" and the question
+; again. Nothing is stored until the whole line fits; then the variables
+; take their values in turn, so that INPUT I, A(I) takes A's index from the
+; I just typed.
 StInput:
-        CALL SkipSpaces
+        RST 08h
         LD DE,0                 ; no prompt
         CP '"'
         JR NZ,StInputList
@@ -175,7 +217,7 @@ StInputQuote:
         INC HL
         CP '"'
         JR NZ,StInputQuote
-        CALL SkipSpaces
+        RST 08h
         CP ';'
         JR Z,StInputSemi
         CP ','
@@ -193,325 +235,305 @@ StInputAsk:
         LD A,D
         OR E
         JR Z,StInputMark
-        EX DE,HL
 StInputPrompt:
-        LD A,(HL)
-        INC HL
+        LD A,(DE)
+        INC DE
         CP '"'
         JR Z,StInputMark
-        CALL Output
+        RST 18h
         JR StInputPrompt
 StInputMark:
         LD A,'?'
-        CALL Output
+        RST 18h
         CALL PrintBlank
         CALL ReadLine
         JP C,BreakStop
-        LD (IY+W_T4),0          ; the first pass checks, the second stores
-StInputPass:
-        LD HL,(WORKSP)
-        LD (IY+W_T3),L          ; the typed line
-        LD (IY+W_T3+1),H
         POP HL
         PUSH HL
-StInputItem:
-        CALL SkipSpaces
-        CALL IsStringVariable
-        JR C,StInputString
-        CALL VariableAddress
-        PUSH HL
-        PUSH DE
-        CALL InputText
-        CALL ParseSigned
-        POP BC                  ; the variable
-        JR C,StInputRedo
-        BIT 0,(IY+W_T4)
-        JR Z,StInputNext
-        LD A,E
-        LD (BC),A
-        INC BC
-        LD A,D
-        LD (BC),A
-        JR StInputNext
-StInputString:
-        CALL StringVariable
-        PUSH HL
-        PUSH DE
-        CALL InputText
-        CALL DataString
-        BIT 0,(IY+W_T4)
-        JR Z,StInputStringNext
-        EX (SP),HL              ; HL = the descriptor, the typed text saved
-        CALL StringStore
-        POP HL
-        PUSH HL
-StInputStringNext:
-        POP BC
-StInputNext:
-        CALL SkipSpaces         ; in the typed line
-        LD (IY+W_T3),L
-        LD (IY+W_T3+1),H
-        POP HL                  ; the variables
-        CALL SkipSpaces
-        CP ','
-        JR NZ,StInputEnd
-        INC HL
-        PUSH HL
-        LD L,(IY+W_T3)
-        LD H,(IY+W_T3+1)
-        LD A,(HL)
-        POP HL
-        CP ','                  ; another value must follow
-        JR NZ,StInputRedoList
-        INC (IY+W_T3)
-        JR NZ,StInputItem
-        INC (IY+W_T3+1)
-        JR StInputItem
-StInputEnd:
-        PUSH HL
-        LD L,(IY+W_T3)
-        LD H,(IY+W_T3+1)
-        LD A,(HL)
-        POP HL
-        OR A                    ; nothing may be left over
-        JR NZ,StInputRedoList
-        BIT 0,(IY+W_T4)
-        JR NZ,StInputDone
-        INC (IY+W_T4)
-        JP StInputPass
-StInputDone:
-        POP DE                  ; the list's start
-        POP DE                  ; the prompt
-        JP NextStatement
-StInputRedo:
-        POP HL                  ; the place in the list
-StInputRedoList:
+        LD DE,(WORKSP)
+        CALL InputCheck
+        PUSH AF
+        CALL AccReset           ; the checked strings go
+        POP AF
+        JR NC,StInputStore
         LD HL,RedoText
         CALL PrintString
         CALL PrintCR
-        JP StInputAsk
-
-; InputText: HL = the typed line where the next value starts. Keeps DE.
-InputText:
-        LD L,(IY+W_T3)
-        LD H,(IY+W_T3+1)
-        JP SkipSpaces
-
-; IF e THEN statements or line [ELSE statements or line]; IF e GOTO line.
-; A false condition goes on behind this IF's ELSE on the line, or to the
-; next line.
-StIf:
-        CALL Expression
-        LD A,D
-        OR E
-        JR Z,StIfFalse
-        CALL SkipSpaces
-        CP TK_GOTO
-        JR Z,StIfGoto
-        CP TK_THEN
-        JP NZ,SyntaxError
-StIfThen:
+        JR StInputAsk
+StInputStore:
+        POP HL
+        LD DE,(WORKSP)
+StInputItem:
+        PUSH DE                 ; the typed text
+        CALL VarWrite
+        EX (SP),HL              ; HL = the typed text, the variables kept
+        PUSH DE
+        PUSH AF
+        EX DE,HL
+        LD B,0
+        CALL ReadItem           ; it fits: the check said so
+        POP AF
+        POP HL
+        PUSH DE
+        CALL Assign
+        POP DE
+        POP HL
+        LD A,(DE)
+        CP ','
+        JR NZ,StInputNext
+        INC DE
+StInputNext:
+        RST 08h
+        CP ','
+        JR NZ,StInputDone
         INC HL
-        CALL SkipSpaces
-        CALL IsNumber
-        JP C,StGoto
-        JP ExecStatement
-StIfGoto:
+        JR StInputItem
+StInputDone:
+        POP DE                  ; the prompt
+        RST 10h                 ; NextStatement
+
+; InputCheck: whether the typed text at DE holds values for the variables
+; listed at HL, one of each one's type, separated by commas and nothing
+; behind them: C set when not. Clobbers AF, BC, DE, HL, IX.
+InputCheck:
+        CALL NeedLetter
+        PUSH DE
+        CALL VarName
+        POP DE
+        RST 08h
+        CP '('
+        CALL Z,SkipParens
+        CALL KeyType
+        PUSH HL
+        LD B,0
+        CALL ReadItem
+        POP HL
+        RET C
+        RST 08h
+        CP ','
+        JR NZ,InputCheckLast
         INC HL
-        JP StGoto
-StIfFalse:
-        LD B,0                  ; the IFs opened on the way
-StIfScan:
+        LD A,(DE)
+        CP ','
+        SCF
+        RET NZ                  ; too few values
+        INC DE
+        JR InputCheck
+InputCheckLast:
+        LD A,(DE)
+        OR A
+        RET Z
+        SCF                     ; too many
+        RET
+
+; SkipParens: HL behind the ")" that closes the "(" at HL. Keeps BC.
+; Clobbers AF.
+SkipParens:
+        PUSH BC
+        LD B,0
+SkipParensNext:
         CALL ScanText
         OR A
-        JP Z,EndOfLine
-        CP TK_REM
-        JP Z,EndOfLine
-        CP TK_IF
-        JR Z,StIfInner
-        CP TK_ELSE
-        JR Z,StIfElse
-        JR StIfScan
-StIfInner:
+        JP Z,SyntaxError
+        CP '('
+        JR NZ,SkipParensClose
         INC B
-        JR StIfScan
-StIfElse:
-        DEC B
-        INC B
-        JR Z,StIfThenElse
-        DEC B
-        JR StIfScan
-StIfThenElse:
-        DEC HL
-        JR StIfThen
+SkipParensClose:
+        CP ')'
+        JR NZ,SkipParensNext
+        DJNZ SkipParensNext
+        POP BC
+        RET
 
-; ELSE met as a statement ends the THEN part: the rest of the line goes.
-StElse:
-        JP EndOfLine
-
-; ON e GOTO a, b, ... / ON e GOSUB a, b, ...: to the e-th line of the list;
-; with no e-th line the program goes on behind the statement.
-StOn:
-        CALL Expression
-        PUSH DE
-        CALL SkipSpaces
-        LD C,A
-        CP TK_GOTO
-        JR Z,StOnList
-        CP TK_GOSUB
-        JP NZ,SyntaxError
-StOnList:
+; ReadItem: a value of type A (0 number, 1 integer, 2 string) from the
+; text at DE, as INPUT and DATA hold them: a number in any form, or a
+; string quoted or up to the next comma (or, for B = 1, colon), without
+; the blanks around it. A string's value is a copy of its text on the
+; accumulator.
+; Out: DE behind the value and the blanks that follow, at a comma or the
+; end (or a colon for B = 1); C set when there is no such value or
+; something else follows. Clobbers AF, C, HL, the alternate registers.
+ReadItem:
+        EX DE,HL
+        PUSH AF
+        RST 08h
+        POP AF
+        CP 2
+        JR Z,ReadString
+        PUSH AF
+        PUSH BC
+        CALL FpParse
+        POP BC
+        LD (IY+W_TYPE),0        ; a number
+        CALL C,FpZeroFac        ; none: an empty item is 0 (an end must follow)
+        POP AF
+        DEC A
+        JR NZ,ReadAfter
+        PUSH HL
+        PUSH BC
+        CALL FpToInt            ; an integer must fit
+        POP BC
+        POP HL
+        JR C,ReadFail
+        JR ReadAfter
+ReadString:
+        LD A,(HL)
+        CP '"'
+        JR NZ,ReadPlain
         INC HL
-        POP DE
-        LD A,D
+        LD D,H
+        LD E,L
+        LD C,0
+ReadQuoted:
+        LD A,(HL)
         OR A
-        JR NZ,StOnNone
-        OR E
-        JR Z,StOnNone
-        LD B,E
-StOnItem:
+        JR Z,ReadStringValue
+        INC HL
+        CP '"'
+        JR Z,ReadStringValue
+        INC C
+        JR ReadQuoted
+ReadPlain:
+        LD D,H
+        LD E,L
+        LD C,0
+ReadPlainNext:
+        LD A,(HL)
+        OR A
+        JR Z,ReadPlainEnd
+        CP ','
+        JR Z,ReadPlainEnd
+        CP ':'
+        JR NZ,ReadPlainChar
+        DEC B
+        INC B
+        JR NZ,ReadPlainEnd
+ReadPlainChar:
+        INC HL
+        INC C
+        JR ReadPlainNext
+ReadPlainEnd:
+        LD A,C                  ; the blanks behind it go
+        OR A
+        JR Z,ReadStringValue
+        PUSH HL
+        LD H,D
+        LD L,E
+        CALL AddHLA
+        DEC HL
+        LD A,(HL)               ; its last character
+        POP HL
+        CP ' '
+        JR NZ,ReadStringValue
+        DEC C
+        JR ReadPlainEnd
+ReadStringValue:
         PUSH BC
-        CALL Expression
+        LD B,0
+        CALL AccAppend          ; a copy on the accumulator, as every string value
+        CALL StringResult
         POP BC
-        DJNZ StOnSkip
-        PUSH DE                 ; the line
-StOnRest:
-        CALL SkipSpaces
+ReadAfter:
+        RST 08h
+        EX DE,HL
+        OR A
+        RET Z
         CP ','
-        JR NZ,StOnGo
-        INC HL
-        PUSH BC
-        CALL Expression
-        POP BC
-        JR StOnRest
-StOnGo:
-        POP DE
-        LD A,C
-        CP TK_GOSUB
-        JP Z,StGosubTo
-        JP StGotoTo
-StOnSkip:
-        CALL SkipSpaces
-        CP ','
-        JP NZ,NextStatement
-        INC HL
-        JR StOnItem
-StOnNone:
-        CALL SkipSpaces
-        CALL PrintEnds
-        JP Z,NextStatement
-        CALL Expression
-        CALL SkipSpaces
-        CP ','
-        JP NZ,NextStatement
-        INC HL
-        JR StOnNone
+        RET Z
+        CP ':'
+        JR NZ,ReadFail
+        LD A,B
+        OR A
+        RET NZ                  ; a colon ends DATA's items
+ReadFail:
+        SCF
+        RET
 
 ; DATA holds items for READ and does nothing when run.
 StData:
-        LD C,0                  ; 1 inside quotes
-StDataNext:
-        LD A,(HL)
-        OR A
-        JP Z,NextStatement
-        CP '"'
-        JR NZ,StDataColon
-        INC C
-StDataColon:
-        CP ':'
-        JR NZ,StDataSkip
-        BIT 0,C
-        JP Z,NextStatement
-StDataSkip:
-        INC HL
-        JR StDataNext
+        CALL SkipStatementEnd
+        RST 10h                 ; NextStatement
 
 ; READ v [, v ...]: the next items of the DATA statements, in the
-; program's order; "Out of DATA" behind the last.
+; program's order; "Out of DATA" behind the last. An item that is not of
+; its variable's type is "Syntax error" in the line of its DATA.
 StRead:
-        CALL SkipSpaces
+        CALL NeedLetter
+        CALL VarWrite
         PUSH HL
-        CALL DataNext           ; HL = the item, IX = the heap's header
-        EX (SP),HL
-        LD A,(HL)
-        CALL IsStringVariable
-        JR C,StReadString
-        CALL VariableAddress
-        EX (SP),HL
         PUSH DE
-        CALL DataNumber
+        PUSH AF
+        CALL DataNext           ; DE = the item
+        POP AF
+        PUSH AF
+        LD B,1
+        CALL ReadItem
+        JR C,StReadBad
         CALL DataAfter
+        POP AF
         POP HL
-        LD (HL),E
-        INC HL
-        LD (HL),D
+        CALL Assign
         POP HL
-        JR StReadMore
-StReadString:
-        CALL StringVariable
-        EX (SP),HL
-        PUSH DE
-        CALL DataString
-        CALL DataAfter
-        POP HL
-        CALL StringStore
-        POP HL
-StReadMore:
-        CALL SkipSpaces
-        CP ','
-        JP NZ,NextStatement
-        INC HL
+        CALL MoreItems
         JR StRead
+StReadBad:
+        LD A,(IX+P_DLINE-P_DPTR)
+        LD (IY+W_LINE),A
+        LD A,(IX+P_DLINE-P_DPTR+1)
+        LD (IY+W_LINE+1),A
+        JP SyntaxError
 
 ; RESTORE [line]: READ starts again from the first DATA (of the line).
 StRestore:
-        CALL HeaderIX
-        CALL SkipSpaces
-        CALL PrintEnds
+        CALL DataAddress
+        RST 08h
+        CALL StatementEnds
         JR Z,StRestoreStart
-        CALL Expression
+        CALL LineNumber
         PUSH HL
         CALL FindLine
         JP NZ,UndefinedLine
-        LD (IX+H_DLINE),L
-        LD (IX+H_DLINE+1),H
+        LD (IX+P_DLINE-P_DPTR),L
+        LD (IX+P_DLINE-P_DPTR+1),H
         INC HL
         INC HL
         INC HL
-        LD (IX+H_DPTR),L
-        LD (IX+H_DPTR+1),H
-        RES 0,(IX+H_DMODE)
+        LD (IX+0),L
+        LD (IX+1),H
+        RES 0,(IX+P_DMODE-P_DPTR)
         POP HL
-        JP NextStatement
+        RST 10h                 ; NextStatement
 StRestoreStart:
-        LD (IX+H_DPTR),0
-        LD (IX+H_DPTR+1),0
-        JP NextStatement
+        LD (IX+0),0
+        LD (IX+1),0
+        RST 10h                 ; NextStatement
 
-; HeaderIX: IX = the string heap's header (H_...). Clobbers nothing else.
-HeaderIX:
+; DataAddress: IX = READ's place in the page block. Keeps every register
+; but IX.
+DataAddress:
         PUSH HL
-        LD L,(IY+W_HBASE)
-        LD H,(IY+W_HBASE+1)
+        LD HL,(WORKSP)
+        LD L,WS_LOW+P_DPTR
         PUSH HL
         POP IX
         POP HL
         RET
 
-; DataNext: HL = the next DATA item (blanks skipped), IX = the heap's
-; header. "Out of DATA" when there is none. Clobbers AF.
+; DataNext: DE = the next DATA item (blanks skipped), IX = READ's place;
+; "Out of DATA" when there is none. Clobbers AF.
 DataNext:
-        CALL HeaderIX
-        LD L,(IX+H_DPTR)
-        LD H,(IX+H_DPTR+1)
+        PUSH HL
+        CALL DataAddress
+        LD L,(IX+0)
+        LD H,(IX+1)
         LD A,H
         OR L
         JR NZ,DataPlace
         LD HL,LINES
         JR DataLine
 DataPlace:
-        BIT 0,(IX+H_DMODE)
-        JP NZ,SkipSpaces        ; inside a DATA: the next item is here
+        BIT 0,(IX+P_DMODE-P_DPTR)
+        JR NZ,DataHere          ; inside a DATA: the next item is here
 DataSearch:
         CALL ScanText
         OR A
@@ -519,164 +541,316 @@ DataSearch:
         CP TK_DATA
         JR Z,DataFound
         CP TK_REM
-        JR Z,DataNextLine
-        JR DataSearch
+        JR NZ,DataSearch
 DataNextLine:
-        LD L,(IX+H_DLINE)
-        LD H,(IX+H_DLINE+1)
+        LD L,(IX+P_DLINE-P_DPTR)
+        LD H,(IX+P_DLINE-P_DPTR+1)
         CALL SkipLine
 DataLine:
         CALL AtEnd
         JP Z,OutOfData
-        LD (IX+H_DLINE),L
-        LD (IX+H_DLINE+1),H
+        LD (IX+P_DLINE-P_DPTR),L
+        LD (IX+P_DLINE-P_DPTR+1),H
         INC HL
         INC HL
         INC HL
         JR DataSearch
 DataFound:
-        SET 0,(IX+H_DMODE)
-        JP SkipSpaces
+        SET 0,(IX+P_DMODE-P_DPTR)
+DataHere:
+        EX DE,HL
+        POP HL
+        RET
 
-; DataAfter: behind an item at HL: a comma (the next item follows) or the
-; DATA's end; keeps READ's place. "Syntax error" otherwise. Keeps BC, DE.
+; DataAfter: READ's place behind the item ending at DE: past its comma,
+; or at the DATA's end. Keeps every register but F.
 DataAfter:
-        CALL HeaderIX
-        CALL SkipSpaces
+        PUSH AF
+        LD A,(DE)
         CP ','
         JR Z,DataComma
-        CALL PrintEnds
-        JP NZ,SyntaxError
-        RES 0,(IX+H_DMODE)
-        JR DataSave
+        RES 0,(IX+P_DMODE-P_DPTR)
+        DEC DE
 DataComma:
-        INC HL
-DataSave:
-        LD (IX+H_DPTR),L
-        LD (IX+H_DPTR+1),H
+        INC DE
+        LD (IX+0),E
+        LD (IX+1),D
+        POP AF
         RET
 
-; DataNumber: DE = the number at HL as DATA and INPUT hold it: a sign and
-; digits, or &H and up to four hexadecimal digits. "Syntax error" for none.
-; Clobbers AF, BC.
-DataNumber:
-        CALL SkipSpaces
-        CP '&'
-        JR Z,DataHex
-        CALL ParseSigned
-        RET NC
-        JP SyntaxError
-DataHex:
-        INC HL
-        LD A,(HL)
-        CP 'H'
+; DIM a(n [, m ...]) [, ...]: arrays with the indices from OPTION BASE to
+; n (and m ...), all their elements 0 (or ""); "Already dimensioned" for
+; one that exists.
+StDim:
+        CALL NeedLetter
+        CALL VarName
+        RST 08h
+        CP '('
         JP NZ,SyntaxError
-        INC HL
-        CALL ParseHex
-        RET NC
-        JP SyntaxError
-
-; DataString: DE = a string item at HL and BC its length: the text
-; between quotes, or up to a comma, colon or the end, without its trailing
-; blanks. HL behind it. Clobbers AF.
-DataString:
-        CALL SkipSpaces
-        CP '"'
-        JP Z,QuotedText
-        LD BC,0
-        LD D,H
-        LD E,L
-DataStringNext:
-        LD A,(HL)
-        OR A
-        JR Z,DataStringTrim
-        CP ','
-        JR Z,DataStringTrim
-        CP ':'
-        JR Z,DataStringTrim
-        INC HL
-        INC C
-        JR DataStringNext
-DataStringTrim:
-        LD A,C
-        OR A
-        RET Z
-        PUSH HL
-        DEC HL
-        LD A,(HL)
-        POP HL
-        CP ' '
-        RET NZ
-        DEC HL
-        DEC C
-        JR DataStringTrim
-
-; STOP and BREAK in a program: the message with the line; CONT goes on
-; from there with the loops and subroutines as they were. Stopped: HL =
-; where to go on, DE = the entry to go on at, BC = the message.
-StStop:
-        LD DE,NextStatement
-        LD BC,StopText
-        JR Stopped
-ExecBreak:
-        CALL BreakReleased
-        LD DE,ExecStatement
-        LD BC,BreakText2
-Stopped:
-        LD A,(IY+W_LINE)
-        OR (IY+W_LINE+1)
-        JR Z,StoppedDirect
-        CALL HeaderIX
-        LD (IX+H_CONT),L
-        LD (IX+H_CONT+1),H
-        LD (IX+H_CENTRY),E
-        LD (IX+H_CENTRY+1),D
-        LD A,(IY+W_LINE)
-        LD (IX+H_CLINE),A
-        LD A,(IY+W_LINE+1)
-        LD (IX+H_CLINE+1),A
-        LD HL,0
-        ADD HL,SP
-        LD (IX+H_CSP),L
-        LD (IX+H_CSP+1),H
-        LD H,B
-        LD L,C
-        JP BasicMessage
-StoppedDirect:
-        LD H,B
-        LD L,C
-        JP BasicError
-
-StCont:
-        CALL HeaderIX
-        LD L,(IX+H_CONT)
-        LD H,(IX+H_CONT+1)
-        LD A,H
-        OR L
-        JP Z,CannotContinue
-        LD E,(IX+H_CENTRY)
-        LD D,(IX+H_CENTRY+1)
-        LD C,(IX+H_CSP)
-        LD B,(IX+H_CSP+1)
-        PUSH BC
-        LD C,(IX+H_CLINE)
-        LD B,(IX+H_CLINE+1)
-        LD (IY+W_LINE),C
-        LD (IY+W_LINE+1),B
-        EX (SP),HL
-        LD SP,HL                ; the stack of the stopped program
-        EX DE,HL
-        LD E,(IX+H_CONT)
-        LD D,(IX+H_CONT+1)
-        EX DE,HL                ; HL = the text, DE = the entry
-        PUSH DE
-        RET
-
-; ForgetCont: CONT can no longer go on. Keeps every register but F.
-ForgetCont:
+        CALL Subscripts
+        CALL ArrayFind
+        JP Z,AlreadyDimensioned
+        LD B,(IX-1)
         PUSH IX
-        CALL HeaderIX
-        LD (IX+H_CONT),0
-        LD (IX+H_CONT+1),0
+StDimCount:
+        LD L,(IX+0)
+        LD H,(IX+1)
+        INC HL
+        CALL BaseOffset
+        LD E,A
+        LD D,0
+        OR A
+        SBC HL,DE               ; the count: the bound - the base + 1
+        JP Z,BadIndex
+        LD (IX+0),L
+        LD (IX+1),H
+        INC IX
+        INC IX
+        DJNZ StDimCount
         POP IX
+        CALL ArrayName
+        LD A,(IX-1)
+        CALL MakeArray
+        POP HL                  ; the text
+        CALL DropSubscripts
+        CALL MoreItems
+        JR StDim
+
+; OPTION BASE 0 or 1: the arrays' lowest index, before any array exists.
+StOption:
+        LD DE,BaseWord
+        CALL MatchWord
+        JP NZ,SyntaxError
+        CALL ByteExpression
+        LD A,E
+        CP 2
+        JP NC,BasicBadArgument
+        LD A,(IY+W_ARYTAB)
+        CP (IY+W_STREND)
+        JP NZ,AlreadyDimensioned
+        LD A,(IY+W_ARYTAB+1)
+        CP (IY+W_STREND+1)
+        JP NZ,AlreadyDimensioned
+        PUSH HL
+        LD HL,(WORKSP)
+        LD L,WS_LOW+P_BASE
+        LD (HL),E
+        POP HL
+        RST 10h                 ; NextStatement
+
+; RANDOMIZE [x]: RND's sequence from x, or from when keys were pressed.
+StRandomize:
+        RST 08h
+        CALL StatementEnds
+        JR Z,StRandomizeTime
+        CALL NumberExpression
+        PUSH HL
+        CALL RndSeed
+        POP HL
+        RST 10h                 ; NextStatement
+StRandomizeTime:
+        PUSH HL
+        CALL SeedAddress
+        LD A,R
+        XOR (HL)
+        LD (HL),A
+        INC HL
+        LD A,(IY+W_FRAMES)
+        XOR (HL)
+        LD (HL),A
+        DEC HL
+        CALL LoadLong
+        CALL RndStore
+        CALL RndStep
+        POP HL
+        RST 10h                 ; NextStatement
+
+StPoke:
+        CALL AddressExpression
+        PUSH DE
+        CALL CommaByte
+        LD A,E
+        POP DE
+        LD (DE),A
+        RST 10h                 ; NextStatement
+
+; CALL a: calls the machine code at a; its RET comes back.
+StCall:
+        CALL AddressExpression
+        PUSH HL
+        LD HL,StCallBack
+        PUSH HL
+        EX DE,HL
+        JP (HL)
+StCallBack:
+        LD IY,(WORKSP)
+        POP HL
+        RST 10h                 ; NextStatement
+
+StCls:
+        LD A,CH_CLS
+        RST 18h
+        RST 10h                 ; NextStatement
+
+StBeep:
+        CALL Bell
+        RST 10h                 ; NextStatement
+
+; PLOT x, y and UNPLOT x, y: the point (x, y) of the 2 x 2 block graphics
+; lit or dark; (0, 0) is the top left.
+StPlot:
+        LD C,1
+        JR StPlotAny
+StUnplot:
+        LD C,0
+StPlotAny:
+        PUSH BC
+        CALL ByteExpression     ; x
+        PUSH DE
+        CALL CommaByte          ; y
+        POP BC                  ; C = x
+        EX (SP),HL              ; L = plot or unplot
+        PUSH HL
+        ; The cell: row y / 2, column x / 2; the quarter: bit (x AND 1) + 2 (y AND 1).
+        LD A,C
+        AND 1
+        LD B,A
+        LD A,E
+        AND 1
+        ADD A,A
+        ADD A,B
+        LD B,A
+        INC B
+        LD A,80h
+PlotBit:
+        RLCA
+        DJNZ PlotBit            ; A = 1 << quarter, from 80h rotated
+        LD B,A
+        LD A,E
+        AND 3Eh
+        LD L,A
+        LD H,0
+        ADD HL,HL
+        ADD HL,HL
+        ADD HL,HL
+        ADD HL,HL
+        ADD HL,HL               ; (y / 2) * 64
+        LD A,C
+        AND 7Eh
+        SRL A                   ; x / 2
+        LD E,A
+        LD A,(STEP)
+        DEC A
+        JR Z,PlotColumn
+        SLA E
+PlotColumn:
+        LD A,E
+        AND ROW_BYTES-1
+        LD E,A
+        LD D,0
+        ADD HL,DE
+        LD DE,VIDEO
+        ADD HL,DE
+        CALL HideCursorKeepHL
+        LD A,(HL)
+        AND 0F0h
+        CP 80h
+        LD A,(HL)
+        JR Z,PlotCell
+        LD A,80h                ; not a block: start from the empty one
+PlotCell:
+        POP DE                  ; E = plot or unplot
+        DEC E
+        JR NZ,PlotClear
+        OR B
+        JR PlotStore
+PlotClear:
+        CPL
+        OR B
+        CPL
+PlotStore:
+        OR 80h
+        LD (HL),A
+        POP HL
+        RST 10h                 ; NextStatement
+
+; HideCursorKeepHL: HideCursor keeping HL.
+HideCursorKeepHL:
+        PUSH HL
+        CALL HideCursor
+        POP HL
         RET
+
+StMon:
+        CALL BufferBase
+        LD DE,R_HELD
+        ADD HL,DE
+        LD (HL),0               ; no breakpoint to go on from
+        JP Monitor
+
+; SAVE ["name"]: the program as one tape block from 4016 to its end.
+StSave:
+        CALL FileName
+        PUSH HL
+        EX DE,HL                ; HL = the name
+        LD DE,PROGRAM
+        PUSH HL
+        CALL BytesToEnd
+        POP HL
+        CALL SaveRecord
+        POP HL
+        JP C,BasicPrompt
+        RST 10h                 ; NextStatement
+
+; LOAD ["name"]: a program, or machine code (which says where it went).
+StLoad:
+        CALL FileName
+        PUSH HL
+        EX DE,HL
+        CALL LoadRecord
+        POP BC
+        JP C,BasicPrompt
+        PUSH HL
+        LD HL,PROGRAM
+        OR A
+        SBC HL,DE
+        POP HL
+        JP NZ,StLoadCode        ; not a program: machine code, say where it went
+        CALL PrepareProgram
+        JP BasicPrompt
+StLoadCode:
+        CALL ShowLoaded
+        JP BasicPrompt
+
+; FileName: reads an optional "name" at HL and copies it, ended by a 0,
+; to the start of the line buffer (never behind the text it reads).
+; Out: DE = the name (empty without quotes), HL behind it. Clobbers AF.
+FileName:
+        LD DE,(WORKSP)
+        RST 08h
+        CP '"'
+        JR NZ,FileNameEnd
+        INC HL
+        PUSH DE
+FileNameNext:
+        LD A,(HL)
+        OR A
+        JP Z,SyntaxError
+        INC HL
+        CP '"'
+        JR Z,FileNameClose
+        LD (DE),A
+        INC DE
+        JR FileNameNext
+FileNameClose:
+        XOR A
+        LD (DE),A
+        POP DE
+        RET
+FileNameEnd:
+        XOR A
+        LD (DE),A
+        RET
+
+BaseWord:
+        DEFB "BAS", 'E'+80h

@@ -1,51 +1,49 @@
 ; Tumo HomeLab 4 system ROM (16 KB, 0000-3FFF).
 ;
 ; Boots to a screen with the firmware's name, version and the RAM it found,
-; and runs the BASIC (basic.asm, expression.asm; tokens.asm, strings.asm,
-; statements.asm, arrays.asm in the upper half); its MON command enters the
-; machine-code monitor (monitor.asm), whose BA returns. Lines are typed
-; through the line editor (editor.asm). In the 64 KB setup bank 1 puts RAM
-; over 2000-3FFF; every start copies the upper half's code into it
-; (CopyUpper), so it runs at its own address in every setup. The rest of
-; the image is erased (0FFh).
+; and runs the BASIC: basic.asm (lines, the interpreter's loop, GOTO, GOSUB,
+; FOR, NEXT), control.asm (the other statements that steer), program.asm
+; (housekeeping, errors), expression.asm (expressions, variables, arrays),
+; statements.asm, strings.asm, tokens.asm (the stored form of lines), and the
+; numbers: fp.asm (arithmetic), decimal.asm (decimal text), functions.asm and
+; power.asm.
+; Its MON command enters the machine-code monitor (monitor.asm), whose BA
+; returns. Lines are typed through the line editor (editor.asm). In the
+; 64 KB setup bank 1 puts RAM over 2000-3FFF; every start copies the upper
+; half's code into it (CopyUpper), so it runs at its own address in every
+; setup. The rest of the image is erased (0FFh).
 ;
-; ROM map (the assembler's symbol file has every address; about 11.9 of the
-; 16 KB are used):
+; ROM map (the assembler's symbol file has every address):
 ;   0000        cold start                      (fixed)
-;   0038        RST 38h: erased memory run into gets a warm start
+;   0008-0037   RST 08h SkipSpaces, RST 10h NextStatement, RST 18h Output,
+;               RST 20h FpArg, RST 28h FpLoad, RST 30h the number pushed last
+;   0038        RST 38h: a breakpoint; erased memory run into meets it
 ;   0066        warm start, the NMI of the Reset key (fixed); Setup, Init,
-;               CopyUpper, the boot screen, output and hex printing
-;   ...         screen.asm: PutChar and its control codes, scrolling, the
-;               cursor, Bell; keyboard.asm: ReadKey, KeyCode, ScanKeys,
-;               BreakPressed, BreakReleased, WaitFrame
-;   0347-05FF   free (697 bytes)
+;               CopyUpper, the boot screen, output and hex printing, then
+;               screen.asm, keyboard.asm and BASIC's numbers
 ;   0600-0620   services for the extension ROM: JP PrintString, PrintCR,
 ;               PrintBlank, PrintHex16, PrintHex8, SkipBlanks, NeedHex,
 ;               NeedEnd, Range, BadArgument, BreakPressed (fixed; extension.inc)
-;   0621-067B   free (91 bytes)
 ;   067C-069D   ReadByte (calls SignalReadByte), RET at 069D (fixed; HTP traps 067C-069C)
 ;   06AD-06C8   BeginRecording                  (fixed; HTP replaces 06AD-06B2)
 ;   06C9-06E2   tape output entry, WriteByte (calls SignalWriteByte), RET at
 ;               06E2 (fixed; HTP traps 06CC-06E1)
-;   06E3        key tables (plain, SH, ALT), banner texts
-;   07B7        editor.asm: ReadLine; monitor.asm: Monitor and its commands;
-;               records.asm: SaveRecord, LoadRecord; tape.asm:
-;               SignalWriteByte, SignalReadByte; expression.asm: BASIC's
-;               expressions, numbers, errors and handler tables
-;   14C9-179C   free (724 bytes)
-;   179D        run the loaded program          (fixed), then basic.asm:
-;               line entry, the interpreter and its core statements
-;   1FBE-1FFF   free (66 bytes)
-;   2000        the upper half: tokens.asm (Tokenise, ListText, the keyword
-;               table, PrepareProgram), strings.asm, statements.asm, arrays.asm,
-;               debug.asm (registers, breakpoints, G), disasm.asm (U)
-;   34B3-3FFF   free (2,893 bytes)
+;   06E3        key tables (plain, SH, ALT), banner texts, then editor.asm,
+;               monitor.asm, records.asm, tape.asm, fp.asm, program.asm,
+;               power.asm
+;   179D        run the loaded program          (fixed), then basic.asm,
+;               debug.asm (registers, breakpoints, G), control.asm
+;   2000        the upper half: the rest of BASIC, disasm.asm (U)
+; Small routines fill the room between the fixed places: AtEnd and
+; ZeroValue among the RSTs, fpregs.asm and IsLetter before 0066,
+; fpmoves.asm and IndexExpression behind the services, CacheFind behind
+; ReadByte's RET, IsDigit behind BeginRecording.
 ;
 ; System variables: 4000-4015 (below); the work area of WORKSIZE bytes at
 ; the top of RAM (WORKSP, kept in IY) holds the line buffer, LOAD's state
-; and BASIC's variables; the stack grows down from WORKSP, with BASIC's
-; buffers at its foot (STACK_SIZE below WORKSP) and the string heap below. 400C-400D is the
-; byte-output vector; the BASIC program starts at 4016.
+; and BASIC's running state; the stack grows down from WORKSP, with BASIC's
+; buffers at its foot (STACK_SIZE below WORKSP) and the string heap below.
+; 400C-400D is the byte-output vector; the BASIC program starts at 4016.
 ;
 ; Extension ROM (extension.asm, D000-DFFF, mapped only in the 64 KB setup
 ; with bank 1 and in the 16 KB setup): the monitor's V and FI look for its
@@ -95,15 +93,18 @@ TAPESTATE       EQU 4015h       ; 1: the tape reader: TAPE_SEARCH, TAPE_RESYNC o
 TAPE_SEARCH     EQU 0           ; looking for a byte's marker
 TAPE_RESYNC     EQU 1           ; looking for the marker of a record's next byte
 TAPE_LOCKED     EQU 2           ; in step with the bytes of a record
-PROGRAM         EQU 4016h       ; the program area: the form mark, then the lines
-FORM_MARK       EQU 01FFh       ; bytes 0FFh, 01h: the lines are tokenised (firmware 0.1 had none)
-LINES           EQU PROGRAM+2
 
 ; ---------------------------------------------------------------- codes
 
-; Tokens: statements from 80h (basic.asm's StatementTable), then functions
-; with numbers (expression.asm's FunctionTable), then with strings
-; (strings.asm's StringFunctions), then the words within statements.
+PROGRAM         EQU 4016h       ; the program area: the form mark, then the lines
+FORM_MARK       EQU 02FFh       ; bytes 0FFh, 02h: firmware 1.0's stored form
+FORM_OLD        EQU 01FFh       ; 0FFh, 01h: firmware 0.2's (0.1 had no mark)
+LINES           EQU PROGRAM+2
+
+; Tokens: statements from 80h (basic.asm's StatementTable; those from
+; TK_EXTRA on are known only where a statement starts), functions with
+; numbers (expression.asm's FunctionTable), functions with strings, then the
+; words within statements.
 TK_PRINT        EQU 080h
 TK_INPUT        EQU 081h
 TK_IF           EQU 082h
@@ -120,51 +121,71 @@ TK_NEW          EQU 08Ch
 TK_CLEAR        EQU 08Dh
 TK_RUN          EQU 08Eh
 TK_LIST         EQU 08Fh
-TK_CLS          EQU 090h
-TK_BEEP         EQU 091h
-TK_POKE         EQU 092h
-TK_CALL         EQU 093h
-TK_AT           EQU 094h
-TK_PLOT         EQU 095h
-TK_UNPLOT       EQU 096h
-TK_MON          EQU 097h
-TK_SAVE         EQU 098h
-TK_LOAD         EQU 099h
-TK_DATA         EQU 09Ah
-TK_READ         EQU 09Bh
-TK_RESTORE      EQU 09Ch
-TK_ON           EQU 09Dh
-TK_CONT         EQU 09Eh
-TK_ELSE         EQU 09Fh
-TK_DIM          EQU 0A0h
-TK_ABS          EQU 0A1h
-TK_PEEK         EQU 0A2h
-TK_RND          EQU 0A3h
-TK_USR          EQU 0A4h
-TK_KEY          EQU 0A5h
-TK_LEN          EQU 0A6h
-TK_ASC          EQU 0A7h
-TK_VAL          EQU 0A8h
-TK_LEFTS        EQU 0A9h
-TK_MIDS         EQU 0AAh
-TK_RIGHTS       EQU 0ABh
-TK_CHRS         EQU 0ACh
-TK_STRS         EQU 0ADh
-TK_INKEYS       EQU 0AEh
-TK_THEN         EQU 0AFh
-TK_TO           EQU 0B0h
-TK_STEP         EQU 0B1h
-TK_OR           EQU 0B2h
-TK_AND          EQU 0B3h
-TK_NOT          EQU 0B4h
-TK_MOD          EQU 0B5h
-TK_TAB          EQU 0B6h
-TK_SPC          EQU 0B7h
-TK_STATEMENTS_END EQU 0A1h       ; the first function
-TK_FUNCTIONS_END EQU 0A9h       ; the first function of strings
-TK_LEFT         EQU 0A9h
-TK_STRFN_END    EQU 0AFh
-
+TK_DATA         EQU 090h
+TK_READ         EQU 091h
+TK_RESTORE      EQU 092h
+TK_ON           EQU 093h
+TK_CONT         EQU 094h
+TK_ELSE         EQU 095h
+TK_DIM          EQU 096h
+TK_DEF          EQU 097h
+TK_RANDOMIZE    EQU 098h
+TK_OPTION       EQU 099h
+TK_POKE         EQU 09Ah
+TK_GO           EQU 09Bh
+TK_CLS          EQU 09Ch        ; TK_EXTRA: statements only where a statement starts
+TK_BEEP         EQU 09Dh
+TK_CALL         EQU 09Eh
+TK_AT           EQU 09Fh
+TK_PLOT         EQU 0A0h
+TK_UNPLOT       EQU 0A1h
+TK_MON          EQU 0A2h
+TK_SAVE         EQU 0A3h
+TK_LOAD         EQU 0A4h
+TK_ABS          EQU 0A5h        ; TK_FUNCTIONS: numbers from numbers
+TK_ATN          EQU 0A6h
+TK_COS          EQU 0A7h
+TK_EXP          EQU 0A8h
+TK_FIX          EQU 0A9h
+TK_INT          EQU 0AAh
+TK_LOG          EQU 0ABh
+TK_RND          EQU 0ACh
+TK_SGN          EQU 0ADh
+TK_SIN          EQU 0AEh
+TK_SQR          EQU 0AFh
+TK_TAN          EQU 0B0h
+TK_PEEK         EQU 0B1h
+TK_USR          EQU 0B2h
+TK_FRE          EQU 0B3h        ; TK_ANYARG: these take any argument
+TK_POS          EQU 0B4h
+TK_KEY          EQU 0B5h        ; TK_NOARG: no argument
+TK_LEN          EQU 0B6h        ; TK_STRARG: numbers from strings
+TK_ASC          EQU 0B7h
+TK_VAL          EQU 0B8h
+TK_INSTR        EQU 0B9h
+TK_LEFTS        EQU 0BAh        ; TK_STRFN: strings
+TK_MIDS         EQU 0BBh
+TK_RIGHTS       EQU 0BCh
+TK_CHRS         EQU 0BDh
+TK_STRS         EQU 0BEh
+TK_STRINGS      EQU 0BFh
+TK_SPACES       EQU 0C0h
+TK_INKEYS       EQU 0C1h
+TK_THEN         EQU 0C2h        ; TK_WORDS
+TK_TO           EQU 0C3h
+TK_STEP         EQU 0C4h
+TK_OR           EQU 0C5h
+TK_AND          EQU 0C6h
+TK_NOT          EQU 0C7h
+TK_MOD          EQU 0C8h
+TK_TAB          EQU 0C9h
+TK_SPC          EQU 0CAh
+TK_FN           EQU 0CBh
+TK_LAST         EQU 0CBh
+TK_EXTRA        EQU TK_CLS
+TK_FUNCTIONS    EQU TK_ABS
+TK_STRFN        EQU TK_LEFTS
+TK_WORDS        EQU TK_THEN
 
 CH_BREAK        EQU 03h         ; F1: stops a program, a tape wait or a line
 CH_BELL         EQU 07h         ; control codes the screen output carries out
@@ -183,46 +204,58 @@ REPEAT_DELAY    EQU 30          ; frames a key is held before it repeats
 REPEAT_RATE     EQU 4           ; frames between repeats
 BLINK_TIME      EQU 25          ; frames the cursor stays shown or hidden
 LINEMAX         EQU 96          ; characters in an edited line
-WORKSIZE        EQU 192         ; bytes of the work area at WORKSP (IY points there):
+
+; The work area: WORKSIZE bytes at WORKSP, the top of RAM; IY points there.
+; WORKSP is 256 - WORKSIZE past a page, so its low byte is WS_LOW and the
+; page block (from WORKSP + 128 on, beyond IY's reach) is addressed as the
+; page of WORKSP and WS_LOW + the offset.
+WORKSIZE        EQU 192
+WS_LOW          EQU (256 - WORKSIZE) AND 0FFh
+                                ; 0-96: the line buffer (LINEMAX and its 0)
+W_TYPE          EQU 97          ; 1: BASIC: the type of the value worked out: 0 number, 1 string
+W_FRAMES        EQU 98          ; 1: frames counted while keys are awaited, for RANDOMIZE
+W_COLUMN        EQU 99          ; 1: the print column: characters output since the last CR
 W_SP            EQU 100         ; 2: the stack pointer a failing LOAD returns with
 W_NAME          EQU 102         ; 2: the name LOAD looks for
 W_SUM           EQU 104         ; 1: LOAD's check byte so far
 W_SKIP          EQU 105         ; 1: 1 while LOAD reads past a record of another name
 W_LINE          EQU 106         ; 2: BASIC: the running line's start, 0 in direct mode
-W_SEED          EQU 108         ; 2: BASIC: RND's state
-W_T1            EQU 110         ; 2, 2, 2, 2: BASIC: work words of a statement
+W_STOP          EQU 108         ; 2: BASIC: the string accumulator's top
+W_T1            EQU 110         ; 2, 2, 2, 2: work words of a statement or command
 W_T2            EQU 112
 W_T3            EQU 114
 W_T4            EQU 116
-W_ALOW          EQU 118         ; 2: BASIC: the lowest element of #() in use (zeroed up to the base)
-W_PCOUNT        EQU 120         ; 1: BASIC: bytes in PRINT's buffer
-W_HEAPTOP       EQU 122         ; 2: BASIC: the string heap's first free byte
-W_STOP          EQU 124         ; 2: BASIC: the string accumulator's top
-W_HBASE         EQU 126         ; 2: BASIC: the string heap, where the array #() ends
-W_FRAMES        EQU 98          ; 1: frames counted while keys are awaited, for RND's seed
-W_VARS          EQU 128         ; 52: BASIC: the variables A-Z (offset from WORKSP, not IY)
-STACK_SIZE      EQU 1536        ; bytes below WORKSP for the stack and, at its foot, the buffers:
-BUF_PRINT       EQU 0           ; PRINT's output, held until the statement is done (64 bytes),
-PBUF_SIZE       EQU 64
-BUF_TOKENS      EQU 64          ; a line's tokenised form (256),
-BUF_STRINGS     EQU 320         ; the string accumulator (512)
-BUF_SIZE        EQU 832
-HEAP_LARGE      EQU 1024        ; the string heap below the buffers, with 32 KB of RAM or more
-HEAP_SMALL      EQU 256         ; and with less; the array #() grows down below it
-HEAP_HEADER     EQU 94          ; the heap starts with the descriptors of A$-Z$ (3 bytes each), then:
-H_CONT          EQU 78          ; 2: where CONT goes on (0: it cannot)
-H_CLINE         EQU 80          ; 2: its line
-H_CSP           EQU 82          ; 2: its stack
-H_DPTR          EQU 84          ; 2: READ's place in the DATA (0: from the start)
-H_DLINE         EQU 86          ; 2: its line
-H_CENTRY        EQU 88          ; 2: the entry CONT goes on at
-H_DMODE         EQU 90          ; 1: bit 0 set while READ's place is inside a DATA statement
-H_DIMEND        EQU 92          ; 2: the end of the arrays DIM made (arrays.asm)
-VARS_LOW        EQU (256 - WORKSIZE + W_VARS - 2 * 'A') AND 0FFh
-                                ; WORKSP is 256 - WORKSIZE past a page, so a variable
-                                ; letter L is at the page of WORKSP + 1, offset 2 L + VARS_LOW
-        IF 256 - WORKSIZE + W_VARS + 52 > 256
-        .ERROR the variables must not cross a page
+W_FAC           EQU 118         ; 5: the floating-point accumulator (fp.asm); a string's
+                                ;    text address and length while W_TYPE is 1
+W_FSIGN         EQU 123         ; 1: the sign of a result being worked out
+W_ARYTAB        EQU 124         ; 2: BASIC: the arrays' start, behind the variables
+W_STREND        EQU 126         ; 2: BASIC: behind the arrays
+P_FRETOP        EQU 128         ; 2: the page block: the string heap's lowest text
+P_DPTR          EQU 130         ; 2: READ's place in the DATA (0: from the start)
+P_DLINE         EQU 132         ; 2: its line
+P_DMODE         EQU 134         ; 1: 1 while READ's place is inside a DATA statement
+P_BASE          EQU 135         ; 1: OPTION BASE, 0 or 1
+P_CONT          EQU 136         ; 2: where CONT goes on (0: it cannot); StCont reads these four in order
+P_CLINE         EQU 138         ; 2: its line
+P_CSP           EQU 140         ; 2: its stack
+P_CENTRY        EQU 142         ; 2: the entry CONT goes on at
+P_SEED          EQU 144         ; 4: RND's state
+        IF P_SEED + 4 > WORKSIZE
+        .ERROR the page block does not fit the work area
+        ENDIF
+STACK_SIZE      EQU 1888        ; bytes below WORKSP for the stack and, at its foot, the buffers:
+BUF_REGS        EQU 0           ; the monitor's registers (debug.asm, 32 bytes),
+BUF_TOKENS      EQU 32          ; a line's stored form (256),
+BUF_STRINGS     EQU 288         ; the string accumulator (512),
+BUF_CACHE       EQU 800         ; BASIC's name cache (512, two pages: expression.asm)
+BUF_SIZE        EQU 1312
+CACHE_PAGE      EQU (STACK_SIZE - BUF_CACHE - WS_LOW) / 256 ; its first page's distance below WORKSP's
+        IF (WS_LOW - STACK_SIZE + BUF_CACHE) AND 0FFh
+        .ERROR the name cache does not start a page
+        ENDIF
+BUF_END_PAGE    EQU (STACK_SIZE - BUF_SIZE - WS_LOW) / 256 ; the buffers' end's page's distance below WORKSP's
+        IF (WS_LOW - STACK_SIZE + BUF_SIZE) AND 0FFh
+        .ERROR the buffers do not end at a page
         ENDIF
 
 ; ---------------------------------------------------------------- entry points
@@ -234,10 +267,67 @@ ColdStart:
         LD IY,ColdInit
         JP Setup
 
+        PADTO 0008h
+; RST 08h, SkipSpaces: moves HL past blanks. Out: A = the character there.
+SkipSpaces:
+        LD A,(HL)
+        CP ' '
+        RET NZ
+        INC HL
+        JR SkipSpaces
+
+        PADTO 0010h
+; RST 10h: a statement's handler goes on to the next statement (the
+; return address the RST pushed is dropped).
+        INC SP
+        INC SP
+        JP NextStatement
+
+        PADTO 0018h
+; RST 18h, Output: sends A through the byte-output vector (the screen, or
+; the tape while recording). Keeps every register, as the vector's targets
+; do.
+Output:
+        PUSH HL
+        LD HL,(OUTVEC)
+        EX (SP),HL
+        RET
+
+        PADTO 0020h
+; RST 20h: FpArg. RST 28h: FpLoad.
+        JP FpArg
+; AtEnd: Z when HL is at the two zero bytes that end the program. Keeps
+; HL. Clobbers A.
+AtEnd:
+        LD A,(HL)
+        INC HL
+        OR (HL)
+        DEC HL
+        RET
+        PADTO 0028h
+        JP FpLoad
+ZeroValue:
+        DEFB 0, 0, 0, 0, 0      ; a missing variable's value (expression.asm): 0 or ""
+        PADTO 0030h
+; RST 30h: ARG = the number its caller pushed last.
+        LD HL,2
+        ADD HL,SP
+        JP FpArg
+
         PADTO 0038h
 ; RST 38h: a breakpoint (debug.asm); a program that runs into erased memory
 ; (0FFh) lands here too and stops in the monitor.
         JP Breakpoint
+
+        INCLUDE "fpregs.asm"
+
+; IsLetter: C set when A is a capital letter.
+IsLetter:
+        CP 'A'
+        CCF
+        RET NC
+        CP 'Z'+1
+        RET
 
         PADTO 0066h
 ; Warm start: the NMI that the Reset key raises. Keeps RAM; it never returns
@@ -304,11 +394,16 @@ SetupStep:
 
 ColdInit:
         CALL Init
+        CALL SeedAddress
+        LD BC,0
+        LD D,B
+        LD E,B
+        CALL RndStore           ; RND's sequence from its first number
         CALL NewProgram
         JP Basic
 WarmInit:
         CALL Init
-        CALL CheckArray
+        CALL CheckVariables
         JP Basic
 
 ; Init: the byte output, the upper half of the ROM where bank 1 hides it,
@@ -319,16 +414,6 @@ Init:
         LD (OUTVEC),HL
         CALL CopyUpper
         LD IY,(WORKSP)
-        CALL BufferBase
-        LD BC,-HEAP_SMALL
-        LD A,(RAMTOP+1)
-        CP 80h
-        JR C,InitHeap
-        LD BC,-HEAP_LARGE
-InitHeap:
-        ADD HL,BC
-        LD (IY+W_HBASE),L
-        LD (IY+W_HBASE+1),H
         LD A,0FFh
         LD (LASTKEY),A
         LD (PENDING),A
@@ -382,14 +467,6 @@ CopyPage:
 
 ; ---------------------------------------------------------------- output
 
-; Output: sends A through the byte-output vector (the screen, or the tape
-; while recording). Keeps every register, as the vector's targets do.
-Output:
-        PUSH HL
-        LD HL,(OUTVEC)
-        EX (SP),HL
-        RET
-
 ; PrintString: outputs the zero-terminated text at HL.
 ; Out: HL on the terminating zero. Clobbers AF.
 PrintString:
@@ -403,10 +480,10 @@ PrintString:
 ; PrintCR, PrintBlank: output a CR, a blank. Clobber AF.
 PrintCR:
         LD A,CH_CR
-        JR Output
+        JP Output
 PrintBlank:
         LD A,' '
-        JR Output
+        JP Output
 
 ; FreshLine: outputs a CR unless the screen's cursor is at a row's start.
 ; Clobbers AF.
@@ -441,6 +518,8 @@ PrintDigitOut:
 
         INCLUDE "screen.asm"
         INCLUDE "keyboard.asm"
+        INCLUDE "decimal.asm"
+        INCLUDE "fpconst.asm"
 
 ; ---------------------------------------------------------------- services
 
@@ -461,6 +540,20 @@ PrintDigitOut:
         .ERROR the service table does not match extension.inc
         ENDIF
 
+        INCLUDE "fpmoves.asm"
+
+; IndexExpression: DE = the number at HL rounded, 0-32767 ("Bad index"
+; otherwise). Clobbers AF, BC, IX.
+IndexExpression:
+        CALL NumberExpression
+        PUSH HL
+        CALL FpToInt
+        POP HL
+        JP C,BadIndex
+        BIT 7,D
+        JP NZ,BadIndex
+        RET
+
 ; ---------------------------------------------------------------- tape
 
         PADTO 067Ch
@@ -474,6 +567,21 @@ ReadByte:
         JR ReadByteEnd
         PADTO 069Dh
 ReadByteEnd:
+        RET
+
+; CacheFind: the entry of BASIC's name cache (expression.asm) for the place
+; HL in the text. Out: DE = the entry + 1, Z when it holds HL. Clobbers AF.
+CacheFind:
+        LD A,L
+        AND 0FEh
+        ADD A,A                 ; C for the second page
+        LD E,A
+        LD A,(WORKSP+1)
+        ADC A,256-CACHE_PAGE
+        LD D,A
+        LD A,(DE)
+        CP H
+        INC DE
         RET
 
         PADTO 06ADh
@@ -492,6 +600,14 @@ BeginLeader:
         DJNZ BeginLeader
         LD A,0A5h
         JP WriteByte
+
+; IsDigit: C set when A is a decimal digit.
+IsDigit:
+        CP '0'
+        CCF
+        RET NC
+        CP '9'+1
+        RET
 
         PADTO 06C9h
 ; TapeOutput: the byte-output vector's target while recording. Three bytes
@@ -535,8 +651,9 @@ KeyTableShifted:
         DEFB 0D3h, 0D6h, "PQRSTU", 0DCh
         DEFB "VWXYZ"
 ; AltTable: the codes with ALT: block graphics (80h + the quarters lit) on
-; the digits and : ; , = . ?, box drawing on a-h and j-l, and the Hungarian
-; letters the keys lack: i gives í, u ú, ö ő, ü ű (with SH their capitals).
+; the digits and : ; , = . ?, box drawing on a-h and j-l, the Hungarian
+; letters the keys lack: i gives í, u ú, ö ő, ü ű (with SH their capitals),
+; and the ASCII characters they lack: p-t give @ [ \ ] _, v-z ` { | } ~.
 AltTable:
         DEFB 0, 0, 0, 0, ' ', 0, 0, 0                                   ; 0-7
         DEFB 0, 0, 0, 0, 0, CH_BREAK, 0, 0                              ; 8-15
@@ -544,8 +661,8 @@ AltTable:
         DEFB 8Ah, 8Bh, 8Ch, 8Dh, 8Eh, 8Fh                               ; 26-31
         DEFB 0, 90h, 0, 91h, 92h, 93h, 94h, 0                           ; 32-39: ^ a á b c d e é
         DEFB 95h, 96h, 97h, 0EDh, 98h, 99h, 9Ah, 0, 0, 0                ; 40-49: f-o
-        DEFB 0, 0F5h, 0, 0, 0, 0, 0, 0FAh, 0FBh                         ; 50-58: ó ö p-u ü
-        DEFB 0, 0, 0, 0, 0                                              ; 59-63
+        DEFB 0, 0F5h, "@[", 5Ch, "]_", 0FAh, 0FBh                       ; 50-58: ó ö p-u ü
+        DEFB "`{|}~"                                                    ; 59-63: v-z
         IF $ - KeyTable NE 192
         .ERROR the key tables must have 64 entries each
         ENDIF
@@ -561,12 +678,14 @@ RamText:
         INCLUDE "monitor.asm"
         INCLUDE "records.asm"
         INCLUDE "tape.asm"
-        INCLUDE "expression.asm"
+        INCLUDE "fp.asm"
+        INCLUDE "program.asm"
+        INCLUDE "power.asm"
 
         PADTO 179Dh
 ; RunProgram: where the emulator's autostart continues after it has put a
 ; program at 4016. Sets the machine up as the warm start does, keeping RAM,
-; finds the program's end and runs it.
+; brings the program into the stored form and runs it.
 RunProgram:
         DI
         LD IY,RunInit
@@ -577,16 +696,18 @@ RunInit:
         JP BasicRun
 
         INCLUDE "basic.asm"
+        INCLUDE "debug.asm"
+        INCLUDE "control.asm"
 
 ; ---------------------------------------------------------------- the upper half
 
         PADTO 2000h
 UPPER:
-        INCLUDE "tokens.asm"
+        INCLUDE "expression.asm"
         INCLUDE "strings.asm"
         INCLUDE "statements.asm"
-        INCLUDE "arrays.asm"
-        INCLUDE "debug.asm"
+        INCLUDE "tokens.asm"
+        INCLUDE "functions.asm"
         INCLUDE "disasm.asm"
 UPPER_END:
         IF $ > 4000h

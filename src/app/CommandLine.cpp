@@ -295,6 +295,34 @@ const OptionEntry optionTable[] = {
             parse.options.breakpoints.push_back(static_cast<uint16_t>(*address));
             return true;
         } },
+    { "history", nullptr, "keep the last minute of the run for stepping back (the window keeps it anyway)",
+        [](Parse& parse, const std::string&) { return parse.options.history = true; } },
+    { "step-back", "SECONDS",
+        "a script step: go back SECONDS (1-60) in the run's history, which then runs on from there",
+        [](Parse& parse, const std::string& value) {
+            auto seconds = parseNumber(value);
+            if (!seconds || *seconds < 1 || *seconds > 60)
+                return parse.bad("'" + value + "' is not a number of seconds from 1 to 60");
+            ScriptStep step;
+            step.kind = ScriptStep::Kind::back;
+            step.seconds = *seconds;
+            parse.options.script.push_back(step);
+            parse.typedOptions.push_back(parse.spelled);
+            parse.options.history = true;
+            return true;
+        } },
+    { "record-run", "FILE", "record the run, its start and every input, to FILE (.tmr) for --replay",
+        [](Parse& parse, const std::string& value) {
+            parse.options.recordRun = value;
+            return parse.needsName(value);
+        } },
+    { "replay", "FILE",
+        "replay the run recorded in FILE: the same machine, inputs and frames, so the outputs come out the "
+        "same",
+        [](Parse& parse, const std::string& value) {
+            parse.options.replay = value;
+            return parse.needsFile(value);
+        } },
     { "screenshot", "FILE", "at the end, save the picture as FILE (.bmp, .gif or .png)",
         [](Parse& parse, const std::string& value) {
             if (!parse.needsName(value))
@@ -337,6 +365,12 @@ bool bareFile(Parse& parse, const std::string& path)
 {
     RunOptions& options = parse.options;
     parse.spelled = "'" + path + "'";
+    if (hasExtension(path, ".tmr")) {
+        // A recording is replayed; it names the machine itself.
+        options.replay = path;
+        parse.inputs.emplace_back("file", path);
+        return true;
+    }
     if (hasExtension(path, ".htp")) {
         options.autostart = path;
     } else if (hasExtension(path, ".hls")) {
@@ -432,6 +466,26 @@ bool checkTogether(Parse& parse)
         parse.error = "option '--record': the machine has one cassette recorder; give --tape or --record";
         return false;
     }
+    if (!options.replay.empty()) {
+        // The recording gives the machine, its start and every input.
+        const std::pair<bool, const char*> given[] = { { options.aircomp, "--aircomp" },
+            { options.systemRom.has_value(), "--systemrom" },
+            { options.characterRom.has_value(), "--charrom" }, { options.memorySetup >= 0, "--memory" },
+            { options.columns != 0, "--columns" }, { !options.loadSnapshot.empty(), "--load-snapshot" },
+            { !options.autostart.empty(), "--autostart" }, { parse.tapeGiven, "--tape" },
+            { !options.record.empty(), "--record" },
+            { !options.script.empty(), parse.typedOptions.empty() ? "" : parse.typedOptions.front().c_str() },
+            { options.framesGiven, "--frames" },
+            { options.monitor || !options.breakpoints.empty(), "--monitor" },
+            { !options.recordRun.empty(), "--record-run" } };
+        for (const auto& [present, name] : given)
+            if (present) {
+                parse.error
+                    = std::string("option '--replay' takes the machine and its inputs from the recording; ")
+                    + "it cannot be combined with '" + name + "'";
+                return false;
+            }
+    }
     if (options.audio && !options.audioWav.empty()) {
         parse.error = "options '--audio' and '--audio-wav' cannot be combined: the sound goes to one driver";
         return false;
@@ -482,8 +536,9 @@ std::string usageText()
     std::string text
         = "Usage: tumo [OPTION]... [FILE]\n"
           "Emulates the HomeLab 4 (or the Aircomp). A FILE ending in .htp is autostarted, one in .hls\n"
-          "is loaded as a snapshot, any other is attached as the tape. Without --headless the window\n"
-          "opens; the scripting options work there too, and without --frames it runs until closed.\n\n";
+          "is loaded as a snapshot, one in .tmr is replayed, any other is attached as the tape.\n"
+          "Without --headless the window opens; the scripting options work there too, and without\n"
+          "--frames it runs until closed.\n\n";
     for (const OptionEntry& option : optionTable) {
         std::string left = std::string("  --") + option.name;
         if (option.argument)
@@ -491,9 +546,11 @@ std::string usageText()
         left.resize(std::max<size_t>(left.size() + 1, 28), ' ');
         text += left + option.help + "\n";
     }
-    text += "\nExit status: 0 on success, 1 when a file operation fails or the screen never shows the text\n"
-            "of --until-text or --wait-text, 2 for a malformed command line, a missing file, two outputs\n"
-            "naming one file or a settings file that holds none of the program's settings.\n";
+    text += "\nExit status: 0 on success, 1 when a file operation fails (a SAVE the tape did not take, a\n"
+            "recording that reached its format's limit) or the screen never shows the text of --until-text\n"
+            "or --wait-text, 2 for a malformed command line, a missing file, two outputs naming one file,\n"
+            "more frames than a recording's format holds, or a settings file that holds none of the\n"
+            "program's settings.\n";
     return text;
 }
 

@@ -18,13 +18,15 @@ constexpr int exitSuccess = 0;
 constexpr int exitFailure = 1; // a file operation failed, or the screen never showed a text
 constexpr int exitUsage = 2; // an unknown or malformed option, or a missing file
 
-// One step of a script: text to type, or a text the screen must show before
-// the steps after it. Steps run in the order of their options.
+// One step of a script: text to type, a text the screen must show before
+// the steps after it, or a step back in the run's history. Steps run in the
+// order of their options.
 struct ScriptStep {
-    enum class Kind { type, wait };
+    enum class Kind { type, wait, back };
     Kind kind = Kind::type;
     std::u32string typed; // what a type step types
     std::string shown; // what a wait step waits for
+    int seconds = 0; // how far a back step goes
 };
 
 // What the command line asks of a run, in either front end. The machine's
@@ -61,6 +63,11 @@ struct RunOptions {
     bool audio = false;
     bool monitor = false;
     std::vector<uint16_t> breakpoints;
+    // The history for stepping back (the window keeps one unless its setting
+    // says no), and a recording of the run to make or to replay.
+    bool history = false;
+    std::string recordRun;
+    std::string replay;
 
     // The outputs, written at the end.
     std::string audioWav;

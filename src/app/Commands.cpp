@@ -3,14 +3,13 @@
 
 #include "app/Application.h"
 #include "app/Language.h"
+#include "app/RunDriver.h"
 #include "app/StatusBar.h"
 #include "app/Sync.h"
 #include "machines/Aircomp.h"
 #include "machines/HomeLab.h"
 #include "sound/SoundDriver.h"
-#include "tape/Htp.h"
 #include "tape/Tape.h"
-#include "tape/TapeImage.h"
 #include "video/Screen.h"
 #include "video/Screenshot.h"
 
@@ -43,6 +42,10 @@ constexpr MenuEntry menu[] = {
     { 2, TUMO_TEXT("Menu", "&GIF mentése\tAlt+F2"), cmdScreenshotGif, "Alt+F2", C::none },
     { 2, TUMO_TEXT("Menu", "Kép &mentése másként..."), cmdScreenshotAs, nullptr, C::none },
     { 1, nullptr, 0, nullptr, C::none },
+    { 1, TUMO_TEXT("Menu", "Felvétel &indítása..."), cmdRecordStart, nullptr, C::none },
+    { 1, TUMO_TEXT("Menu", "Felvétel &leállítása"), cmdRecordStop, nullptr, C::none },
+    { 1, TUMO_TEXT("Menu", "&Visszajátszás..."), cmdReplay, nullptr, C::none },
+    { 1, nullptr, 0, nullptr, C::none },
     { 1, TUMO_TEXT("Menu", "&1"), cmdRecent1, nullptr, C::none },
     { 1, TUMO_TEXT("Menu", "&2"), cmdRecent1 + 1, nullptr, C::none },
     { 1, TUMO_TEXT("Menu", "&3"), cmdRecent1 + 2, nullptr, C::none },
@@ -54,6 +57,9 @@ constexpr MenuEntry menu[] = {
     { 1, TUMO_TEXT("Menu", "&Szünet\tPause"), cmdPause, "Pause", C::toggle },
     { 1, TUMO_TEXT("Menu", "&Reset\tF1"), cmdReset, "F1", C::none },
     { 1, TUMO_TEXT("Menu", "R&estart\tAlt+F1"), cmdRestart, "Alt+F1", C::none },
+    { 1, TUMO_TEXT("Menu", "&Vissza egy másodpercet\tF8"), cmdStepBack, "F8", C::none },
+    { 1, TUMO_TEXT("Menu", "&Ugrás vissza..."), cmdJumpBack, nullptr, C::none },
+    { 1, TUMO_TEXT("Menu", "Elő&zmények megőrzése"), cmdHistory, nullptr, C::toggle },
     { 1, TUMO_TEXT("Menu", "Memória"), 0, nullptr, C::none },
     { 2, TUMO_TEXT("Menu", "&4 kb RAM"), cmdMemory4k, nullptr, C::memoryGroup },
     { 2, TUMO_TEXT("Menu", "&6 kb RAM"), cmdMemory6k, nullptr, C::memoryGroup },
@@ -118,6 +124,9 @@ constexpr int machineCommands[] = {
     cmdMonitor,
     cmdResetCpu,
     cmdFrameStep,
+    cmdStepBack,
+    cmdJumpBack,
+    cmdReplay,
     cmdPlayRecord,
     cmdRewind,
     cmdCreateTape,
@@ -249,13 +258,12 @@ void CommandHandler::finishTape()
     HomeLab* machine = homeLab();
     if (!machine)
         return;
-    if (Result recorded = machine->finishRecording(); !recorded) {
-        auto* htp = dynamic_cast<Htp*>(machine->tapeDevice());
-        succeeded(recorded, "tape",
-            machine->tapeImage ? machine->tapeImage->path()
-                : htp          ? htp->fileName()
-                               : "");
-    }
+    // The failure comes from the tape, which says it once: the run may have
+    // told it as it happened.
+    static_cast<void>(machine->finishRecording());
+    if (Tape* tape = machine->tapeDevice())
+        if (const std::string line = takeRecordingFailureLine(*tape); !line.empty())
+            host.messageBox(line, "Error", MessageIcon::error, true);
 }
 
 bool CommandHandler::togglePause()
@@ -323,11 +331,17 @@ int CommandHandler::onCommand(int command)
         host.runMonitor();
         if (Input* input = keyboard.hostInput())
             input->clear();
+        // What the user changed there is no input the history or a recording knows.
+        if (HomeLab* changed = homeLab())
+            changed->noteStateChange();
         break;
     case cmdFrameStep:
         if (!application.isPaused())
             togglePause();
-        if (machine)
+        // A frame of the run, which its history and recording count.
+        if (run)
+            run->frame(true);
+        else if (machine)
             machine->runFrames(1);
         if (Screen* screen = Screen::instance())
             screen->present();
@@ -459,8 +473,16 @@ int CommandHandler::onCommand(int command)
                     cpu.writeTable[address]->write(address, value == EOF ? 0xFF : value);
                 }
                 std::fclose(file);
+                if (HomeLab* changed = homeLab())
+                    changed->noteStateChange();
             }
         break;
+    case cmdStepBack:
+    case cmdJumpBack:
+    case cmdHistory: historyCommand(command); break;
+    case cmdRecordStart:
+    case cmdRecordStop:
+    case cmdReplay: recordingCommand(command); break;
     case cmdDriveOne: break;
     case cmdDriveTwo:
         host.messageBox(TUMO_TEXT("Message", "No drive emulation enabled."), TUMO_TEXT("Message", "Error!"),
@@ -581,6 +603,76 @@ void CommandHandler::openRecent(int index)
     if (opened)
         recent.add(entry.kind, entry.path);
     resetSound();
+}
+
+void CommandHandler::historyCommand(int command)
+{
+    HomeLab* machine = homeLab();
+    if (!run || !machine)
+        return;
+    if (command == cmdHistory) {
+        const bool on = !run->keepsHistory();
+        run->keepHistory(on);
+        machineSettings.history.setValue(on ? 1 : 0);
+        host.setChecked(cmdHistory, on);
+        return;
+    }
+    Result back;
+    if (command == cmdStepBack) {
+        back = run->stepBack(1);
+    } else {
+        const std::vector<int> kept = run->keptFrames();
+        std::vector<std::string> items;
+        for (int frame : kept)
+            items.push_back(withArguments(windowText("Dialog", "%1 másodperccel ezelőtt"),
+                { std::to_string((run->frameCount() - frame + RunHistory::keyframeFrames / 2)
+                    / RunHistory::keyframeFrames) }));
+        const int chosen = host.chooseItem(
+            TUMO_TEXT("Dialog", "Ugrás vissza"), TUMO_TEXT("Dialog", "A megőrzött másodpercek:"), items);
+        if (chosen < 0 || static_cast<size_t>(chosen) >= kept.size())
+            return;
+        back = run->jumpTo(kept[static_cast<size_t>(chosen)]);
+    }
+    if (!back) {
+        host.messageBox(back.reason(), "Error", MessageIcon::error, true);
+        return;
+    }
+    // The machine as it was then, on the screen at once, even while paused.
+    machine->drawPicture();
+    resetSound();
+}
+
+void CommandHandler::recordingCommand(int command)
+{
+    if (!run)
+        return;
+    std::string path;
+    const char filter[] = TUMO_TEXT("Dialog", "Tumo felvételek (*.tmr);;Minden (*.*)");
+    switch (command) {
+    case cmdRecordStart:
+        if (host.fileDialog(true, "tmr", TUMO_TEXT("Dialog", "Felvétel indítása..."), filter, path)
+            && succeeded(run->startRecording(path), "recording", path))
+            if (StatusBar* bar = StatusBar::instance())
+                bar->setText(withArguments(windowText("StatusBar", "Felvétel: %1"), { path }));
+        break;
+    case cmdRecordStop:
+        if (run->isRecording()) {
+            path = run->recordingPath();
+            if (succeeded(run->stopRecording(), "recording", path))
+                if (StatusBar* bar = StatusBar::instance())
+                    bar->setText(withArguments(windowText("StatusBar", "Felvétel mentve: %1"), { path }));
+        }
+        break;
+    case cmdReplay:
+        if (host.fileDialog(false, "tmr", TUMO_TEXT("Dialog", "Visszajátszás..."), filter, path)
+            && succeeded(run->startReplay(path), "replay", path)) {
+            resetSound();
+            if (StatusBar* bar = StatusBar::instance())
+                bar->setText(withArguments(windowText("StatusBar", "Visszajátszás: %1"), { path }));
+        }
+        break;
+    default: break;
+    }
 }
 
 void CommandHandler::speedCommand(int command)

@@ -16,10 +16,12 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tumo {
 
 class Application;
+class RunDriver;
 class Sync;
 class Tape;
 
@@ -41,6 +43,9 @@ enum Command : int {
     cmdScreenshotGif = 208,
     cmdRecent1 = 209, // to cmdRecent5: the recent files, newest first
     cmdRecent5 = 213,
+    cmdRecordStart = 214,
+    cmdRecordStop = 215,
+    cmdReplay = 216,
     cmdPause = 300,
     cmdReset = 301,
     cmdRestartToo = 302,
@@ -49,6 +54,9 @@ enum Command : int {
     cmdResetCpu = 305,
     cmdFrameStep = 306,
     cmdPaste = 307,
+    cmdStepBack = 308,
+    cmdJumpBack = 309,
+    cmdHistory = 310,
     cmdPlayRecord = 400,
     cmdRewind = 401,
     cmdCreateTape = 402,
@@ -107,10 +115,6 @@ std::span<const MenuEntry> menuTable();
 
 // The renderers the "ScreenRenderer" setting selects.
 enum ScreenRendererType : int { rendererFixed = 0, rendererScaled = 1, rendererFullScreen = 2 };
-
-inline constexpr char pnSymbolicKeyboard[] = "SymbolicKeyboard";
-inline constexpr char pnWindowedRenderer[] = "WindowedRenderer";
-inline constexpr char pnWindowZoom[] = "WindowZoom";
 
 // The settings of the desktop shell, built once the settings store exists.
 struct ShellSettings {
@@ -188,6 +192,9 @@ public:
     virtual void tapeHeadDialog(Tape& tape) = 0;
     // Runs the monitor until the user leaves it.
     virtual void runMonitor() = 0;
+    // A list to choose one line of (title and label source texts of the
+    // "Dialog" context; the items as they are): its index, or -1 when cancelled.
+    virtual int chooseItem(std::string_view, std::string_view, const std::vector<std::string>&) { return -1; }
 };
 
 // Carries out menu commands between frames. Every command ends by restarting
@@ -206,6 +213,8 @@ public:
     // A dropped file: autostarted, as the first of several. A file that does
     // not load says why in a message box.
     bool dropFile(const std::string& path);
+    // The run whose history, recordings and frames the commands work on.
+    void setRun(RunDriver* driver) { run = driver; }
     // The monitor holds the machine: the commands that change it are refused.
     void setMachineHeld(bool held) { machineHeld = held; }
     bool isMachineHeld() const { return machineHeld; }
@@ -225,6 +234,8 @@ private:
     void sayWhereSaved(const std::string& path);
     void screenshotAs();
     void openRecent(int index);
+    void historyCommand(int command);
+    void recordingCommand(int command);
     // Whether result is a success; a failure is shown in a message box as
     // "what 'path': reason".
     bool succeeded(const Result& result, const char* what, const std::string& path);
@@ -238,6 +249,7 @@ private:
     MachineSettings& machineSettings;
     KeyboardMerged& keyboard;
     const HostKeyState& keys;
+    RunDriver* run = nullptr;
     bool machineHeld = false;
     bool fullScreen = false;
     RecentFiles recent;

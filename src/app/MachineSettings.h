@@ -1,5 +1,6 @@
 // The machine's stored settings: the HomeLab 4's memory setup and screen mode,
-// and the user's own ROM and character set files. A run starts from them, under
+// the user's own ROM and character set files, and whether the window keeps
+// the run's history. A run starts from them, under
 // what the command line gives for that run only (which is never stored); the
 // menu commands change them.
 #pragma once
@@ -13,6 +14,7 @@ struct MachineSettings {
     PropInt<pnHomeLabMemSetup, 0> memorySetup;
     PropString<pnHomeLabSystemROM> systemRom;
     PropString<pnHomeLabCharROM> characterRom;
+    PropInt<pnHistory, 1> history;
 };
 
 } // namespace tumo

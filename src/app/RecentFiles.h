@@ -10,12 +10,6 @@
 
 namespace tumo {
 
-inline constexpr char pnRecentFile1[] = "RecentFile1";
-inline constexpr char pnRecentFile2[] = "RecentFile2";
-inline constexpr char pnRecentFile3[] = "RecentFile3";
-inline constexpr char pnRecentFile4[] = "RecentFile4";
-inline constexpr char pnRecentFile5[] = "RecentFile5";
-
 class RecentFiles {
 public:
     static constexpr int size = 5;

@@ -6,6 +6,7 @@
 #include "app/Report.h"
 #include "config/Properties.h"
 #include "core/FileInput.h"
+#include "core/FileName.h"
 #include "debugger/Monitor.h"
 #include "machines/Aircomp.h"
 #include "machines/HomeLab.h"
@@ -15,6 +16,7 @@
 #include "video/Screen.h"
 #include "video/Screenshot.h"
 
+#include <algorithm>
 #include <iterator>
 #include <span>
 #include <utility>
@@ -34,14 +36,45 @@ std::span<const uint8_t> asBytes(std::string_view text)
     return { reinterpret_cast<const uint8_t*>(text.data()), text.size() };
 }
 
+// Why the frames of the run cannot fit a recording of its options, or nothing:
+// what the frame count alone shows, so that a long run does not end in it.
+std::optional<std::string> overlongRecording(const RunOptions& options, const OutputLimits& limits)
+{
+    if (!options.headless && !options.framesGiven)
+        return std::nullopt; // the window runs until closed: its recordings say so when they fill
+    const auto frames = static_cast<uint64_t>(std::max(options.frames, 0));
+    auto tooMany = [&](const char* option, const char* what, uint64_t held) {
+        return "option '" + std::string(option) + "': " + std::to_string(frames) + " frames are more than "
+            + what + " holds (" + std::to_string(held) + " frames, " + std::to_string(held / framesPerSecond)
+            + " s)";
+    };
+    if (!options.record.empty() && !hasExtension(options.record, ".htp")) {
+        const uint64_t held = limits.tapeSamples / (Tape::sampleRate / framesPerSecond);
+        if (frames > held)
+            return tooMany("--record", "a tape image", held);
+    }
+    if (!options.audioWav.empty()) {
+        // A fragment of the sound file is a frame of the machine.
+        const uint64_t held = SoundDriverWav::fragmentsHeld(SoundDriverWav::defaultRate, limits.soundBytes);
+        if (frames > held)
+            return tooMany("--audio-wav", "a WAV file", held);
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
-int checkOutputs(const RunOptions& options, std::string& problem)
+int checkOutputs(const RunOptions& options, std::string& problem, const OutputLimits& limits)
 {
+    if (auto reason = overlongRecording(options, limits)) {
+        problem = *reason;
+        return exitUsage;
+    }
     const std::pair<const char*, const std::string*> outputs[]
         = { { "--screenshot", &options.screenshot }, { "--save-snapshot", &options.saveSnapshot },
               { "--audio-wav", &options.audioWav }, { "--record", &options.record },
-              { "--transcript", &options.transcript }, { "--settings", &options.settingsFile } };
+              { "--transcript", &options.transcript }, { "--record-run", &options.recordRun },
+              { "--settings", &options.settingsFile } };
     for (size_t index = 0; index < std::size(outputs); ++index) {
         const auto& [option, path] = outputs[index];
         if (path->empty())
@@ -72,9 +105,19 @@ Result saveMachineScreenshot(HomeLab& machine, const std::string& path)
     return saveScreenshot(screen, path);
 }
 
-RunDriver::RunDriver(const RunOptions& runOptions, RunStreams runStreams)
+std::string takeRecordingFailureLine(Tape& tape)
+{
+    const Result lost = tape.takeRecordingFailure();
+    if (lost)
+        return {};
+    const std::string file = tape.fileName();
+    return (file.empty() ? std::string("tape") : named("tape", file)) + ": " + lost.reason();
+}
+
+RunDriver::RunDriver(const RunOptions& runOptions, RunStreams runStreams, OutputLimits outputLimits)
     : options(runOptions)
     , streams(std::move(runStreams))
+    , limits(outputLimits)
 {
 }
 
@@ -90,6 +133,17 @@ void RunDriver::fail(const std::string& line) const
     reportLine(streams.err, line);
     if (streams.failure)
         streams.failure(line);
+}
+
+void RunDriver::failDuringRun(const std::string& line)
+{
+    fail(line);
+    runStatus = exitFailure;
+}
+
+void RunDriver::setFailureHandler(std::function<void(const std::string&)> handler)
+{
+    streams.failure = std::move(handler);
 }
 
 int RunDriver::loadRomImage(const std::optional<std::string>& given, const char* storedPath, const char* what,
@@ -116,8 +170,20 @@ int RunDriver::loadRomImage(const std::optional<std::string>& given, const char*
 int RunDriver::build()
 {
     stored = std::make_unique<MachineSettings>();
-    if (options.aircomp) {
+    aircomp = options.aircomp;
+    if (!options.replay.empty()) {
+        // The recording names the machine; its start state holds the rest.
+        replayFile = std::make_unique<RunRecording>();
+        if (Result read = readRunRecording(options.replay, *replayFile); !read) {
+            fail(named("replay", options.replay) + ": " + read.reason());
+            return exitFailure;
+        }
+        aircomp = replayFile->machine == 0;
+    }
+    if (aircomp) {
         emulated = std::make_unique<Aircomp>(&merged);
+    } else if (replayFile) {
+        emulated = std::make_unique<HomeLab>(&merged);
     } else {
         HomeLabSetup setup;
         setup.memorySetup = options.memorySetup >= 0 ? options.memorySetup : stored->memorySetup.value();
@@ -130,8 +196,7 @@ int RunDriver::build()
             return status;
         emulated = std::make_unique<HomeLab>(&merged, setup);
     }
-    typist = std::make_unique<KeyboardTypist>(
-        merged, options.aircomp ? aircompTypistLayout : homeLabTypistLayout);
+    typist = std::make_unique<KeyboardTypist>(merged, aircomp ? aircompTypistLayout : homeLabTypistLayout);
     // Every key waits for the machine to read the keyboard, so text typed
     // while a program runs is not lost.
     typist->waitForReads(merged.reads());
@@ -141,9 +206,11 @@ int RunDriver::build()
         else
             emulated->reset();
     });
+    keepHistory(options.history || (!options.headless && stored->history.value() != 0));
     // The window picks its sound driver as it is built: the file must be there by then.
     if (!options.audioWav.empty())
-        wavFile = std::make_unique<SoundDriverWav>(options.audioWav);
+        wavFile = std::make_unique<SoundDriverWav>(
+            options.audioWav, SoundDriverWav::defaultRate, limits.soundBytes);
     return exitSuccess;
 }
 
@@ -197,6 +264,8 @@ int RunDriver::start()
             fail(named("tape", options.record) + ": " + created.reason());
             return exitFailure;
         }
+        if (auto* image = dynamic_cast<TapeImageRaw*>(machine.tapeImage))
+            image->limitRecording(limits.tapeSamples);
         if (machine.tapeDevice())
             machine.tapeDevice()->record();
     }
@@ -207,15 +276,31 @@ int RunDriver::start()
     transcript.keepHistory(waits);
     keepsTranscript = waits || !options.transcript.empty();
     readsScreen = keepsTranscript || options.untilGiven;
+    if (debugger && options.monitor) {
+        debugger->enter(nullptr);
+        machine.noteStateChange();
+    }
+    if (replayFile) {
+        if (Result begun = beginReplay(std::move(*replayFile)); !begun) {
+            fail(named("replay", options.replay) + ": " + begun.reason());
+            return exitFailure;
+        }
+        replayFile.reset();
+    }
+    if (!options.recordRun.empty())
+        if (Result begun = startRecording(options.recordRun); !begun) {
+            fail(named("recording", options.recordRun) + ": " + begun.reason());
+            return exitFailure;
+        }
     if (readsScreen)
         readScreen();
-    if (debugger && options.monitor)
-        debugger->enter(nullptr);
     return exitSuccess;
 }
 
 bool RunDriver::done() const
 {
+    if (replayEndsRun())
+        return untilShown || replayEnded;
     const bool limited = options.headless || options.framesGiven;
     return untilShown || (limited && frames >= options.frames);
 }
@@ -224,10 +309,16 @@ void RunDriver::advanceScript()
 {
     while (nextStep < options.script.size()) {
         const ScriptStep& step = options.script[nextStep];
-        if (step.kind == ScriptStep::Kind::type)
+        if (step.kind == ScriptStep::Kind::type) {
             static_cast<void>(typist->type(step.typed)); // every character was checked while parsing
-        else if (!typist->idle() || !transcript.findAfterMark(step.shown))
+        } else if (step.kind == ScriptStep::Kind::back) {
+            if (!typist->idle())
+                return;
+            if (Result back = stepBack(step.seconds); !back)
+                fail("option '--step-back': " + back.reason());
+        } else if (!typist->idle() || !transcript.findAfterMark(step.shown)) {
             return;
+        }
         ++nextStep;
     }
 }
@@ -255,16 +346,227 @@ void RunDriver::readScreen()
 
 void RunDriver::frame(bool draw)
 {
-    if (frames >= bootFrames)
+    // A step back of the script lands before this frame is noted.
+    if (frames >= bootFrames && !replaying)
         advanceScript();
-    // Typing waits while the user holds a key of the machine (the paste
-    // shortcut's Shift), which would change what it types.
-    if (!merged.hostHoldsKey())
+    journal.prepareFrame();
+    if (history)
+        history->frameStarts(frames);
+    if (replaying) {
+        replayInputs();
+    } else if (!merged.hostHoldsKey()) {
+        // Typing waits while the user holds a key of the machine (the paste
+        // shortcut's Shift), which would change what it types.
         typist->frame();
+    }
     emulated->runFrame(draw);
     ++frames;
+    checkRecordings();
+    if (replaying && ++replaying->frames >= static_cast<int>(replaying->file.frames))
+        endReplay({});
     if (readsScreen)
         readScreen();
+}
+
+bool RunDriver::replayEndsRun() const
+{
+    return !options.replay.empty()
+        && (options.headless || !options.screenshot.empty() || !options.saveSnapshot.empty()
+            || !options.transcript.empty() || !options.audioWav.empty() || options.printScreen);
+}
+
+// ---------------------------------------------------------------- history
+
+void RunDriver::updateListener()
+{
+    emulated->setInputListener(history || recording ? &journal : nullptr);
+}
+
+void RunDriver::keepHistory(bool on)
+{
+    if (on == (history != nullptr))
+        return;
+    history = on ? std::make_unique<RunHistory>(*emulated, journal) : nullptr;
+    updateListener();
+}
+
+std::vector<int> RunDriver::keptFrames() const
+{
+    return history ? history->keyframes() : std::vector<int>();
+}
+
+Result RunDriver::stepBack(int seconds)
+{
+    if (!history)
+        return Result::failure("the run keeps no history");
+    return seek(std::max(history->oldestFrame(), frames - seconds * RunHistory::keyframeFrames));
+}
+
+Result RunDriver::jumpTo(int frame)
+{
+    if (!history)
+        return Result::failure("the run keeps no history");
+    return seek(frame);
+}
+
+Result RunDriver::seek(int target)
+{
+    // A replay ends where the step back lands: what follows is the user's.
+    if (replaying) {
+        emulated->keyRecorder().stopReplay();
+        emulated->keepTapesInMemory(false);
+        replaying.reset();
+    }
+    if (Result reached = history->seek(target); !reached)
+        return reached;
+    frames = target;
+    if (recording) {
+        if (recording->startFrame > target) {
+            // Back before the recording began: it begins here instead.
+            emulated->saveState(recording->file.start);
+            recording->file.log.clear(journal.counts());
+            recording->startFrame = target;
+        } else {
+            recording->file.log.cut(journal.counts());
+        }
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------- recordings
+
+const std::string& RunDriver::recordingPath() const
+{
+    static const std::string none;
+    return recording ? recording->path : none;
+}
+
+Result RunDriver::startRecording(const std::string& path)
+{
+    if (replaying)
+        return Result::failure("a replay is running");
+    if (recording)
+        return Result::failure("a recording is being made already");
+    if (auto problem = outputProblem(path))
+        return Result::failure(*problem);
+    recording = std::make_unique<Recording>();
+    recording->path = path;
+    recording->startFrame = frames;
+    recording->file.machine = static_cast<uint8_t>(emulated->kind());
+    emulated->saveState(recording->file.start);
+    recording->file.log.clear(journal.counts());
+    journal.addLog(recording->file.log);
+    updateListener();
+    return {};
+}
+
+Result RunDriver::stopRecording()
+{
+    if (!recording)
+        return Result::failure("no recording is being made");
+    journal.removeLog(recording->file.log);
+    const std::unique_ptr<Recording> made = std::move(recording);
+    updateListener();
+    RunRecording& file = made->file;
+    file.frames = static_cast<uint32_t>(frames - made->startFrame);
+    file.endCycle = cycleCount;
+    file.log.first = {};
+    file.listTapes();
+    return writeRunRecording(made->path, file);
+}
+
+Result RunDriver::startReplay(const std::string& path)
+{
+    if (recording)
+        return Result::failure("a recording is being made");
+    RunRecording file;
+    if (Result read = readRunRecording(path, file); !read)
+        return read;
+    if (file.machine != emulated->kind())
+        return Result::failure(std::string("it is a recording of the ")
+            + (file.machine == 0 ? "Aircomp" : "HomeLab 4") + ", and this is the "
+            + (aircomp ? "Aircomp" : "HomeLab 4"));
+    return beginReplay(std::move(file));
+}
+
+Result RunDriver::beginReplay(RunRecording file)
+{
+    if (Result present = file.checkTapes(); !present)
+        return present;
+    // The replay's tapes are its own: what the run recorded names files, and
+    // a recording from outside must not write any.
+    emulated->keepTapesInMemory(true);
+    // The history sees the start put in place as any state is.
+    const uint64_t before = cycleCount;
+    if (Result loaded = emulated->loadState(file.start, false); !loaded) {
+        emulated->keepTapesInMemory(false);
+        return Result::failure("its start state: " + loaded.reason());
+    }
+    emulated->noteStateChange(before);
+    replaying = std::make_unique<Replay>();
+    replaying->file = std::move(file);
+    emulated->keyRecorder().replay(replaying->file.log.keys, 0);
+    replayProblem.clear();
+    replayEnded = false;
+    if (replaying->file.frames == 0)
+        endReplay({});
+    return {};
+}
+
+// The inputs met at the cycle count the frame begins at, in their order.
+void RunDriver::replayInputs()
+{
+    const std::vector<MachineInput>& inputs = replaying->file.log.inputs;
+    while (replaying && replaying->next < inputs.size() && inputs[replaying->next].cycle <= cycleCount)
+        if (Result done = applyMachineInput(*emulated, inputs[replaying->next++]); !done)
+            endReplay(done.reason());
+}
+
+void RunDriver::endReplay(const std::string& problem)
+{
+    std::string why = problem;
+    const RunRecording& file = replaying->file;
+    if (why.empty()
+        && (cycleCount != file.endCycle || replaying->next != file.log.inputs.size()
+            || emulated->keyRecorder().replayPosition() != file.log.keys.size()))
+        why = "the replay went out of step with the recording at its end";
+    if (!why.empty())
+        why = "the replay stopped after " + std::to_string(replaying->frames) + " frames: " + why;
+    emulated->keyRecorder().stopReplay();
+    emulated->keepTapesInMemory(false);
+    replaying.reset();
+    replayEnded = true;
+    replayProblem = why;
+    // A replay that ends the run is said at its end; any other at once.
+    if (!why.empty() && !replayEndsRun()) {
+        if (streams.notice)
+            streams.notice(why);
+        else
+            fail(why);
+    }
+}
+
+void RunDriver::checkRecordings()
+{
+    // The emulator says it itself: a maker's ROM shows a SAVE as done whatever
+    // the tape made of it.
+    if (Tape* tape = emulated->tapeDevice())
+        if (const std::string line = takeRecordingFailureLine(*tape); !line.empty())
+            failDuringRun(line);
+    if (wavFile && !soundCutSaid)
+        if (Result cut = wavFile->result(); !cut) {
+            soundCutSaid = true;
+            failDuringRun(named("sound file", options.audioWav) + ": " + cut.reason());
+        }
+}
+
+void RunDriver::endRecording()
+{
+    if (!emulated)
+        return;
+    // The failure is taken from the tape, said once.
+    static_cast<void>(emulated->finishRecording());
+    checkRecordings();
 }
 
 int RunDriver::finish(const std::optional<std::string>& settingsFile)
@@ -276,27 +578,34 @@ int RunDriver::finish(const std::optional<std::string>& settingsFile)
         status = exitFailure;
     };
     const std::string within = " within " + std::to_string(frames) + " frames";
+    if (!replayProblem.empty() && replayEndsRun())
+        failed(named("replay", options.replay) + ": " + replayProblem);
+    if (recording) {
+        const std::string path = recording->path;
+        if (Result written = stopRecording(); !written)
+            failed(named("recording", path) + ": " + written.reason());
+    }
     if (options.untilGiven && !untilShown)
         failed("the screen did not show '" + options.untilText + "'" + within);
-    if (nextStep < options.script.size())
+    if (nextStep < options.script.size() && options.script[nextStep].kind == ScriptStep::Kind::back)
+        failed("option '--step-back': the typing before it did not end" + within);
+    else if (nextStep < options.script.size())
         failed("option '--wait-text': the screen did not show '" + options.script[nextStep].shown + "'"
             + within);
 
     if (!options.screenshot.empty())
         if (Result saved = saveMachineScreenshot(machine, options.screenshot); !saved)
             failed(named("screenshot", options.screenshot) + ": " + saved.reason());
-    if (!options.record.empty()) {
-        // A recording is written when its tape is closed.
-        const Result recorded = machine.finishRecording();
+    // Whatever tape recorded (the one of --record, one attached, the numbered
+    // HTP file) is written now, not silently when the machine goes.
+    endRecording();
+    if (!options.record.empty())
         machine.closeTape();
-        if (!recorded)
-            failed(named("tape", options.record) + ": " + recorded.reason());
-    }
     if (!options.saveSnapshot.empty())
         if (Result saved = machine.saveSnapshot(options.saveSnapshot); !saved)
             failed(named("snapshot", options.saveSnapshot) + ": " + saved.reason());
     if (wavFile)
-        if (Result written = wavFile->finish(); !written)
+        if (Result written = wavFile->finish(); !written && !soundCutSaid) // that was said as it came
             failed(named("sound file", options.audioWav) + ": " + written.reason());
     if (transcriptFile.isOpen()) {
         transcriptFile.write(asBytes(screenText(machine)));
@@ -313,7 +622,7 @@ int RunDriver::finish(const std::optional<std::string>& settingsFile)
     std::string reason;
     if (!flushedCleanly(streams.out, reason))
         failed("standard output: " + reason);
-    return status;
+    return status == exitSuccess ? runStatus : status;
 }
 
 } // namespace tumo

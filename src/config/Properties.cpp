@@ -51,8 +51,11 @@ bool PropertiesString::setText(std::string_view text)
 {
     if (text.size() >= bufferSize)
         return false;
+    if (text == current())
+        return true;
     std::copy_n(text.data(), text.size(), buffer.get());
     buffer[text.size()] = '\0';
+    noteSet();
     return true;
 }
 

@@ -41,8 +41,7 @@ bool ConsoleStdio::readLine(std::string& line)
     // as one character more than a line may hold.
     if (!ended)
         read.push_back('\n');
-    if (read.size() > maxLineLength)
-        read.resize(maxLineLength + 1);
+    cutOverlong(read);
     line = std::move(read);
     return true;
 }
@@ -68,8 +67,7 @@ void ConsoleScripted::add(std::string line)
 {
     if (line.empty() || line.back() != '\n')
         line.push_back('\n');
-    if (line.size() > maxLineLength)
-        line.resize(maxLineLength + 1);
+    cutOverlong(line);
     script.push_back(std::move(line));
 }
 

@@ -45,6 +45,13 @@ public:
 
 protected:
     virtual void write(std::string_view text) = 0;
+    // A line, its end included, as readLine delivers it: one too long cut to
+    // maxLineLength + 1 characters.
+    static void cutOverlong(std::string& line)
+    {
+        if (line.size() > maxLineLength)
+            line.resize(maxLineLength + 1);
+    }
 };
 
 // A console on two standard streams, the terminal's by default. The streams

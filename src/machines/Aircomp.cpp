@@ -70,9 +70,9 @@ int AircompVideoRam::fetch(int address)
     }
     if (processor.r == 2) {
         ++lineCounter;
-        return 0xFF;  // RST 38h
+        return 0xFF; // RST 38h
     }
-    return 0x00;  // NOP
+    return 0x00; // NOP
 }
 
 // ---------------------------------------------------------------- I/O area
@@ -81,7 +81,8 @@ AircompMemoryIo::AircompMemoryIo(Input* input)
     : MemoryRam(0x1000)
     , keyboard(input)
 {
-    processorUse = ProcessorUse::readsRegisters;
+    // The keyboard's reads are recorded at the cycle count.
+    processorUse = ProcessorUse::readsClock;
 }
 
 void AircompMemoryIo::reset()
@@ -126,9 +127,12 @@ void AircompMemoryIo::write(int address, int value)
 // The region 2000-37FF has no chips and reads 0xFF; a ROM of 8 KB of 0xFF
 // covers it (any mirror of it reads the same).
 Aircomp::Aircomp(Input* keyboard)
-    : HomeLab(0x2000, firmware::aircompSystemRom), unpopulatedRom(0x2000), aircompIo(keyboard),
-      aircompVideoRam((buildProcessor(clock), processor()), characterRom)
+    : HomeLab(0x2000, firmware::aircompSystemRom)
+    , unpopulatedRom(0x2000)
+    , aircompIo(&keyMatrix)
+    , aircompVideoRam((buildProcessor(clock), processor()), characterRom)
 {
+    keyMatrix.setSource(keyboard);
     outputWidth = sourceWidth = pictureWidth;
     outputHeight = sourceHeight = pictureHeight;
     for (int cell = 0; cell < unpopulatedRom.size(); ++cell)
@@ -157,16 +161,20 @@ void Aircomp::setup(int)
 
 void Aircomp::reset()
 {
+    tell(MachineInputKind::reset);
     cpuCore->reset();
 }
 
 void Aircomp::resetCpu()
 {
+    tell(MachineInputKind::resetCpu);
     cpuCore->reset();
 }
 
 void Aircomp::restart()
 {
+    tell(MachineInputKind::restart);
+    InputsQuiet inner(*this, false);
     aircompVideoRam.reset();
     aircompIo.reset();
     ram.reset();

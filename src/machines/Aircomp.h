@@ -68,7 +68,7 @@ public:
     Result createTape(const std::string& path) override;
     Result loadSnapshot(const std::string& path) override;
     Result saveSnapshot(const std::string& path) override;
-    void setInputDevice(Input* input) override { aircompIo.keyboard = input; }
+    void setInputDevice(Input* input) override { keyMatrix.setSource(input); }
     void renderMono() override {}
     void renderBytes() override;
 

@@ -40,28 +40,9 @@ void HomeLabMemoryIo::addressLineChanged(int address, bool reading)
 
 int HomeLabMemoryIo::read(int address)
 {
-    // The blanking flag, which the firmware polls while it waits for the
-    // picture's end: the last answer again while it stands.
-    if (address == blankingAddress && !((address ^ lastAddress) & 0x80) && keyboard
-        && keyboard == blankingKeyboard && keyboard->stateVersion() == blankingVersion
-        && cycleCount - blankingFrom < blankingSpan) [[likely]]
-        return blankingValue;
-    return readCalling(address);
-}
-
-int HomeLabMemoryIo::readCalling(int address)
-{
     followAddressLine(address, true);
-    if (address == blankingAddress) {
-        if (keyboard && keyboard->answersInLine(shiftKeys)) {
-            // An answer from the keyboard's bits can stand.
-            blankingValue = blankingRead(keyboard->keysDown(shiftKeys, 3));
-            blankingKeyboard = keyboard;
-            blankingVersion = keyboard->stateVersion();
-            return blankingValue;
-        }
+    if (address == blankingAddress)
         return blankingRead(keys(shiftKeys, 3));
-    }
     switch (address) {
     case 0xE003:
     case 0xE083:
@@ -90,10 +71,6 @@ int HomeLabMemoryIo::blankingRead(uint32_t shifts)
         frameStart = cycleCount - cycleCount % frameCycles;
     const uint64_t inFrame = cycleCount - frameStart;
     const bool visible = inFrame < visibleCycles;
-    // The flag stays until the picture or the frame ends.
-    blankingFrom = cycleCount;
-    blankingSpan = (visible ? visibleCycles : frameCycles) - inFrame;
-    blankingKeyboard = nullptr;
     return 0xF0 | (visible ? 1 : 0) | static_cast<int>(~shifts & 7) << 1;
 }
 
@@ -126,6 +103,10 @@ HomeLab::HomeLab(int systemRomCells, std::span<const uint8_t> builtinSystem)
 
 void HomeLab::buildProcessor(uint32_t hz)
 {
+    // A new machine's clock starts afresh: what the last one left over in
+    // the process-wide budget and tape level is not its own.
+    cycleBudget = 0;
+    HomeLabMemoryIo::lastTapeLevel = 0;
     cpuCore = std::make_unique<Z80>();
     cpuCore->setFrequency(hz);
     beeper = std::make_unique<Beeper>();
@@ -139,7 +120,8 @@ HomeLab::HomeLab(Input* keyboard, const HomeLabSetup& setup)
     sourceWidth = homeLabPictureWidth;
     sourceHeight = homeLabPictureHeight;
     buildProcessor(clock);
-    io.keyboard = keyboard;
+    keyMatrix.setSource(keyboard);
+    io.keyboard = &keyMatrix;
     io.beeper = beeper.get();
 
     for (size_t cell = 0; cell < firmware::homeLabExtensionRom.size(); ++cell)
@@ -178,6 +160,8 @@ void HomeLab::mapBanked(uint32_t first, uint32_t last, Memory* bank0, Memory* ba
 
 void HomeLab::setMemorySetup(int index)
 {
+    tell(MachineInputKind::memorySetup, index);
+    InputsQuiet inner(*this, false);
     Cpu& cpu = *cpuCore;
     // The old tape device goes before the new map: its traps put back the
     // handlers they replaced, which the new map then covers.
@@ -232,10 +216,88 @@ void HomeLab::setMemorySetup(int index)
     Machine::setMemorySetup(index);
 }
 
+// ---------------------------------------------------------------- inputs
+
+HomeLab::InputsQuiet::InputsQuiet(HomeLab& owner, bool withKeys)
+    : machine(owner)
+    , keys(withKeys)
+{
+    ++machine.quietDepth;
+    if (keys)
+        machine.keyMatrix.setQuiet(true);
+}
+
+HomeLab::InputsQuiet::~InputsQuiet()
+{
+    --machine.quietDepth;
+    if (keys)
+        machine.keyMatrix.setQuiet(false);
+}
+
+void HomeLab::setInputListener(MachineInputListener* told)
+{
+    listener = told;
+    keyMatrix.setListener(told);
+}
+
+void HomeLab::tell(MachineInputKind kind, int32_t value, std::string path, std::vector<uint8_t> data)
+{
+    if (!listener || quietDepth > 0)
+        return;
+    MachineInput input;
+    input.cycle = cycleCount;
+    input.kind = kind;
+    input.value = value;
+    input.path = std::move(path);
+    input.data = std::move(data);
+    if (kind == MachineInputKind::attachTape)
+        input.digest = tapeFileDigest();
+    listener->machineInput(input);
+}
+
+void HomeLab::noteStateChange(uint64_t at)
+{
+    if (!listener || quietDepth > 0)
+        return;
+    MachineInput input;
+    input.cycle = at;
+    input.kind = MachineInputKind::state;
+    saveState(input.data);
+    listener->machineInput(input);
+}
+
+void HomeLab::tellTapeControl(TapeControl control, int value)
+{
+    switch (control) {
+    case TapeControl::motor: tell(MachineInputKind::tapeMotor, value); break;
+    case TapeControl::rewind: tell(MachineInputKind::tapeRewind); break;
+    case TapeControl::level: tell(MachineInputKind::tapeLevel, value); break;
+    }
+}
+
+const FileDigest& HomeLab::tapeFileDigest()
+{
+    const uint64_t serial = tape ? tape->serial() : 0;
+    if (serial == tapeDigestSerial)
+        return tapeDigest;
+    tapeDigest = {};
+    tapeDigestSerial = serial;
+    std::string path;
+    if (auto* htp = dynamic_cast<Htp*>(tape.get()))
+        path = htp->fileName();
+    else if (tapeImage)
+        path = tapeImage->path();
+    // A tape made for recording is the run's output, not a file it reads.
+    if (!tapeCreated && !path.empty() && !digestFile(path, tapeFileLimit, tapeDigest))
+        tapeDigest = {};
+    return tapeDigest;
+}
+
 // ---------------------------------------------------------------- machine operations
 
 void HomeLab::reset()
 {
+    tell(MachineInputKind::reset);
     cpuCore->setNmi(true);
     runFrames(10);
     cpuCore->setNmi(false);
@@ -243,11 +305,14 @@ void HomeLab::reset()
 
 void HomeLab::resetCpu()
 {
+    tell(MachineInputKind::resetCpu);
     cpuCore->reset();
 }
 
 void HomeLab::restart()
 {
+    tell(MachineInputKind::restart);
+    InputsQuiet inner(*this, false);
     ram.reset();
     spareRam.reset();
     resetCpu();
@@ -263,26 +328,31 @@ int HomeLab::runFrame(bool render)
 {
     int frame = static_cast<int>(frequency() / 50);
     cpuCore->run(frame);
-    if (render) {
-        if (Screen* screen = Screen::instance()) {
-            if (screen->depth() == 1)
-                renderMono();
-            else if (screen->depth() == 8)
-                renderBytes();
-            screen->present();
-        }
-    }
+    if (render)
+        drawPicture();
     beeper->flush();
     return frame;
 }
 
+void HomeLab::drawPicture()
+{
+    if (Screen* screen = Screen::instance()) {
+        if (screen->depth() == 1)
+            renderMono();
+        else if (screen->depth() == 8)
+            renderBytes();
+        screen->present();
+    }
+}
+
 void HomeLab::setInputDevice(Input* input)
 {
-    io.keyboard = input;
+    keyMatrix.setSource(input);
 }
 
 void HomeLab::setScreenMode(int mode)
 {
+    tell(MachineInputKind::screenMode, mode);
     screenModeValue = mode;
     videoRam.columnOffset = mode ? 1 : 0;
 }
@@ -338,23 +408,72 @@ Result HomeLab::loadRom(MemoryRom& rom, const std::string& path, std::span<const
 
 Result HomeLab::loadSystemRom(const std::string& path)
 {
-    Result loaded = loadRom(systemRom, path, builtinSystemRom);
-    restart();
+    Result loaded;
+    {
+        InputsQuiet inner(*this, false);
+        loaded = loadRom(systemRom, path, builtinSystemRom);
+        restart();
+    }
+    tell(MachineInputKind::systemRom, 0, {},
+        std::vector<uint8_t>(
+            systemRom.storage(0), systemRom.storage(static_cast<uint32_t>(systemRom.size()))));
     return loaded;
 }
 
 Result HomeLab::loadCharacterRom(const std::string& path)
 {
-    return loadRom(characterRom, path, firmware::characterRom);
+    Result loaded = loadRom(characterRom, path, firmware::characterRom);
+    tell(MachineInputKind::characterRom, 0, {},
+        std::vector<uint8_t>(
+            characterRom.storage(0), characterRom.storage(static_cast<uint32_t>(characterRom.size()))));
+    return loaded;
+}
+
+void HomeLab::setSystemRomCells(std::span<const uint8_t> cells)
+{
+    {
+        InputsQuiet inner(*this, false);
+        for (size_t cell = 0; cell < cells.size(); ++cell)
+            systemRom.poke(static_cast<int>(cell), cells[cell]);
+        restart();
+    }
+    tell(MachineInputKind::systemRom, 0, {}, std::vector<uint8_t>(cells.begin(), cells.end()));
+}
+
+void HomeLab::setCharacterRomCells(std::span<const uint8_t> cells)
+{
+    for (size_t cell = 0; cell < cells.size(); ++cell)
+        characterRom.poke(static_cast<int>(cell), cells[cell]);
+    tell(MachineInputKind::characterRom, 0, {}, std::vector<uint8_t>(cells.begin(), cells.end()));
 }
 
 // ---------------------------------------------------------------- tapes
+
+void HomeLab::keepTapesInMemory(bool on)
+{
+    tapesInMemory = on;
+    keepInMemory(tape.get());
+}
+
+void HomeLab::keepInMemory(Tape* device)
+{
+    if (!tapesInMemory || !device)
+        return;
+    if (auto* htp = dynamic_cast<Htp*>(device))
+        htp->keepInMemory();
+    if (device->image())
+        device->image()->keepInMemory();
+}
 
 void HomeLab::replaceTape(std::unique_ptr<Tape> device)
 {
     tape.reset();
     tape = std::move(device);
     io.tape = tape.get();
+    keepInMemory(tape.get());
+    tapeCreated = false;
+    if (tape)
+        tape->onControl = [this](TapeControl control, int value) { tellTapeControl(control, value); };
 }
 
 Result HomeLab::autostart(const std::string& path, int)
@@ -366,9 +485,13 @@ Result HomeLab::autostart(const std::string& path, int)
     HtpProgram program;
     if (Result read = readHtpProgram(path, program); !read)
         return read;
-    restart();
-    runFrames(15);
-    storeHtpProgram(program, *cpuCore);
+    {
+        InputsQuiet inner(*this, true);
+        restart();
+        runFrames(15);
+        storeHtpProgram(program, *cpuCore);
+    }
+    noteStateChange();
     return {};
 }
 
@@ -402,29 +525,49 @@ Result HomeLab::openTape(const std::string& path, bool forRecording)
     if (!ready)
         return Result::failure("the tape device did not take it");
     tapeImage = attached;
+    keepInMemory(tape.get());
     return {};
 }
 
 Result HomeLab::attachTape(const std::string& path)
 {
-    return openTape(path, false);
+    Result opened;
+    {
+        InputsQuiet inner(*this, false);
+        opened = openTape(path, false);
+    }
+    // One that did not open has closed the tape before it.
+    if (opened)
+        tell(MachineInputKind::attachTape, 0, path);
+    else
+        tell(MachineInputKind::closeTape);
+    return opened;
 }
 
 Result HomeLab::createTape(const std::string& path)
 {
-    return openTape(path, true);
+    Result opened;
+    {
+        InputsQuiet inner(*this, false);
+        opened = openTape(path, true);
+    }
+    if (opened) {
+        tapeCreated = true;
+        tell(MachineInputKind::createTape, 0, path);
+    } else {
+        tell(MachineInputKind::closeTape);
+    }
+    return opened;
 }
 
 Result HomeLab::finishRecording()
 {
-    if (tapeImage)
-        return tapeImage->close();
-    auto* htp = dynamic_cast<Htp*>(tape.get());
-    return htp ? htp->finishRecording() : Result();
+    return tape ? tape->finishRecording() : Result();
 }
 
 void HomeLab::closeTape()
 {
+    tell(MachineInputKind::closeTape);
     if (tape)
         tape->detach();
     tapeImage = nullptr;

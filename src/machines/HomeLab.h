@@ -4,13 +4,17 @@
 // switch on every I/O port.
 #pragma once
 
+#include "core/Digest.h"
 #include "machines/HomeLabVideo.h"
 #include "machines/Keyboard.h"
+#include "machines/KeyboardRecorder.h"
 #include "machines/Machine.h"
+#include "machines/MachineInput.h"
 #include "sound/SoundSource.h"
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,6 +22,7 @@ namespace tumo {
 
 class Tape;
 class Htp;
+enum class TapeControl : uint8_t;
 
 // The I/O area E000-EFFF. The beeper and the cassette output follow address
 // bit 7 of the accesses, not the data: an access whose bit 7 differs from the
@@ -46,7 +51,6 @@ private:
     static constexpr int blankingAddress = 0xE802;
     static constexpr int shiftKeys = 9;
 
-    [[gnu::noinline]] int readCalling(int address);
     int blankingRead(uint32_t shifts);
     // The beeper and the tape follow address bit 7 when it changes.
     void followAddressLine(int address, bool reading)
@@ -59,14 +63,6 @@ private:
     uint32_t keys(int first, int count) const { return keyboard ? keyboard->keysDown(first, count) : 0; }
 
     uint64_t frameStart = 0; // the cycle count where the frame of the last blanking read began
-    // The last blanking read from a keyboard's bits: its answer stands for the
-    // cycle counts blankingFrom .. blankingFrom + blankingSpan - 1 while the
-    // keyboard and its state version stay.
-    int blankingValue = 0;
-    const Input* blankingKeyboard = nullptr;
-    uint64_t blankingVersion = 0;
-    uint64_t blankingFrom = 0;
-    uint64_t blankingSpan = 0;
 };
 
 // The bank switch, on every I/O port: an output to a port with bit 7 set
@@ -106,6 +102,8 @@ public:
     static constexpr int snapshotSize = 117'295;
 
     static constexpr int systemRomSize = 0x4000;
+    // Longest tape file whose digest is taken.
+    static constexpr uint64_t tapeFileLimit = uint64_t { 1 } << 31;
     static constexpr int characterRomSize = 0x800;
 
     explicit HomeLab(Input* keyboard, const HomeLabSetup& setup = {});
@@ -139,6 +137,40 @@ public:
     Result loadSystemRom(const std::string& path) override;
     virtual void renderMono();
     virtual void renderBytes();
+    // What a drawn frame ends with: the picture into the renderer, presented.
+    void drawPicture();
+
+    // The inputs (MachineInput.h): the listener told of each as the machine
+    // takes it (null: nobody), and the key matrix the machine reads.
+    void setInputListener(MachineInputListener* listener);
+    MachineInputListener* inputListener() const { return listener; }
+    KeyboardRecorder& keyRecorder() { return keyMatrix; }
+    // The whole state of the machine as bytes: processor, clock, every memory
+    // and ROM, the memory setup and screen mode, the key matrix and the tape
+    // (its file by name and digest, and where it stands). MachineState.cpp.
+    void saveState(std::vector<uint8_t>& state);
+    // Puts a saved state in place. A state taken in this process puts the
+    // tape device it names back in place where it still is; any other opens
+    // the tape's file anew. A failure, with the machine unchanged, for a state
+    // that is broken, is of the other machine, or names a tape file that is
+    // missing or not the file it was taken with.
+    Result loadState(std::span<const uint8_t> state, bool sameProcess);
+    // The tape file a state reads (not one made for recording): false when it names none.
+    static bool stateTapeFile(std::span<const uint8_t> state, std::string& path, FileDigest& digest);
+    // The machine changed in a way no input describes (the monitor, a memory
+    // load): the listener is told the whole state.
+    void noteStateChange() { noteStateChange(cycleCount); }
+    // As the state put in place at cycle at, before the machine's clock was set anew.
+    void noteStateChange(uint64_t at);
+    // The ROM images as inputs put them: every cell given, then as a load does.
+    void setSystemRomCells(std::span<const uint8_t> cells);
+    void setCharacterRomCells(std::span<const uint8_t> cells);
+    // Tapes that record into memory only, never writing a file: a replay's,
+    // whose recording names the files. Holds for the device now and every one after.
+    void keepTapesInMemory(bool on);
+    // The digest of the attached tape's file, read once per device (all zero
+    // for a tape without a file, or one made for recording).
+    const FileDigest& tapeFileDigest();
 
     void setScreenMode(int mode);
     int screenMode() const { return screenModeValue; }
@@ -169,6 +201,26 @@ protected:
 
     // Loads path into rom, or the built-in image when it is empty or does not load.
     static Result loadRom(MemoryRom& rom, const std::string& path, std::span<const uint8_t> builtin);
+
+    // Tells the listener of an input, unless the machine is inside an
+    // operation that tells its own.
+    void tell(
+        MachineInputKind kind, int32_t value = 0, std::string path = {}, std::vector<uint8_t> data = {});
+    // While one lives, the operations inside the one being done tell nothing;
+    // with keys, the key matrix tells nothing either (the operation ends by
+    // telling the whole state instead).
+    class InputsQuiet {
+    public:
+        InputsQuiet(HomeLab& machine, bool keys);
+        ~InputsQuiet();
+        InputsQuiet(const InputsQuiet&) = delete;
+        InputsQuiet& operator=(const InputsQuiet&) = delete;
+
+    private:
+        HomeLab& machine;
+        bool keys;
+    };
+    KeyboardRecorder keyMatrix { nullptr };
     // The renderer's buffer, or none when there is no renderer.
     static std::span<uint8_t> screenBuffer();
 
@@ -187,6 +239,7 @@ private:
     void renderInto(int depth, bool blur);
     void replaceTape(std::unique_ptr<Tape> device);
     Result openTape(const std::string& path, bool forRecording);
+    void tellTapeControl(TapeControl control, int value);
 
     MemoryRom romMirror;
     MemoryRom extensionRom;
@@ -199,6 +252,14 @@ private:
 
     GlyphPainter painter;
     uint64_t paintedScreen = 0; // the renderer whose buffer holds the picture painter drew last, or 0
+
+    MachineInputListener* listener = nullptr;
+    int quietDepth = 0;
+    bool tapeCreated = false; // the device was made for recording
+    bool tapesInMemory = false;
+    void keepInMemory(Tape* device);
+    FileDigest tapeDigest;
+    uint64_t tapeDigestSerial = 0; // the device tapeDigest is of; 0 for none
 };
 
 } // namespace tumo

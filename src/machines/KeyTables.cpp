@@ -218,8 +218,9 @@ constexpr TypistSpecial aircompSpecials[] = {
 };
 
 // The characters the HomeLab 4 firmware gives with ALT (key 11): block
-// graphics on the digits and : ; , = . ?, box drawing on a-h and j-l, and
-// í ú ő ű on i u ö ü (with the shift their capitals).
+// graphics on the digits and : ; , = . ?, box drawing on a-h and j-l,
+// í ú ő ű on i u ö ü (with the shift their capitals), and the ASCII
+// characters without a key of their own on p-t and v-z.
 constexpr TypistSpecial homeLabAlternates[] = {
     { U'\u00A0', 16, false },
     { U'\u2598', 17, false },
@@ -256,6 +257,16 @@ constexpr TypistSpecial homeLabAlternates[] = {
     { U'Ú', 57, true },
     { U'Ő', 51, true },
     { U'Ű', 58, true },
+    { U'@', 52, false },
+    { U'[', 53, false },
+    { U'\\', 54, false },
+    { U']', 55, false },
+    { U'_', 56, false },
+    { U'`', 59, false },
+    { U'{', 60, false },
+    { U'|', 61, false },
+    { U'}', 62, false },
+    { U'~', 63, false },
 };
 
 } // namespace

@@ -10,7 +10,6 @@ void Input::clear()
 {
     std::fill(states.begin(), states.end(), 0);
     std::fill(pressedBits.begin(), pressedBits.end(), 0);
-    version = ++lastVersion;
 }
 
 void Input::setState(int index, int value)
@@ -21,7 +20,6 @@ void Input::setState(int index, int value)
     uint8_t& bits = pressedBits[static_cast<size_t>(index / 8)];
     const auto bit = static_cast<uint8_t>(1 << (index % 8));
     bits = static_cast<uint8_t>(value ? bits | bit : bits & ~bit);
-    version = ++lastVersion;
 }
 
 int Input::isPressed(int index)

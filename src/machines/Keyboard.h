@@ -46,9 +46,6 @@ public:
     }
     // Whether keysDown answers from first on without a call.
     bool answersInLine(int first) const { return answeringBits && static_cast<uint32_t>(first) <= keyLimit; }
-    // Different after every change of the states, on every keyboard: while it
-    // stays, what keysDown answered from the bits stands.
-    uint64_t stateVersion() const { return version; }
 
     int count() const { return static_cast<int>(states.size()); }
 
@@ -74,8 +71,6 @@ private:
     // keyboard that answers itself.
     const uint8_t* answeringBits = nullptr;
     bool typeChecked = false;
-    uint64_t version = ++lastVersion;
-    static inline uint64_t lastVersion = 0;
 };
 
 // The one keyboard in use.

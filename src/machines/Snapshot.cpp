@@ -88,6 +88,7 @@ Result HomeLab::loadSnapshot(const std::string& path)
     for (size_t cell = 0; cell < videoBytes; ++cell)
         videoRam.poke(static_cast<int>(cell), image[videoOffset + cell]);
     banks.current = static_cast<uint32_t>(bank) * banks.bankSize();
+    noteStateChange();
     return {};
 }
 

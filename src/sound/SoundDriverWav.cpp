@@ -18,7 +18,7 @@ namespace tumo {
 namespace {
 
 constexpr size_t headerBytes = 44;
-constexpr uint32_t maxDataBytes = 0xFFFFFFFFu - headerBytes;
+constexpr uint32_t maxDataBytes = SoundDriverWav::dataLimit;
 
 void put16(uint8_t* at, uint32_t value)
 {
@@ -54,8 +54,9 @@ std::array<uint8_t, headerBytes> header(uint32_t rate, uint32_t dataBytes)
 
 } // namespace
 
-SoundDriverWav::SoundDriverWav(std::string path, uint32_t rate)
+SoundDriverWav::SoundDriverWav(std::string path, uint32_t rate, uint64_t limit)
     : file(std::move(path))
+    , byteLimit(std::min(limit, dataLimit))
 {
     setFragmentDuration(fragmentMs);
     setSampleRate(rate);
@@ -92,9 +93,11 @@ void SoundDriverWav::write(std::span<const int32_t> input)
     advanceWriteOffset();
     if (!out.isOpen())
         return;
-    // The RIFF sizes are 32-bit; a take that does not fit cannot be described.
-    if (2 * (samples + samplesPerFragment) > maxDataBytes) {
+    // The RIFF sizes are 32-bit; a take that does not fit cannot be described,
+    // and what was written of it goes at once rather than grow to the end.
+    if (2 * (samples + samplesPerFragment) > byteLimit) {
         tooLong = true;
+        out.abandon();
         return;
     }
     for (uint32_t index = 0; index < samplesPerFragment; ++index) {
@@ -106,16 +109,25 @@ void SoundDriverWav::write(std::span<const int32_t> input)
     samples += samplesPerFragment;
 }
 
+Result SoundDriverWav::result() const
+{
+    if (!tooLong)
+        return {};
+    return Result::failure("the sound ran past the longest a WAV file holds (" + std::to_string(byteLimit)
+        + " bytes, " + std::to_string(byteLimit / (2 * uint64_t { hostRate }))
+        + " s); the file is not written");
+}
+
 Result SoundDriverWav::finish()
 {
+    if (tooLong) {
+        Result cut = result();
+        Log::write("Cannot write %s: %s", file.c_str(), cut.reason().c_str());
+        return cut;
+    }
     if (!out.isOpen())
         if (Result started = start(); !started)
             return started;
-    if (tooLong) {
-        Log::write("Cannot write %s: the recording is too long for a WAV file", file.c_str());
-        out.abandon();
-        return Result::failure("the recording is too long for a WAV file");
-    }
     // A pipe keeps the sizes of a stream; a file gets the real ones. After a
     // failed write, commit says what failed (a full disk, the size limit).
     const bool sized = out.rewrite(0, header(hostRate, static_cast<uint32_t>(2 * samples)));

@@ -22,9 +22,19 @@ namespace tumo {
 class SoundDriverWav final : public SoundDriver {
 public:
     static constexpr int fragmentMs = 20;
+    static constexpr uint32_t defaultRate = 44100;
+    // The most bytes of sound a WAV file describes: its sizes are 32-bit.
+    static constexpr uint64_t dataLimit = 0xFFFFFFFFu - 44;
 
-    // Nothing is written before start().
-    explicit SoundDriverWav(std::string path, uint32_t rate = 44100);
+    // Nothing is written before start(). limit: the most bytes of sound the
+    // file takes, dataLimit unless a test wants to reach it soon.
+    explicit SoundDriverWav(std::string path, uint32_t rate = defaultRate, uint64_t limit = dataLimit);
+
+    // Fragments (of fragmentMs each) a file at rate holds within limit bytes.
+    static uint64_t fragmentsHeld(uint32_t rate = defaultRate, uint64_t limit = dataLimit)
+    {
+        return limit / (2 * uint64_t { rate / (1000 / fragmentMs) });
+    }
 
     void reset() override { }
     void pause() override { }
@@ -40,11 +50,13 @@ public:
     Result start();
     // Samples taken so far.
     std::size_t sampleCount() const { return samples; }
+    // How the take fares so far: a failure once it ran past what the file
+    // holds, which drops the file at once (finish then fails the same way).
+    Result result() const;
     const std::string& fileName() const { return file; }
 
     // Completes the header and puts the file in place. A failure when a write
-    // failed, or the take outgrew what a WAV file can describe; the old file is
-    // then as it was.
+    // failed, or the take outgrew the file; the old file is then as it was.
     Result finish();
 
 private:
@@ -52,6 +64,7 @@ private:
     FileReplacement out;
     std::vector<uint8_t> fragmentBytes; // one fragment, little-endian, as the data chunk holds it
     std::size_t samples = 0;
+    uint64_t byteLimit;
     bool tooLong = false;
 };
 

@@ -49,6 +49,8 @@ public:
     void flush();
 
     SoundDriver* driver() const { return output; }
+    // Whether the driver is the silent one the source made for itself.
+    bool ownsDriver() const { return ownDriver && output == ownDriver.get(); }
     uint32_t clockRate() const { return rate; }
     uint64_t lastFlushCycle() const { return lastFlush; }
     // Samples already in the fragment being filled.

@@ -91,28 +91,19 @@ bool Htp::chooseFreeName()
     }
     const char* line = "No free numbered tape file name in the working directory";
     Log::write("%s", line);
-    fail(line);
+    recordingFailed(line);
     return false;
-}
-
-void Htp::fail(std::string reason)
-{
-    if (failure.empty())
-        failure = std::move(reason);
-}
-
-Result Htp::recordingResult() const
-{
-    return failure.empty() ? Result() : Result::failure(failure);
 }
 
 Result Htp::finishRecording()
 {
-    if (recording && unwritten) {
+    if (recording && unwritten && keptInMemory) {
+        unwritten = false;
+    } else if (recording && unwritten) {
         closeFile();
         unwritten = false;
         if (Result written = replaceFile(name, { std::span<const uint8_t>(recorded) }); !written)
-            fail(written.reason());
+            recordingFailed(written.reason());
         // The tape stays open for reading, which goes on behind the recording.
         openForReading();
         if (file)
@@ -174,8 +165,48 @@ TapeCounter Htp::counter() const
     return { static_cast<int32_t>(std::clamp<long>(offset, 0, INT32_MAX)), true };
 }
 
+HtpPlace Htp::place() const
+{
+    HtpPlace place;
+    place.name = name;
+    place.offset = file ? std::ftell(file) : -1;
+    place.recording = recording;
+    place.lastWasWrite = lastWasWrite;
+    place.unwritten = unwritten;
+    place.readFailed = readFailed;
+    place.layout = static_cast<uint8_t>(layout);
+    place.layoutCount = static_cast<uint32_t>(layoutCount);
+    place.blockLength = blockLength;
+    place.recorded = recorded;
+    return place;
+}
+
+void Htp::setPlace(const HtpPlace& place)
+{
+    if (place.name != name)
+        closeFile();
+    name = place.name;
+    if (place.offset < 0) {
+        closeFile();
+    } else {
+        if (!file && !name.empty())
+            openForReading();
+        if (file)
+            std::fseek(file, static_cast<long>(place.offset), SEEK_SET);
+    }
+    recording = place.recording;
+    lastWasWrite = place.lastWasWrite;
+    unwritten = place.unwritten;
+    readFailed = place.readFailed;
+    layout = static_cast<Layout>(std::min<uint8_t>(place.layout, layoutStates - 1));
+    layoutCount = place.layoutCount;
+    blockLength = place.blockLength;
+    recorded = place.recorded;
+}
+
 void Htp::rewind()
 {
+    told(TapeControl::rewind, 0);
     static_cast<void>(finishRecording());
     if (!file)
         return;
@@ -191,7 +222,7 @@ void Htp::writeHeader()
     cpu.writeTable[outputVector]->write(outputVector, outputEntry & 0xFF);
     cpu.writeTable[outputVector + 1]->write(outputVector + 1, outputEntry >> 8);
     recording = false;
-    failure.clear();
+    recordingBegins();
     if (name.empty() && !chooseFreeName())
         return;
     readFailed = false;
@@ -200,9 +231,9 @@ void Htp::writeHeader()
     layout = Layout::leadIn;
     // A target that cannot be written is said at once; the ROM is refused
     // every byte of the recording.
-    if (auto problem = outputProblem(name)) {
+    if (auto problem = keptInMemory ? std::nullopt : outputProblem(name)) {
         Log::write("Cannot write tape file %s: %s", name.c_str(), problem->c_str());
-        fail(*problem);
+        recordingFailed(*problem);
         return;
     }
     recording = true;
@@ -218,7 +249,7 @@ void Htp::writeByte()
 {
     // Once a byte is refused, so is the rest of the recording: a ROM may look
     // at the carry of the last byte alone.
-    if (!recording || !failure.empty()) {
+    if (!recording || recordingLost()) {
         setCarry(false);
         return;
     }
@@ -231,7 +262,7 @@ void Htp::writeByte()
     follow(value);
     if (layout == Layout::complete)
         static_cast<void>(finishRecording());
-    setCarry(failure.empty());
+    setCarry(!recordingLost());
 }
 
 void Htp::readByte()

@@ -28,6 +28,21 @@
 
 namespace tumo {
 
+// Where an HTP tape stands, for a machine state: the file's name, the read
+// offset in it (-1 with no file open) and the recording in progress.
+struct HtpPlace {
+    std::string name;
+    int64_t offset = -1;
+    bool recording = false;
+    bool lastWasWrite = false;
+    bool unwritten = false;
+    bool readFailed = false;
+    uint8_t layout = 0;
+    uint32_t layoutCount = 0;
+    uint16_t blockLength = 0;
+    std::vector<uint8_t> recorded;
+};
+
 class Htp final : public Tape {
 public:
     // Entry and continuation addresses of the trapped HomeLab 4 ROM routines.
@@ -66,9 +81,7 @@ public:
     // next recording, read or rewind, and when the tape goes. A failure, with
     // its reason, when the recording, or an earlier part of it, could not be
     // written.
-    Result finishRecording();
-    // A failure is known from the byte the ROM was refused on.
-    Result recordingResult() const override;
+    Result finishRecording() override;
 
     // Busy while the ROM read or wrote a byte within the last tenth of a
     // second of machine time; loading takes no tape time, so there is nothing
@@ -79,7 +92,14 @@ public:
     // The counter: the byte offset in the file, or the bytes recorded so far.
     TapeCounter counter() const override;
 
-    const std::string& fileName() const { return name; }
+    std::string fileName() const override { return name; }
+    // From now on recordings stay in memory and no file is written (a replay's tape).
+    void keepInMemory() { keptInMemory = true; }
+    HtpPlace place() const;
+    // Opens the file named when the place has one open and it is not yet
+    // (missing, it stays closed), and puts the offset and the recording back.
+    void setPlace(const HtpPlace& place);
+    static constexpr uint8_t layoutStates = 9;
     bool hasFile() const { return file != nullptr || recording; }
 
 private:
@@ -87,7 +107,6 @@ private:
     void openForReading();
     void closeFile();
     bool chooseFreeName();
-    void fail(std::string reason);
     void setCarry(bool set);
 
     Cpu& cpu;
@@ -101,12 +120,12 @@ private:
     bool lastWasWrite = false;
     std::vector<uint8_t> recorded; // the bytes of the recording in progress
     bool unwritten = false; // recorded holds bytes the file does not have yet
-    std::string failure; // why the recording did not reach its file; empty while it did
     Layout layout = Layout::leadIn;
     size_t layoutCount = 0; // bytes seen of the current header or data
     uint16_t blockLength = 0;
     std::string name;
     bool readFailed = false;
+    bool keptInMemory = false;
     std::unique_ptr<Trap> traps[3];
 };
 

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <limits>
+#include <utility>
 
 namespace tumo {
 
@@ -19,7 +20,9 @@ bool Tape::attach(std::unique_ptr<TapeImage> image)
 {
     detach();
     tapeImage = std::move(image);
+    imageName = tapeImage ? tapeImage->path() : std::string();
     forRecording = false;
+    recordingBegins();
     return tapeImage && tapeImage->isOpen();
 }
 
@@ -35,13 +38,57 @@ void Tape::detach()
     if (!tapeImage)
         return;
     // Whoever must report a failed recording finishes it first (the machine's
-    // finishRecording); closing then writes nothing more.
-    static_cast<void>(tapeImage->close());
+    // finishRecording), and closing writes nothing more; a recording closed
+    // unfinished keeps its failure for whoever asks next.
+    if (Result written = tapeImage->close(); !written)
+        recordingFailed(written.reason());
     tapeImage.reset();
+}
+
+std::string Tape::fileName() const
+{
+    return imageName;
+}
+
+Result Tape::finishRecording()
+{
+    if (tapeImage)
+        if (Result written = tapeImage->close(); !written)
+            recordingFailed(written.reason());
+    return recordingResult();
+}
+
+Result Tape::recordingResult() const
+{
+    return recordingLost() ? Result::failure(recordingFailure) : Result();
+}
+
+Result Tape::takeRecordingFailure()
+{
+    if (untoldFailure.empty())
+        return {};
+    return Result::failure(std::exchange(untoldFailure, {}));
+}
+
+void Tape::recordingFailed(std::string reason)
+{
+    if (recordingLost())
+        return;
+    // A failure not taken yet stays the one to tell, even once a new
+    // recording began behind it.
+    if (untoldFailure.empty())
+        untoldFailure = reason;
+    recordingFailure = std::move(reason);
+}
+
+void Tape::recordingBegins()
+{
+    recordingFailure.clear();
 }
 
 void Tape::setMotor(bool on)
 {
+    told(TapeControl::motor, on ? 1 : 0);
     running = on;
     if (on)
         startCycle = cycleCount;
@@ -49,8 +96,31 @@ void Tape::setMotor(bool on)
 
 void Tape::rewind()
 {
-    stop();
+    told(TapeControl::rewind, 0);
+    running = false;
     headPosition = 0;
+}
+
+void Tape::setLevel(uint8_t level)
+{
+    told(TapeControl::level, level);
+    comparatorLevel = level;
+}
+
+TapeMotion Tape::motion() const
+{
+    return { running, comparatorLevel, startCycle, headPosition, accessSeen, lastAccessCycle, recordingFailure };
+}
+
+void Tape::setMotion(const TapeMotion& motion)
+{
+    running = motion.running;
+    comparatorLevel = motion.level;
+    startCycle = motion.startCycle;
+    headPosition = motion.headPosition;
+    accessSeen = motion.accessSeen;
+    lastAccessCycle = motion.lastAccessCycle;
+    recordingFailure = motion.recordingFailure;
 }
 
 int32_t Tape::sampleIndex() const
@@ -80,6 +150,9 @@ void Tape::writeBit(int bit)
         return;
     headPosition = index;
     tapeImage->write(index, bit);
+    if (!recordingLost())
+        if (Result held = tapeImage->recordingResult(); !held)
+            recordingFailed(held.reason());
 }
 
 int Tape::readBit()

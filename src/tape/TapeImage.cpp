@@ -135,6 +135,7 @@ void TapeImageRaw::clear()
     samples.clear();
     count = 0;
     writtenUpTo = 0;
+    overran = false;
     dirty = false;
 }
 
@@ -171,7 +172,8 @@ void TapeImageRaw::write(int32_t index, int bit)
     if (index < 0)
         return;
     // A recording stops growing at the longest an image can hold.
-    const auto end = static_cast<uint32_t>(std::min<size_t>(static_cast<uint32_t>(index), sampleLimit));
+    overran = overran || static_cast<size_t>(index) >= recordLimit;
+    const auto end = static_cast<uint32_t>(std::min<size_t>(static_cast<uint32_t>(index), recordLimit));
     const uint8_t level = bit ? highLevel : lowLevel;
     count = std::max(count, end);
     samples.reserve(size_t { end } + 1);
@@ -182,13 +184,30 @@ void TapeImageRaw::write(int32_t index, int bit)
     dirty = true;
 }
 
+void TapeImageRaw::setRecorded(uint32_t length, uint32_t upTo, bool changedSince)
+{
+    count = static_cast<uint32_t>(std::min<size_t>(length, sampleLimit));
+    writtenUpTo = std::min(upTo, count);
+    samples.reserve(size_t { count } + 1);
+    dirty = changedSince;
+}
+
+Result TapeImageRaw::recordingResult() const
+{
+    if (!overran)
+        return {};
+    const auto seconds = static_cast<unsigned long>(recordLimit / Tape::sampleRate);
+    return Result::failure("the recording ran past the longest a tape image holds ("
+        + std::to_string(recordLimit) + " samples, " + std::to_string(seconds / 60) + " min "
+        + std::to_string(seconds % 60) + " s); the rest of it is not on the tape");
+}
+
 Result TapeImageRaw::close()
 {
     Result written;
-    if (dirty)
+    if (dirty && !keptInMemory)
         written = replaceFile(imagePath, samples.parts(count));
     clear();
-    imagePath.clear();
     return written;
 }
 
@@ -271,13 +290,12 @@ Result TapeImageWav::openForWriting(const std::string& path)
 Result TapeImageWav::close()
 {
     Result written;
-    if (riffFile && dirty)
+    if (riffFile && dirty && !keptInMemory)
         written = riffFile->write(format, samples.parts(count));
     riffFile.reset();
     clear();
     frames = {};
     frameWidth = 0;
-    imagePath.clear();
     return written;
 }
 

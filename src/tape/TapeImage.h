@@ -12,6 +12,7 @@
 #include "core/Result.h"
 #include "tape/RiffFile.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -65,14 +66,21 @@ public:
     virtual Result openForReading(const std::string& path) = 0;
     virtual Result openForWriting(const std::string& path) = 0;
     // Finishes the image, writing the file when the recording changed, and
-    // empties it. A failure when a changed recording could not be written (the
-    // file on disk is then as it was).
+    // empties it; its path stays, to name it. A failure when a changed
+    // recording could not be written (the file on disk is then as it was).
     virtual Result close() = 0;
+    // Whether everything recorded so far is in the image: a failure once the
+    // recording ran past the longest the image holds.
+    virtual Result recordingResult() const { return {}; }
 
     const std::string& path() const { return imagePath; }
+    // From now on closing writes no file: the recording stays in memory and
+    // goes with the image (a replay's tape).
+    void keepInMemory() { keptInMemory = true; }
 
 protected:
     std::string imagePath;
+    bool keptInMemory = false;
 };
 
 class TapeImageRaw : public TapeImage {
@@ -101,14 +109,25 @@ public:
     // Nothing reaches the disk before close.
     Result openForWriting(const std::string& path) override;
     Result close() override;
+    Result recordingResult() const override;
 
     // Samples in the recording, and samples the image has room for.
     uint32_t length() const { return count; }
     size_t capacity() const { return samples.capacity(); }
+    // How far a recording has got, for a machine state; put back, the samples
+    // after it are recorded anew.
+    uint32_t recordedUpTo() const { return writtenUpTo; }
+    bool changed() const { return dirty; }
+    void setRecorded(uint32_t length, uint32_t upTo, bool changedSince);
+    // Lowers the longest recording below sampleLimit, so that a test can
+    // reach it in a few frames.
+    void limitRecording(size_t samplesHeld) { recordLimit = std::min(samplesHeld, sampleLimit); }
 
 protected:
     void clear();
 
+    size_t recordLimit = sampleLimit;
+    bool overran = false; // a change came at or past recordLimit, where nothing is held
     bool dirty = false;
     bool opened = false;
     TapeLevelPages samples;

@@ -152,6 +152,64 @@ TEST_F(ProgramFault, AFailedWriteGivesTheSystemsReason)
     }
 }
 
+// A SAVE the tape does not take: the firmware says "Not saved", and the
+// program itself says why and exits 1 (a maker's ROM says nothing; the run
+// driver's tests cover that). The file-size limit also holds for standard
+// error there, which goes through a FIFO to a reader started before it.
+TEST_F(ProgramFault, ASaveTheTapeDidNotTakeFailsTheRun)
+{
+    const struct {
+        std::string setUp;
+        std::vector<std::string> tape;
+        std::string line;
+        bool forUsersOnly; // root writes into any folder
+    } cases[] = {
+        { "ln -s /dev/full full.htp && exec \"$@\"", { "--tape", "full.htp" },
+            "tape 'full.htp': No space left on device", false },
+        { ": >t.htp && mkfifo err && { cat err >&2 & } && (ulimit -f 0; exec \"$@\" 2>err); s=$?; wait; exit "
+          "$s",
+            { "--tape", "t.htp" }, "tape 't.htp': File too large", false },
+        { "mkdir w && cd w && rmdir ../w && exec \"$@\"", {},
+            "tape '0000.htp': cannot create a temporary file beside it: No such file or directory", false },
+        { "mkdir ro && : >ro/t.htp && chmod 555 ro && exec \"$@\"", { "--tape", "ro/t.htp" },
+            "tape 'ro/t.htp': folder ro: Permission denied", true },
+        { "mkdir ro && chmod 555 ro && cd ro && exec \"$@\"", {},
+            "tape '0000.htp': folder .: Permission denied", true },
+    };
+    for (const auto& c : cases) {
+        if (c.forUsersOnly && ::geteuid() == 0)
+            continue;
+        SCOPED_TRACE(c.setUp);
+        std::vector<std::string> args { "--headless", "--type", "10 PRINT 1\\nSAVE \"Q\"\\n", "--frames",
+            "400", "--until-text", "Not saved" };
+        args.insert(args.end(), c.tape.begin(), c.tape.end());
+        const test::ProgramRun run = shell(c.setUp, args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(
+            run.err.starts_with("tumo: " + c.line + "\ntumo: the screen showed 'Not saved' at frame "))
+            << run.err;
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            if (entry.is_directory() && !entry.is_symlink())
+                fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add);
+            fs::remove_all(entry.path());
+        }
+    }
+}
+
+// A signal recording is written at the end of the run: one that cannot be
+// written there fails the run with the reason.
+TEST_F(ProgramFault, ARecordingThatCannotBeWrittenAtTheEndFailsTheRun)
+{
+    for (const char* name : { "r.wav", "r.raw" }) {
+        SCOPED_TRACE(name);
+        const test::ProgramRun run = shell(std::string("ln -s /dev/full ") + name + " && exec \"$@\"",
+            { "--headless", "--type", "SAVE \"Q\"\\n", "--frames", "100", "--record", name });
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "tumo: tape '" + std::string(name) + "': No space left on device\n");
+        fs::remove(dir / name);
+    }
+}
+
 // Starts the program with every signal at its default, as a process started
 // by an interactive shell has them; its output goes nowhere. The number, or -1.
 pid_t start(const fs::path& folder, const std::vector<std::string>& args)

@@ -197,10 +197,11 @@ TEST(MenuTableTest, ItemsCommandsAndKeys)
         }
     }
     EXPECT_EQ(bar, (std::set<std::string> { "&File", "&Gép", "&Magnó", "&Opciók", "&?" }));
-    const std::pair<int, const char*> keys[] = { { cmdAttachTape, "Alt+C" }, { cmdRewind, "Home" },
-        { cmdReset, "F1" }, { cmdRestart, "Alt+F1" }, { cmdScreenshotBmp, "F2" },
-        { cmdScreenshotGif, "Alt+F2" }, { cmdWarp, "Alt+W;Alt+F3" }, { cmdPlayRecord, "F5" },
-        { cmdMonitor, "Esc" }, { cmdPause, "Pause" }, { cmdFullScreen, "Alt+Return" } };
+    const std::pair<int, const char*> keys[]
+        = { { cmdAttachTape, "Alt+C" }, { cmdRewind, "Home" }, { cmdReset, "F1" }, { cmdRestart, "Alt+F1" },
+              { cmdScreenshotBmp, "F2" }, { cmdScreenshotGif, "Alt+F2" }, { cmdWarp, "Alt+W;Alt+F3" },
+              { cmdPlayRecord, "F5" }, { cmdMonitor, "Esc" }, { cmdPause, "Pause" },
+              { cmdFullScreen, "Alt+Return" }, { cmdStepBack, "F8" } };
     for (const auto& [command, key] : keys) {
         ASSERT_TRUE(byCommand.count(command)) << command;
         EXPECT_STREQ(byCommand[command]->keys, key) << command;
@@ -219,13 +220,16 @@ TEST(MenuTableTest, ItemsCommandsAndKeys)
     }
     EXPECT_EQ(speeds, 6);
     EXPECT_EQ(memories, 6);
-    // The specified 45 items, and the additions: switches one can turn off, the paste, the zoom.
+    // The specified 45 items, and the additions: switches one can turn off, the paste, the zoom, the
+    // history and the recordings.
     const int added[] = { cmdFastTapeLoading, cmdPaste, cmdZoom1, cmdZoom2, cmdZoom3, cmdSmoothScaling,
-        cmdStatusBar, cmdRecent1, cmdRecent1 + 1, cmdRecent1 + 2, cmdRecent1 + 3, cmdRecent5 };
+        cmdStatusBar, cmdRecent1, cmdRecent1 + 1, cmdRecent1 + 2, cmdRecent1 + 3, cmdRecent5, cmdStepBack,
+        cmdJumpBack, cmdHistory, cmdRecordStart, cmdRecordStop, cmdReplay };
     for (int command : added)
         ASSERT_TRUE(byCommand.count(command)) << command;
     EXPECT_EQ(byCommand[cmdFastTapeLoading]->check, MenuCheck::toggle);
     EXPECT_EQ(byCommand[cmdSmoothScaling]->check, MenuCheck::toggle);
+    EXPECT_EQ(byCommand[cmdHistory]->check, MenuCheck::toggle);
     EXPECT_EQ(byCommand[cmdStatusBar]->check, MenuCheck::toggle);
     EXPECT_STREQ(byCommand[cmdPaste]->keys, "Ctrl+Shift+V");
     EXPECT_EQ(byCommand.size(), 45u + std::size(added));

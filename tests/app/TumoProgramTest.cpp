@@ -1097,5 +1097,121 @@ TEST_F(TumoProgram, RomPathsAsLongAsTheSystemTakes)
     }
 }
 
+// A table of scripted runs, each recorded headless and replayed headless and
+// in the window: the same screenshot, transcript and snapshot, byte for byte.
+// A recording the window made replays headless alike.
+TEST_F(TumoProgram, RecordedRunsReplayToTheSameFiles)
+{
+    ASSERT_EQ(
+        tumo({ "--type", "10 PRINT 6*7\\nSAVE \"P\"\\n", "--record", "p.wav", "--frames", "800" }).status, 0);
+    ASSERT_EQ(
+        tumo({ "--type", "10 PRINT 6*7\\nSAVE \"P\"\\n", "--record", "p.htp", "--frames", "300" }).status, 0);
+    writeBytes(dir / "s.ini", "[General]\nWarpMode=1\n");
+    struct Case {
+        const char* what;
+        std::vector<std::string> run;
+        bool aircomp = false;
+    };
+    const Case cases[] = {
+        { "typing and RUN", { "--type", "10 FOR I=1 TO 30:PRINT I:NEXT\\nRUN\\n", "--frames", "500" } },
+        { "a LOAD from WAV",
+            { "--tape", "p.wav", "--play", "--type", "LOAD\\n", "--wait-text", "Found", "--wait-text", ">",
+                "--type", "RUN\\n", "--frames", "1300" } },
+        { "a LOAD from HTP",
+            { "--tape", "p.htp", "--type", "LOAD\\n", "--wait-text", ">", "--type", "RUN\\n", "--frames",
+                "400" } },
+        { "Reset", { "--type", "10 PRINT 5\\n\\NLIST\\n", "--frames", "400" } },
+        { "16 KB in 32 columns",
+            { "--memory", "16", "--columns", "32", "--type", "PRINT 3\\n", "--frames", "200" } },
+        { "the Aircomp", { "--aircomp", "--type", "HELLO\\n", "--frames", "200" }, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The outputs of one run, named after it, and read once it ended.
+        auto outputs = [&](const std::string& run) {
+            std::vector<std::string> named { "--screenshot", run + ".bmp", "--transcript", run + ".txt" };
+            if (!c.aircomp)
+                named.insert(named.end(), { "--save-snapshot", run + ".hls" });
+            return named;
+        };
+        auto files = [&](const std::string& run) {
+            std::vector<std::string> read;
+            for (const char* kind : { ".bmp", ".txt", ".hls" })
+                if (!c.aircomp || std::string(kind) != ".hls")
+                    read.push_back(readFileText(dir / (run + kind)));
+            return read;
+        };
+        auto with = [](std::vector<std::string> args, const std::vector<std::string>& more) {
+            args.insert(args.end(), more.begin(), more.end());
+            return args;
+        };
+        Result recorded = tumo(with(with(c.run, outputs("a")), { "--record-run", "a.tmr" }));
+        ASSERT_EQ(recorded.status, 0) << recorded.err;
+        Result replayed = tumo(with({ "--replay", "a.tmr" }, outputs("b")));
+        ASSERT_EQ(replayed.status, 0) << replayed.err;
+        Result shown = window(with({ "--replay", "a.tmr", "--settings", "s.ini" }, outputs("c")));
+        ASSERT_EQ(shown.status, 0) << shown.err;
+        const std::vector<std::string> original = files("a");
+        EXPECT_FALSE(original[0].empty());
+        EXPECT_TRUE(files("b") == original) << "headless";
+        EXPECT_TRUE(files("c") == original) << "in the window";
+
+        Result windowed
+            = window(with(with(c.run, outputs("d")), { "--settings", "s.ini", "--record-run", "d.tmr" }));
+        ASSERT_EQ(windowed.status, 0) << windowed.err;
+        ASSERT_EQ(tumo(with({ "--replay", "d.tmr" }, outputs("e"))).status, 0);
+        EXPECT_TRUE(files("e") == files("d")) << "made in the window";
+    }
+}
+
+// A recording from outside is checked before anything of it is used; a tape
+// file it read that is missing or changed is said, and nothing runs.
+TEST_F(TumoProgram, AReplayRefusesWhatItCannotReplayExactly)
+{
+    ASSERT_EQ(
+        tumo({ "--type", "10 PRINT 1\\nSAVE \"P\"\\n", "--record", "p.htp", "--frames", "300" }).status, 0);
+    ASSERT_EQ(
+        tumo({ "--tape", "p.htp", "--type", "LOAD\\n", "--frames", "200", "--record-run", "r.tmr" }).status,
+        0);
+    const std::string tape = readFileText(dir / "p.htp");
+    writeBytes(dir / "p.htp", tape + "x");
+    Result changed = tumo({ "--replay", "r.tmr", "--screenshot", "s.bmp" });
+    EXPECT_EQ(changed.status, 1);
+    expectOneLine(changed, "tumo: replay 'r.tmr': tape file 'p.htp' has changed since the recording");
+    fs::remove(dir / "p.htp");
+    Result missing = tumo({ "--replay", "r.tmr" });
+    EXPECT_EQ(missing.status, 1);
+    expectOneLine(
+        missing, "tumo: replay 'r.tmr': tape file 'p.htp' the recording read: No such file or directory");
+    EXPECT_FALSE(fs::exists(dir / "s.bmp")) << "a replay that cannot start writes nothing";
+
+    writeBytes(dir / "p.htp", tape);
+    writeBytes(dir / "cut.tmr", readFileText(dir / "r.tmr").substr(0, 200));
+    Result broken = tumo({ "--replay", "cut.tmr" });
+    EXPECT_EQ(broken.status, 1);
+    expectOneLine(broken, "tumo: replay 'cut.tmr': it is damaged: its check sum does not match");
+    Result mixed = tumo({ "--replay", "r.tmr", "--memory", "16" });
+    EXPECT_EQ(mixed.status, 2);
+    expectOneLine(mixed,
+        "option '--replay' takes the machine and its inputs from the recording; it cannot be "
+        "combined with '--memory'");
+    EXPECT_EQ(tumo({ "--replay", "r.tmr" }).status, 0);
+
+    // A replay's tapes keep what they record in memory: a recording from
+    // outside names files, and writes none of them.
+    for (const std::string recorded : { "q.htp", "q.wav" }) {
+        ASSERT_EQ(tumo({ "--type", "10 PRINT 2\\nSAVE \"Q\"\\n", "--record", recorded, "--frames", "600",
+                           "--record-run", "q.tmr", "--save-snapshot", "q1.hls" })
+                      .status,
+            0);
+        ASSERT_TRUE(fs::exists(dir / recorded));
+        fs::remove(dir / recorded);
+        Result replayed = tumo({ "--replay", "q.tmr", "--save-snapshot", "q2.hls" });
+        EXPECT_EQ(replayed.status, 0) << replayed.err;
+        EXPECT_FALSE(fs::exists(dir / recorded)) << recorded;
+        EXPECT_TRUE(readFileText(dir / "q1.hls") == readFileText(dir / "q2.hls")) << recorded;
+    }
+}
+
 } // namespace
 } // namespace tumo

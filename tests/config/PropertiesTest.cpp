@@ -36,8 +36,30 @@ inline constexpr char pnKeptText[] = "KeptText";
 inline constexpr char pnMissingText[] = "MissingText";
 inline constexpr char pnChangedText[] = "ChangedText";
 inline constexpr char pnGoneChanged[] = "GoneChanged";
+inline constexpr char pnSetBackInt[] = "SetBackInt";
+inline constexpr char pnSetSameInt[] = "SetSameInt";
+inline constexpr char pnSetBackText[] = "SetBackText";
 
 namespace {
+
+// Properties under the test's own names, which the program's templates, bound
+// to the program's list of names, do not take.
+template <const char* Name, int Default> class TestInt final : public PropertiesInt {
+public:
+    TestInt()
+        : PropertiesInt(Name, Default)
+    {
+    }
+};
+
+template <const char* Name, std::size_t Capacity = pathCapacity>
+class TestString final : public PropertiesString {
+public:
+    TestString()
+        : PropertiesString(Name, Capacity)
+    {
+    }
+};
 
 // Records every write in order and fails those under one name.
 class RepositoryRecording final : public RepositoryMemory {
@@ -160,7 +182,7 @@ TEST_F(PropertiesTest, MissingOrOversizedTextsStayEmptyAndAreNotStored)
     repository.writes.clear();
 
     PropString<pnHomeLabCharROM> missing;
-    PropString<pnShortText, 8> tooLong;
+    TestString<pnShortText, 8> tooLong;
     EXPECT_STREQ(missing.text(), "");
     EXPECT_STREQ(tooLong.text(), "");
     EXPECT_FALSE(repository.contains("CharacterROM"));
@@ -175,10 +197,10 @@ TEST_F(PropertiesTest, MissingOrOversizedTextsStayEmptyAndAreNotStored)
 
 TEST_F(PropertiesTest, SaveAllWritesWhatChangedIntegersThenTextsInListOrder)
 {
-    PropInt<pnOrderB, 2> b;
-    PropString<pnOrderText> text;
-    PropInt<pnOrderA, 1> a;
-    PropInt<pnOrderC, 3> c;
+    TestInt<pnOrderB, 2> b;
+    TestString<pnOrderText> text;
+    TestInt<pnOrderA, 1> a;
+    TestInt<pnOrderC, 3> c;
     b.setValue(20);
     ASSERT_TRUE(text.setText("C:\\tapes\\game.htp"));
     c.setValue(-30);
@@ -203,9 +225,9 @@ TEST_F(PropertiesTest, SaveAllWritesWhatChangedIntegersThenTextsInListOrder)
 TEST_F(PropertiesTest, DestroyedPropertiesSaveTheirLastValueWithoutBeingRead)
 {
     // On the heap, so that reading a destroyed property is a use after free.
-    auto goneInt = std::make_unique<PropInt<pnGoneInt, 5>>();
-    auto goneText = std::make_unique<PropString<pnGoneText>>();
-    PropInt<pnStaying, 0> staying;
+    auto goneInt = std::make_unique<TestInt<pnGoneInt, 5>>();
+    auto goneText = std::make_unique<TestString<pnGoneText>>();
+    TestInt<pnStaying, 0> staying;
     goneInt->setValue(77);
     ASSERT_TRUE(goneText->setText("last words"));
     goneInt.reset();
@@ -222,8 +244,8 @@ TEST_F(PropertiesTest, DestroyedPropertiesSaveTheirLastValueWithoutBeingRead)
 
 TEST_F(PropertiesTest, TwoLivePropertiesWithOneNameAreBothWrittenTheLaterLast)
 {
-    PropInt<pnShared, 0> first;
-    PropInt<pnShared, 0> second;
+    TestInt<pnShared, 0> first;
+    TestInt<pnShared, 0> second;
     first.setValue(1);
     second.setValue(2);
     repository.writes.clear();
@@ -235,8 +257,8 @@ TEST_F(PropertiesTest, TwoLivePropertiesWithOneNameAreBothWrittenTheLaterLast)
 
 TEST_F(PropertiesTest, AFailedWriteDoesNotStopTheOthers)
 {
-    PropInt<pnFailing, 1> failing;
-    PropInt<pnAfterFailing, 2> after;
+    TestInt<pnFailing, 1> failing;
+    TestInt<pnAfterFailing, 2> after;
     repository.failing = "Failing";
     failing.setValue(4);
     after.setValue(3);
@@ -250,27 +272,37 @@ TEST_F(PropertiesTest, AFailedWriteDoesNotStopTheOthers)
 }
 
 // A run writes what it changed, and what the store lacks; what another run
-// stored meanwhile under a setting this run left alone stays. After a single
-// run the store holds every property's value, as if all were written.
+// stored meanwhile under a setting this run left alone stays. A setting this
+// run changed and set back is its choice all the same, written with the rest;
+// one set to the value it held is left alone. After a single run the store
+// holds every property's value, as if all were written.
 TEST_F(PropertiesTest, SaveAllKeepsWhatAnotherRunStoredUnderSettingsThisRunLeftAlone)
 {
     ASSERT_EQ(repository.writeInt("KeptInt", 1), 0);
     ASSERT_EQ(repository.writeText("KeptText", "a"), 0);
-    PropInt<pnKeptInt, 0> keptInt;
-    PropInt<pnChangedInt, 0> changedInt;
-    PropString<pnKeptText> keptText;
-    PropString<pnMissingText> missingText;
-    PropString<pnChangedText> changedText;
-    auto gone = std::make_unique<PropInt<pnGoneChanged, 5>>();
+    TestInt<pnKeptInt, 0> keptInt;
+    TestInt<pnChangedInt, 0> changedInt;
+    TestString<pnKeptText> keptText;
+    TestString<pnMissingText> missingText;
+    TestString<pnChangedText> changedText;
+    auto gone = std::make_unique<TestInt<pnGoneChanged, 5>>();
+    TestInt<pnSetBackInt, 0> setBackInt;
+    TestInt<pnSetSameInt, 0> setSameInt;
+    TestString<pnSetBackText> setBackText;
     changedInt.setValue(2);
     ASSERT_TRUE(changedText.setText("mine"));
     gone->setValue(6);
     gone.reset();
+    setBackInt.setValue(3);
+    setBackInt.setValue(0);
+    setSameInt.setValue(0);
+    ASSERT_TRUE(setBackText.setText("x"));
+    ASSERT_TRUE(setBackText.setText(""));
 
     // Another run stores its own values meanwhile.
-    for (const char* name : { "KeptInt", "ChangedInt", "GoneChanged" })
+    for (const char* name : { "KeptInt", "ChangedInt", "GoneChanged", "SetBackInt", "SetSameInt" })
         ASSERT_EQ(repository.writeInt(name, 9), 0);
-    for (const char* name : { "KeptText", "ChangedText" })
+    for (const char* name : { "KeptText", "ChangedText", "SetBackText" })
         ASSERT_EQ(repository.writeText(name, "theirs"), 0);
     repository.writes.clear();
 
@@ -280,9 +312,15 @@ TEST_F(PropertiesTest, SaveAllKeepsWhatAnotherRunStoredUnderSettingsThisRunLeftA
         int number;
         const char* text;
     } cases[] = {
-        { "KeptInt", 9, nullptr }, { "ChangedInt", 2, nullptr }, { "GoneChanged", 6, nullptr },
-        { "KeptText", 0, "theirs" }, { "ChangedText", 0, "mine" },
+        { "KeptInt", 9, nullptr },
+        { "ChangedInt", 2, nullptr },
+        { "GoneChanged", 6, nullptr },
+        { "KeptText", 0, "theirs" },
+        { "ChangedText", 0, "mine" },
         { "MissingText", 0, "" }, // not stored at all: written, empty as it is
+        { "SetBackInt", 0, nullptr },
+        { "SetSameInt", 9, nullptr },
+        { "SetBackText", 0, "" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -295,16 +333,16 @@ TEST_F(PropertiesTest, SaveAllKeepsWhatAnotherRunStoredUnderSettingsThisRunLeftA
     // Once saved, nothing is written again until something changes.
     repository.writes.clear();
     EXPECT_TRUE(saveAll());
-    EXPECT_TRUE(
-        repository
-            .writesOf({ "KeptInt", "ChangedInt", "GoneChanged", "KeptText", "ChangedText", "MissingText" })
-            .empty());
+    EXPECT_TRUE(repository
+                    .writesOf({ "KeptInt", "ChangedInt", "GoneChanged", "KeptText", "ChangedText",
+                        "MissingText", "SetBackInt", "SetBackText" })
+                    .empty());
 }
 
 TEST(PropertiesWithoutRepositoryTest, KeepTheirDefaultsAndLogNothing)
 {
     Log log;
-    PropInt<pnUnstored, 42> value;
+    TestInt<pnUnstored, 42> value;
     EXPECT_EQ(value.value(), 42);
     EXPECT_EQ(log.text(), "Log started.\n");
     EXPECT_FALSE(saveAll());

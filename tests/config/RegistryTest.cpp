@@ -2,6 +2,7 @@
 // temporary folder: TUMO_SETTINGS points there, and the user's configuration
 // folder is moved to a temporary folder too before anything else runs.
 #include "config/qt/Registry.h"
+#include "app/MachineSettings.h"
 #include "config/Properties.h"
 
 #include "core/Log.h"
@@ -366,6 +367,21 @@ TEST_F(RegistryTest, DevicesStayDevicesAndReplacedFilesKeepTheirPermissions)
         fs::status(settings).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }
 
+// A file holding any one setting of the program is its settings file, the
+// desktop's newer settings included.
+TEST_F(RegistryTest, AFileWithOnlyOneOfOurSettingsIsOurs)
+{
+    for (const char* name : { "SymbolicKeyboard", "WindowZoom", "WindowedRenderer", "TapeFolder",
+             "SnapshotFolder", "RomFolder", "CharacterRomFolder", "ScreenshotFolder", "RecentFile1",
+             "FastTapeLoading", "SmoothScaling", "Language", "HomeLabMemSetup" }) {
+        SCOPED_TRACE(name);
+        writeAll(settings, std::string("[General]\n") + name + "=1\n");
+        Registry registry("Tumo!");
+        EXPECT_TRUE(registry.usable());
+        EXPECT_EQ(registry.writeInt("LimitSpeed", 20), 0);
+    }
+}
+
 TEST_F(RegistryTest, FilesQSettingsCannotRewriteAsReadDoNotBlockLaterWrites)
 {
     const char* files[] = {
@@ -501,6 +517,60 @@ TEST_F(RegistryTest, ProcessesSharingTheFileLoseNoChanges)
         EXPECT_EQ(value, std::string_view(name) == "LimitSpeed" ? 100 : writes);
     }
     EXPECT_EQ(folderEntries(), std::vector<std::string> { "settings.ini" });
+}
+
+// Two instances overlapping on one file, 20 times: a long one whose user chose
+// 32 KB and turned the 32 columns on and off again, and one started while it
+// runs that chooses 16 KB and 32 columns, each through the properties the menu
+// sets. Whichever saves last, the file ends with a pair one of them set.
+TEST_F(RegistryTest, OverlappingInstancesEndWithAPairOneOfThemSet)
+{
+    const std::pair<int, int> longRun { 1, 0 }, shortRun { 3, 1 };
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        writeAll(settings, "[General]\nHomeLabMemSetup=0\nHomelabScreenMode=0\n");
+        int loaded[2];
+        ASSERT_EQ(pipe(loaded), 0);
+        // Each instance holds on for a while after its changes; the rounds
+        // vary who saves last.
+        auto instance = [&](bool isLong, int holdMs) {
+            const pid_t child = fork();
+            if (child != 0)
+                return child;
+            Registry registry("Tumo!");
+            MachineSettings machine;
+            if (isLong) {
+                static_cast<void>(write(loaded[1], "l", 1));
+                machine.memorySetup.setValue(longRun.first);
+                machine.screenMode.setValue(1);
+                machine.screenMode.setValue(longRun.second);
+            } else {
+                machine.memorySetup.setValue(shortRun.first);
+                machine.screenMode.setValue(shortRun.second);
+            }
+            usleep(static_cast<useconds_t>(holdMs * 1000));
+            _exit(saveAll() ? 0 : 1);
+        };
+        const pid_t first = instance(true, round % 2 ? 30 : 1);
+        ASSERT_GT(first, 0);
+        char byte = 0;
+        ASSERT_EQ(read(loaded[0], &byte, 1), 1);
+        const pid_t second = instance(false, 5 + round % 3);
+        ASSERT_GT(second, 0);
+        for (pid_t child : { first, second }) {
+            int status = -1;
+            waitpid(child, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        close(loaded[0]);
+        close(loaded[1]);
+        Registry registry("Tumo!");
+        std::pair<int, int> stored { -1, -1 };
+        EXPECT_TRUE(registry.readInt("HomeLabMemSetup", stored.first));
+        EXPECT_TRUE(registry.readInt("HomelabScreenMode", stored.second));
+        EXPECT_TRUE(stored == longRun || stored == shortRun)
+            << "memory " << stored.first << ", columns " << stored.second;
+    }
 }
 
 TEST_F(RegistryTest, AFileThatCannotBeCreatedFailsEveryWrite)

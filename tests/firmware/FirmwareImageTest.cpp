@@ -29,7 +29,7 @@ TEST(FirmwareImage, HomeLabCodeFillsBothHalvesAndEndsErased)
     // The upper half starts at 2000 (copied into RAM where bank 1 hides it).
     EXPECT_FALSE(erased(homeLabSystemRom.begin(), homeLabSystemRom.begin() + 0x100));
     EXPECT_FALSE(erased(homeLabSystemRom.begin() + 0x2000, homeLabSystemRom.begin() + 0x2100));
-    EXPECT_TRUE(erased(homeLabSystemRom.end() - 0x100, homeLabSystemRom.end()));
+    EXPECT_TRUE(erased(homeLabSystemRom.end() - 0x10, homeLabSystemRom.end()));
 }
 
 TEST(FirmwareImage, HomeLabFixedEntryPoints)

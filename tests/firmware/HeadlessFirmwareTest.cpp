@@ -227,172 +227,19 @@ struct BasicCase {
     std::vector<std::string> rows; // expected in this order
 };
 
+// The BASIC through the real program's keyboard: a few whole programs (the
+// language itself is BasicTest's).
 TEST_F(HeadlessFirmware, BasicProgramsPrintWhatTheyShould)
 {
     const BasicCase cases[] = {
-        { "precedence and negative numbers",
-            "PRINT 2+3*4-10/3;-2*-3;(1+2)*3;-7 MOD 3;7/-2;-32767-1;- 32768;-(-32767)\\n",
-            { " 11  6  9 -1 -3 -32768 -32768  32767" } },
-        { "comparisons and logic",
-            "PRINT 1<2;2<1;3>=3;2<=1;1<>1;4=4;5>4;NOT 0;5 AND 3;5 OR 2;1+1=2 AND 3>2\\n",
-            { "-1  0 -1  0  0 -1 -1 -1  1  7 -1" } },
-        { "separators and strings", "PRINT \"A\",\"B\";:PRINT \"C\"\\nPRINT\\nPRINT \"ÁÉ\";12;\"X\"\\n",
-            { "A       BC", "", "ÁÉ 12 X" } },
-        { "loops, subroutines and jumps",
-            "10 FOR I=1 TO 3:PRINT I;:NEXT I\\n20 FOR J=10 TO 1 STEP -4\\n30 PRINT J;\\n40 NEXT\\n"
-            "50 GOSUB 100:PRINT\\n60 IF X=7 THEN 80\\n70 PRINT \"NO\"\\n80 IF X>5 THEN PRINT \"X=\";X\\n"
-            "90 END\\n100 LET X=7:RETURN\\nRUN\\n",
-            { " 1  2  3  10  6  2", "X= 7", ">" } },
-        { "variables, array and functions",
-            "10 A=-5:B=ABS(A)*2:#(0)=B:#(9)=#(0)+1\\n20 PRINT A;B;#(9)\\n30 POKE 20480,33\\n"
-            "40 PRINT PEEK(20480);USR(20481)\\n50 CLEAR:PRINT A\\nPOKE 20481,33:POKE 20482,210:POKE "
-            "20483,4:POKE 20484,201\\nRUN\\n",
-            { "-5  10  11", " 33  1234", " 0" } },
-        { "random numbers stay in range",
-            "10 FOR I=1 TO 50\\n20 R=RND(6)\\n30 IF R<1 OR R>6 THEN PRINT \"BAD\"\\n40 S=S+R\\n50 NEXT\\n"
-            "60 PRINT S>80;S<270\\nRUN\\n",
-            { "-1 -1", ">" } },
-        { "lines replaced, deleted and listed in ranges",
-            "30 PRINT 3\\n10 PRINT 1\\n20 PRINT 2\\n10 REM ONE\\n30\\nLIST\\nLIST 20\\nLIST -15\\nLIST "
-            "15-\\n",
-            { ">LIST", "10 REM ONE", "20 PRINT 2", ">LIST 20", "20 PRINT 2", ">LIST -15", "10 REM ONE",
-                ">LIST 15-", "20 PRINT 2", ">" } },
-        { "input with a prompt", "10 INPUT \"N\";N\\n20 INPUT M\\n30 PRINT N*M\\nRUN\\n-6\\nX\\n7\\n",
-            { "N? -6", "? X", "Redo from start", "? 7", "-42", ">" } },
-        { "input takes -32768..32767 and asks again for any other number",
-            "INPUT A:PRINT A\\n32768\\n-32769\\n-32768\\n",
-            { ">INPUT A:PRINT A", "? 32768", "Redo from start", "? -32769", "Redo from start", "? -32768",
-                "-32768", ">" } },
-        { "input takes several values and asks again until they fit",
-            "10 INPUT \"NAME\";N$,A\\n20 PRINT N$;A\\nRUN\\nBOB\\nBOB,X\\nBOB,1,2\\n\"A,B\",5\\n",
-            { "NAME? BOB", "Redo from start", "NAME? BOB,X", "Redo from start", "NAME? BOB,1,2",
-                "Redo from start", "NAME? \"A,B\",5", "A,B 5", ">" } },
-        { "stop and errors name the line",
-            "10 PRINT 1\\n20 STOP\\nRUN\\n20 PRINT 1/0\\nRUN\\n20 NEXT\\nRUN\\n20 RETURN\\nRUN\\n20 GOTO "
-            "5\\nRUN\\n"
-            "20 PRINT 1+\\nRUN\\nPRINT 1/0\\n",
-            { "Stop in 20", "Division by zero in 20", "NEXT without FOR in 20", "RETURN without GOSUB in 20",
-                "Undefined line in 20", "Syntax error in 20", ">PRINT 1/0", "Division by zero" } },
-        { "new empties the program", "10 PRINT 1\\nNEW\\nLIST\\nRUN\\nPRINT 5\\n",
-            { ">LIST", ">RUN", ">PRINT 5", " 5" } },
-        // Loops: NEXT v closes the loops opened inside v's; a FOR of a variable
-        // with an open loop replaces it; RETURN ends the loops since its GOSUB.
-        { "next closes the loop it names and those inside it",
-            "10 FOR I=1 TO 2:FOR J=1 TO 5:PRINT I;J;:IF J=2 THEN 30\\n20 NEXT J\\n30 NEXT I:PRINT \"E\"\\n"
-            "40 FOR K=1 TO 2:FOR L=1 TO 2:PRINT K;L;:NEXT L,K:PRINT\\n50 NEXT L\\nRUN\\n",
-            { " 1  1  1  2  2  1  2  2 E", " 1  1  1  2  2  1  2  2", "NEXT without FOR in 50", ">" } },
-        { "a loop entered again by GOTO replaces its old frame",
-            "10 N=N+1:FOR I=1 TO 2:IF N<200 THEN 10\\n20 NEXT I:PRINT N;I\\n30 NEXT I\\nRUN\\n",
-            { " 200  3", "NEXT without FOR in 30", ">" } },
-        { "return ends the loops its subroutine opened",
-            "10 FOR I=1 TO 3:GOSUB 100:NEXT I:PRINT \"E\";J\\n20 END\\n100 FOR J=1 TO 9:IF J=2 THEN RETURN\\n"
-            "110 NEXT J\\nRUN\\n",
-            { "E 2", ">" } },
-        { "a loop past its limit runs zero times",
-            "10 FOR I=5 TO 1:PRINT \"NO\":FOR J=1 TO 2:NEXT J\\n20 PRINT \"NO\";\"NEXT\":REM NEXT\\n30 NEXT "
-            "I:PRINT "
-            "\"A\";I\\n40 FOR I=1 TO 0 STEP -1:FOR J=3 TO 1:NEXT J,I:PRINT \"B\";I;J\\n"
-            "50 FOR K=1 TO 0:PRINT \"C\"\\nRUN\\n",
-            { "A 5", "B-1  3", "FOR without NEXT in 50", ">" } },
-        { "loops up to the ends of the number range end",
-            "10 FOR I=32760 TO 32767 STEP 3:PRINT I;:NEXT:PRINT I\\n20 FOR I=-32766 TO -32768 STEP -1:PRINT "
-            "I;:NEXT:PRINT\\n30 FOR I=1 TO 32767 STEP 16384:PRINT I;:NEXT\\nRUN\\n",
-            { " 32760  32763  32766  32766", "-32766 -32767 -32768", " 1  16385", ">" } },
-        { "overflow is an error, never a wrapped result",
-            "PRINT 32767+1\\nPRINT -32767-2\\nPRINT 200*200\\nPRINT -256*128;-32768/1\\nPRINT -32768/-1\\n"
-            "PRINT 32768\\nPRINT -(-32768)\\nPRINT ABS(-32768)\\nPRINT 99999\\n",
-            { ">PRINT 32767+1", "Overflow", ">PRINT -32767-2", "Overflow", ">PRINT 200*200", "Overflow",
-                "-32768 -32768", ">PRINT -32768/-1", "Overflow", ">PRINT 32768", "Overflow",
-                ">PRINT -(-32768)", "Overflow", ">PRINT ABS(-32768)", "Overflow", ">PRINT 99999", "Overflow",
-                ">" } },
-        { "line numbers run from 1 to 32767",
-            "0 PRINT\\n32768 PRINT\\n65537 PRINT 1\\n32767 PRINT 7\\n1 PRINT 6\\nLIST\\nRUN\\n",
-            { ">0 PRINT", "Bad line number", ">32768 PRINT", "Bad line number", ">65537 PRINT 1",
-                "Bad line number", ">LIST", "1 PRINT 6", "32767 PRINT 7", ">RUN", " 6", " 7", ">" } },
-        { "an error in PRINT shows nothing of the statement",
-            "PRINT \"A\";1;1/0\\n10 PRINT \"B\";:PRINT \"C\";#(-1)\\nRUN\\n",
-            { ">PRINT \"A\";1;1/0", "Division by zero", ">RUN", "B", "Bad index in 10", ">" } },
-        { "run starts at the line given", "10 PRINT 1\\n20 PRINT 2\\n30 PRINT A\\nA=5:RUN 20\\nRUN 25\\n",
-            { ">A=5:RUN 20", " 2", " 0", ">RUN 25", "Undefined line", ">" } },
-        // The array lies behind the stack, away from the program: its elements
-        // outlive edits, every index past the free memory is refused, and RUN,
-        // CLEAR and NEW zero it.
-        { "the array keeps its place and its contents",
-            "#(0)=11:#(100)=12:#(5000)=13\\n10 REM A LINE THAT MOVES NOTHING\\n5 REM\\n10\\n"
-            "PRINT #(0);#(100);#(5000);#(1)\\nPRINT #(-1)\\nPRINT #(24500)\\nPRINT #(32767)\\nCLEAR:PRINT "
-            "#(100)\\n"
-            "#(7)=1:NEW\\nPRINT #(7)\\n",
-            { " 11  12  13  0", ">PRINT #(-1)", "Bad index", ">PRINT #(24500)", "Bad index",
-                ">PRINT #(32767)", "Bad index", ">CLEAR:PRINT #(100)", " 0", ">PRINT #(7)", " 0", ">" } },
-        // Strings: variables, joining, comparing and the functions.
-        { "string variables are joined and compared",
-            "A$=\"HELLO\":B$=A$+\", \"+\"WORLD\":PRINT B$;LEN(B$);LEN(\"\")\\n"
-            "PRINT \"A\"<\"B\";\"AB\"=\"AB\";\"ABC\"<\"AB\";\"AB\"<\"ABC\";A$<>\"HELLO\"\\n"
-            "IF A$=\"HELLO\" THEN PRINT \"YES\"\\nLET Z$=A$:A$=\"\":PRINT Z$;A$;\"!\"\\n",
-            { "HELLO, WORLD 12  0", "-1 -1  0 -1  0", "YES", "HELLO!", ">" } },
-        { "string functions cut, convert and measure",
-            "B$=\"HELLO, WORLD\":PRINT LEFT$(B$,5);\"/\";MID$(B$,8,3);\"/\";RIGHT$(B$,5);\"/\";MID$(B$,8)\\n"
-            "PRINT CHR$(65);ASC(\"Z\");STR$(-5);STR$(7);VAL(\"123\")+1;VAL(\"X\")\\n"
-            "PRINT LEFT$(\"AB\",9);MID$(\"AB\",5);RIGHT$(\"AB\",0);\".\"\\nPRINT MID$(B$,0)\\nPRINT "
-            "ASC(\"\")\\n"
-            "FOR I=1 TO 1000:NEXT:PRINT LEN(INKEY$)\\n",
-            { "HELLO/WOR/WORLD/WORLD", "A 90 -5 7 124  0", "AB.", ">PRINT MID$(B$,0)", "Bad argument",
-                ">PRINT ASC(\"\")", "Bad argument", ">FOR I=1 TO 1000:NEXT:PRINT LEN(INKEY$)", " 0", ">" } },
-        { "strings up to 255 characters, the heap compacted as it fills",
-            "10 B$=\"KEEP\":FOR I=1 TO 255:A$=A$+\"X\":NEXT:PRINT LEN(A$);B$\\n"
-            "20 C$=A$:D$=A$:PRINT LEN(C$);LEN(D$);B$:E$=A$\\nRUN\\n",
-            { " 255 KEEP", " 255  255 KEEP", "Out of string space in 20", ">" } },
-        { "a string longer than 255 characters is an error",
-            "FOR I=1 TO 9:A$=A$+\"0123456789012345678901234567890\":NEXT\\nPRINT LEN(A$)\\n",
-            { "String too long", ">PRINT LEN(A$)", " 248", ">" } },
-        { "data is read in order and restored",
-            "10 DATA 1,\"TWO, 2\",3:DATA &H0F,-4\\n20 READ A,B$,C,D,E:PRINT A;B$;C;D;E\\n30 RESTORE:READ "
-            "F:PRINT F\\n"
-            "40 RESTORE 50:READ G$:PRINT G$:READ H:PRINT H:READ I\\n50 DATA  LAST ONE , 60\\nRUN\\nLIST "
-            "50\\n",
-            { " 1 TWO, 2 3  15 -4", " 1", "LAST ONE", " 60", "Out of DATA in 40", ">LIST 50",
-                "50 DATA  LAST ONE , 60", ">" } },
-        { "if then else, if goto, on goto and on gosub",
-            "10 FOR I=1 TO 3:IF I=2 THEN PRINT \"TWO\"; ELSE PRINT I;\\n20 NEXT:PRINT\\n30 IF 1 GOTO 50\\n"
-            "40 PRINT \"NO\"\\n50 FOR I=0 TO 4:ON I GOTO 60,70:PRINT \"-\";:GOTO 80\\n60 PRINT \"A\";:GOTO "
-            "80\\n"
-            "70 PRINT \"B\";\\n80 NEXT:PRINT\\n90 ON 2 GOSUB 200,210:PRINT \"R\":END\\n200 PRINT \"X\"\\n"
-            "210 PRINT \"Y\";:RETURN\\nRUN\\nIF 0 THEN IF 1 THEN PRINT \"A\" ELSE PRINT \"B\" ELSE PRINT "
-            "\"C\"\\n"
-            "IF 1 THEN IF 0 THEN PRINT \"A\" ELSE PRINT \"B\" ELSE PRINT \"C\"\\n",
-            { " 1 TWO 3", "-AB--", "YR", ">IF 0 THEN IF 1 THEN PRINT \"A\" ELSE PRINT \"B\" ELSE PRINT \"C\"",
-                "C", ">IF 1 THEN IF 0 THEN PRINT \"A\" ELSE PRINT \"B\" ELSE PRINT \"C\"", "B", ">" } },
-        { "print tab, spc and a leading comma",
-            "PRINT ,\"A\";TAB(12);\"B\";SPC(3);\"C\";TAB(2);\"D\"\\nPRINT \"X\";SPC(0);\"Y\",\\n",
-            { "        A   B   CD", "XY", ">" } },
-        { "hexadecimal numbers, listed as typed",
-            "PRINT &H7F;&HFFFF;&HF000;-&H10\\n10 PRINT &h1f+1\\nLIST\\nRUN\\nPRINT &H\\nPRINT &H12345\\n",
-            { " 127 -1 -4096 -16", ">LIST", "10 PRINT &H1F+1", ">RUN", " 32", ">PRINT &H", "Syntax error",
-                ">PRINT &H12345", "Syntax error", ">" } },
-        { "cont goes on after stop with the loops and subroutines kept",
-            "10 GOSUB 100:PRINT \"B\";I:END\\n100 FOR I=1 TO 3:PRINT I;:IF I=2 THEN STOP\\n110 "
-            "NEXT:RETURN\\nRUN\\n"
-            "PRINT I\\nCONT\\nCONT\\n",
-            { " 1  2", "Stop in 100", ">PRINT I", " 2", ">CONT", " 3 B 4", ">CONT", "Cannot continue",
-                ">" } },
-        { "cont goes on after break with the variables changed meanwhile",
-            "10 IF A=0 THEN 10\\n20 PRINT \"OUT\";A\\nRUN\\n\\BA=5\\nCONT\\n",
-            { ">RUN", "Break in 10", ">A=5", ">CONT", "OUT 5", ">" } },
-        { "dim makes arrays of numbers and strings",
-            "DIM A(3),B$(2,1):A(3)=7:B$(2,1)=\"HI\":PRINT A(3);A(0);B$(2,1)\\nPRINT A(4)\\nC(10)=5:PRINT "
-            "C(10)\\n"
-            "PRINT C(11)\\nDIM A(2)\\n10 DIM M(2,3):M(2,3)=9:PRINT M(2,3);M(0,0)\\nRUN\\nPRINT "
-            "A(3);M(2,3)\\n",
-            { " 7  0 HI", ">PRINT A(4)", "Bad index", " 5", ">PRINT C(11)", "Bad index", ">DIM A(2)",
-                "Already dimensioned", ">RUN", " 9  0", ">PRINT A(3);M(2,3)", " 0  9", ">" } },
-        { "string arrays survive the heap's compaction",
-            "10 DIM S$(4):FOR I=0 TO 99:S$(I MOD "
-            "5)=STR$(I)+\"........................................\":NEXT\\n"
-            "20 PRINT LEFT$(S$(0),3);LEFT$(S$(4),3);LEN(S$(2))\\nRUN\\n",
-            { " 95 99 43", ">" } },
-        { "rnd repeats its sequence from a seed",
-            "A=RND(-7):X=RND(100):Y=RND(100):A=RND(-7):PRINT X=RND(100);Y=RND(100);A\\n",
-            { "-1 -1  0", ">" } },
+        { "loops, subroutines, arrays and functions",
+            "10 DIM A(5):FOR I=1 TO 5:A(I)=I*I:NEXT I\\n20 GOSUB 100:PRINT S;SQR(A(4))\\n30 END\\n"
+            "100 FOR J=1 TO 5:S=S+A(J):NEXT:RETURN\\nRUN\\n",
+            { " 55  4", ">" } },
+        { "input with a prompt, asked again for a bad value", "10 INPUT \"N\";N\\n20 PRINT N*2\\nRUN\\n1.5E\\nX\\n-6.25\\n",
+            { "N? 1.5E", "Redo from start", "N? X", "Redo from start", "N? -6.25", "-12.5", ">" } },
+        { "errors name the line", "10 PRINT 1/0\\nRUN\\n10 GOTO 5\\nRUN\\n",
+            { "Division by zero in 10", "Undefined line in 10", ">" } },
     };
     for (const BasicCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -402,13 +249,13 @@ TEST_F(HeadlessFirmware, BasicProgramsPrintWhatTheyShould)
     expectRows(typed("10 GOSUB 10\\nRUN\\n", {}, 600), { "Out of memory in 10", ">" });
 }
 
-// In 32 columns the tab stops and TAB count on across the wrapped row.
+// In 32 columns the print zones and TAB count on across the wrapped row.
 TEST_F(HeadlessFirmware, BasicTabsIn32Columns)
 {
     expectRows(
-        typed("PRINT \"X\",,\"Y\"\\nPRINT TAB(40);\"Z\"\\nPRINT \"ABCDEFGHIJKLMNOPQRSTUVWXY\",\"Q\"\\n",
+        typed("PRINT \"X\",\"Y\",\"Z\"\\nPRINT TAB(40);\"Z\"\\nPRINT \"ABCDEFGHIJKLMNOPQRSTUVWXY\",\"Q\"\\n",
             { "--columns", "32" }, 1200),
-        { "X               Y", "", "        Z", "ABCDEFGHIJKLMNOPQRSTUVWXY", "Q", ">" });
+        { "X             Y             Z", "", "        Z", "ABCDEFGHIJKLMNOPQRSTUVWXY   Q", ">" });
 }
 
 TEST_F(HeadlessFirmware, BasicDrawsOnTheScreen)
@@ -427,9 +274,9 @@ TEST_F(HeadlessFirmware, BasicProgramsSaveToAnHtpTapeAndAutostart)
     expectRows(
         typed("10 PRINT 6*7\\nSAVE \"P\"\\n", { "--tape", "p.htp" }), { ">SAVE \"P\"", "Saved: P", ">" });
     const std::string bytes = test::readFileText(dir / "p.htp");
-    // The form mark, the line (number, length, tokens and numbers with their digits), the end.
-    const std::vector<uint8_t> stored { 0xFF, 0x01, 0x0A, 0x00, 0x0F, 0x80, ' ', 1, 6, 0, '6', '*', 1, 7, 0,
-        '7', 0, 0, 0 };
+    // The form mark, the line (number, length, tokens and numbers with their values and characters), the end.
+    const std::vector<uint8_t> stored { 0xFF, 0x02, 0x0A, 0x00, 0x15, 0x80, ' ', 1, 0, 0, 0, 0x40, 0x83, '6', '*',
+        1, 0, 0, 0, 0x60, 0x83, '7', 0, 0, 0 };
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), record("P", 0x4016, stored));
     Screen run = tumo({ "--autostart", "p.htp", "--frames", "10" });
     expectRows(run, { " 42", ">" });

@@ -1,12 +1,7 @@
 // The HomeLab 4 system ROM running on the machine's memory map and I/O area:
 // boot in every memory setup, echoing typed text, the cursor keys, the warm
 // start, the 32-column mode and the tape entry points.
-#include "core/Z80.h"
-#include "firmware/Firmware.h"
-#include "machines/HomeLab.h"
-#include "machines/Keyboard.h"
-#include "machines/KeyboardTypist.h"
-#include "machines/ScreenText.h"
+#include "HomeLabBench.h"
 
 #include <gtest/gtest.h>
 
@@ -20,98 +15,6 @@
 
 namespace tumo::firmware {
 namespace {
-
-// The beeper as the I/O area drives it: a count of the accesses that move it
-// (address bit 7 changing).
-class BeeperCount final : public SoundSource {
-public:
-    BeeperCount()
-        : SoundSource(nullptr, HomeLab::clock)
-    {
-    }
-    uint32_t render(std::span<int32_t>) override { return 0; }
-    int32_t currentLevel(int) const override { return 0; }
-    void write(int, int) override { ++moves; }
-
-    int moves = 0;
-};
-
-struct MemorySetup {
-    int index;
-    uint16_t ramEnd; // last RAM address the firmware should find
-};
-
-// The firmware on the machine's own memory map, I/O area, bank switch and video
-// RAM, its keyboard set by a typist, with an empty tape in the recorder: the
-// ROM's own tape routines run, which the HTP device would take over.
-class HomeLabBench {
-public:
-    explicit HomeLabBench(int setup, bool thirtyTwoColumns = false)
-    {
-        machine.setMemorySetup(setup);
-        machine.setScreenMode(thirtyTwoColumns ? 1 : 0);
-        if (!machine.attachTape("/dev/null"))
-            ADD_FAILURE() << "no empty tape";
-        machine.ioArea().beeper = &beeper;
-    }
-
-    void frames(int count)
-    {
-        for (int i = 0; i < count; ++i) {
-            typist.frame();
-            machine.runFrame(false);
-        }
-    }
-    // Types text through the typist and waits until it is done.
-    void type(const std::u32string& text)
-    {
-        ASSERT_TRUE(typist.type(text));
-        typeQueued();
-    }
-    void press(int index, bool shifted = false)
-    {
-        typist.pressKey(index, shifted);
-        typeQueued();
-    }
-    void typeQueued()
-    {
-        for (int guard = 0; guard < 10000 && !typist.idle(); ++guard)
-            frames(1);
-        frames(2);
-    }
-
-    // The displayed text of a row, without trailing blanks.
-    std::string row(int r)
-    {
-        std::span<const uint8_t> cells(video.storage(0), 0x800);
-        return homeLabRowText(cells, r, video.columnOffset != 0, U'·');
-    }
-    bool bankOne() const { return banks.current != 0; }
-
-    // Runs the routine at address as a subroutine with bank 1 selected and
-    // the stack in RAM, until it returns.
-    void call(uint16_t address)
-    {
-        constexpr uint16_t sentinel = 0x3FF0; // erased ROM, never reached otherwise
-        cpu.setSp(0xA000);
-        cpu.writeWord(0x9FFE, sentinel);
-        cpu.setSp(0x9FFE);
-        cpu.setPc(address);
-        for (int guard = 0; guard < 1000000 && cpu.pc() != sentinel; ++guard)
-            cpu.step();
-        ASSERT_EQ(cpu.pc(), sentinel) << "routine at " << std::hex << address << " did not return";
-    }
-
-    Input keyboard { keyboardSize };
-    HomeLab machine { &keyboard };
-    Z80& cpu = machine.processor();
-    MemoryRom& rom = machine.systemMemory();
-    MemoryRam& ram = machine.mainRam();
-    HomeLabVideoRam& video = machine.video();
-    MemoryBanks& banks = machine.memoryBanks();
-    BeeperCount beeper;
-    KeyboardTypist typist { keyboard };
-};
 
 const std::string banner = "Tumo " + std::string(version);
 constexpr int bootFrames = 10;
@@ -215,7 +118,7 @@ TEST(HomeLabRom, LineEditorKeysWorkWithinTheLine)
     bench.type(U"\n");
     EXPECT_EQ(bench.row(3), "Syntax error");
     EXPECT_EQ(bench.row(4), ">▒");
-    EXPECT_EQ(lineBuffer(bench), "A-XYD   T"); // BASIC takes its lines in capitals
+    EXPECT_EQ(lineBuffer(bench), "a-XYd   T"); // as typed: BASIC reads its letters as capitals
 }
 
 TEST(HomeLabRom, EditedLinesWrapAcrossRowsAndScroll)
@@ -235,7 +138,7 @@ TEST(HomeLabRom, EditedLinesWrapAcrossRowsAndScroll)
     EXPECT_EQ(bench.row(30), ">" + std::string(19, 'a') + "▒" + std::string(11, 'b'));
     EXPECT_EQ(bench.row(31), std::string(8, 'b'));
     bench.type(U"\n");
-    EXPECT_EQ(lineBuffer(bench), std::string(19, 'A') + std::string(20, 'B'));
+    EXPECT_EQ(lineBuffer(bench), std::string(19, 'a') + std::string(20, 'b'));
     EXPECT_EQ(bench.row(31), ">▒");
 }
 
@@ -407,12 +310,35 @@ TEST(HomeLabRom, RunLoadedProgramSetsUpFromAnyStateAndTokenisesAnOldProgram)
     EXPECT_EQ(bench.row(0), banner);
     EXPECT_EQ(bench.row(2), " 42");
     EXPECT_EQ(bench.row(3), ">▒");
-    // Now in the stored form: the form mark, then number, length, PRINT's token, the numbers with their
-    // digits.
-    const std::vector<uint8_t> stored { 0xFF, 0x01, 0x0A, 0x00, 0x0F, 0x80, ' ', 1, 6, 0, '6', '*', 1, 7, 0,
-        '7', 0, 0, 0 };
+    // Now in the stored form: the form mark, then number, length, PRINT's token, the numbers (their
+    // characters' count, their values as 5-byte floating point, their characters).
+    const std::vector<uint8_t> stored { 0xFF, 0x02, 0x0A, 0x00, 0x15, 0x80, ' ', 1, 0, 0, 0, 0x40, 0x83, '6',
+        '*', 1, 0, 0, 0, 0x60, 0x83, '7', 0, 0, 0 };
     for (size_t i = 0; i < stored.size(); ++i)
         EXPECT_EQ(bench.ram.peek(homeLab::programArea + static_cast<int>(i)), stored[i]) << i;
+}
+
+// A program as firmware 0.2 kept it: the form mark 0FFh 01h, then lines of
+// number, length and text, its keywords as that firmware's tokens and its
+// numbers as their count of digits, a 16-bit value and the digits.
+TEST(HomeLabRom, AProgramOfFirmware02RunsAndListsAsTyped)
+{
+    HomeLabBench bench(0);
+    bench.frames(bootFrames);
+    const std::vector<uint8_t> program { 0xFF, 0x01, //
+        10, 0, 14, 0x80, ' ', 1, 6, 0, '6', '*', 1, 7, 0, '7', 0, // 10 PRINT 6*7
+        20, 0, 30, 0x86, ' ', 'I', '=', 1, 1, 0, '1', ' ', 0xB0, ' ', 1, 2, 0, '2', ':', 0x80, ' ', 'I', ';',
+        ':', 0x87, 0, // 20 FOR I=1 TO 2:PRINT I;:NEXT
+        0, 0 };
+    for (size_t i = 0; i < program.size(); ++i)
+        bench.ram.poke(homeLab::programArea + static_cast<int>(i), program[i]);
+    bench.cpu.setPc(homeLab::runLoadedProgram);
+    bench.frames(30);
+    EXPECT_EQ(bench.row(2), " 42");
+    EXPECT_EQ(bench.row(3), " 1  2");
+    bench.type(U"LIST\n");
+    EXPECT_EQ(bench.row(5), "10 PRINT 6*7");
+    EXPECT_EQ(bench.row(6), "20 FOR I=1 TO 2:PRINT I;:NEXT");
 }
 
 // The interpreter's upper half runs in every setup: from ROM, or copied into

@@ -37,11 +37,12 @@ struct Layout {
 
 const Layout layouts[] = {
     { "us", U"~!@#$%^&*()_+QWERTYUIOP{}ASDFGHJKL:\"| ZXCVBNM<>?",
-        U"!#$%^&*()+QWERTYUIOPASDFGHJKL:\"ZXCVBNM<>?", U"~!@#$%^&*()_+QWERTYUIOPASDFGHJKL:\"ZXCVBNM<>?" },
+        U"~!@#$%^&*()_+QWERTYUIOP{}ASDFGHJKL:\"|ZXCVBNM<>?",
+        U"~!@#$%^&*()_+QWERTYUIOPASDFGHJKL:\"ZXCVBNM<>?" },
     { "de", U"°!\"§$%&/()=? QWERTZUIOPÜ*ASDFGHJKLÖÄ'>YXCVBNM;:_",
-        U"!\"$%&/()=?QWERTZUIOPÜ*ASDFGHJKLÖ'>YXCVBNM;:", U"!\"$%&/()=?QWERTZUIOP*ASDFGHJKL'>YXCVBNM;:_" },
+        U"!\"$%&/()=?QWERTZUIOPÜ*ASDFGHJKLÖ'>YXCVBNM;:_", U"!\"$%&/()=?QWERTZUIOP*ASDFGHJKL'>YXCVBNM;:_" },
     { "hu", U"§'\"+!%/=()ÖÜÓQWERTZUIOPŐÚASDFGHJKLÉÁŰÍYXCVBNM?:_",
-        U"'\"+!%/=()ÖÜÓQWERTZUIOPŐÚASDFGHJKLÉÁŰÍYXCVBNM?:", U"'\"+!%/=()QWERTZUIOPASDFGHJKLYXCVBNM?:_" },
+        U"'\"+!%/=()ÖÜÓQWERTZUIOPŐÚASDFGHJKLÉÁŰÍYXCVBNM?:_", U"'\"+!%/=()QWERTZUIOPASDFGHJKLYXCVBNM?:_" },
 };
 
 // Frames of the window's shortest press and of its gap between presses.

@@ -1,10 +1,12 @@
 // Keyboards against scripted host key states: the positional and symbolic
 // keyboards, on a US layout and on Hungarian and German ones, and the typist.
 #include "machines/Keyboard.h"
+#include "core/Clock.h"
 #include "machines/HostKeyState.h"
 #include "machines/KeyTables.h"
 #include "machines/KeyboardMerged.h"
 #include "machines/KeyboardPositional.h"
+#include "machines/KeyboardRecorder.h"
 #include "machines/KeyboardSymbolic.h"
 #include "machines/KeyboardTypist.h"
 
@@ -454,33 +456,77 @@ TEST(KeyboardRows, TheMergedKeyboardAnswersARowAsItsKeysOneByOne)
     EXPECT_EQ(rowsAsked.asked, keysAsked.asked);
 }
 
-TEST(KeyboardRows, EveryChangeOfTheStatesGivesANewVersion)
+// Keeps the key changes a recorder tells.
+class ChangeLog final : public MachineInputListener {
+public:
+    void keyChanged(const KeyChange& change) override { changes.push_back(change); }
+    void machineInput(const MachineInput&) override { }
+    std::vector<KeyChange> changes;
+};
+
+TEST(KeyboardRows, TheRecorderReadsARowAsItsKeysOneByOne)
 {
-    Keyboard one(keyboardSize);
-    Keyboard two(keyboardSize);
-    std::set<uint64_t> seen { one.stateVersion(), two.stateVersion() };
-    EXPECT_EQ(seen.size(), 2u);
-    one.setState(3, 1);
-    seen.insert(one.stateVersion());
-    two.clear();
-    seen.insert(two.stateVersion());
-    one.setState(3, 1); // the same state again counts too
-    seen.insert(one.stateVersion());
-    EXPECT_EQ(seen.size(), 5u);
-    const uint64_t now = one.stateVersion();
-    EXPECT_EQ(one.keysDown(0, 8), 0b1000u);
-    EXPECT_EQ(one.stateVersion(), now); // reading changes nothing
+    // Two recorders over merged keyboards with the same typed keys: one reads
+    // rows, the other the same keys one by one, at the same cycle counts.
+    KeyboardMerged rowsSource;
+    KeyboardMerged keysSource;
+    KeyboardRecorder rows(&rowsSource);
+    KeyboardRecorder keys(&keysSource);
+    ChangeLog rowsLog;
+    ChangeLog keysLog;
+    rows.setListener(&rowsLog);
+    keys.setListener(&keysLog);
+    struct Read {
+        uint64_t cycle;
+        int first;
+        int count;
+        int press; // a key pressed before the read, or -1
+    };
+    const Read reads[] = { { 100, 8, 4, 10 }, { 100, 9, 3, -1 }, { 100, 76, 4, 79 }, { 107, 8, 4, 9 },
+        { 107, 0, 8, -1 }, { 120, 76, 8, -1 } };
+    std::vector<uint32_t> answers;
+    for (const Read& read : reads) {
+        cycleCount = read.cycle;
+        if (read.press >= 0) {
+            rowsSource.setState(read.press, 1);
+            keysSource.setState(read.press, 1);
+        }
+        uint32_t oneByOne = 0;
+        for (int k = 0; k < read.count; ++k)
+            oneByOne |= (keys.isPressed(read.first + k) ? 1u : 0u) << k;
+        answers.push_back(oneByOne);
+        EXPECT_EQ(rows.pressedKeys(read.first, read.count), oneByOne) << read.first;
+    }
+    EXPECT_EQ(rowsLog.changes, keysLog.changes);
+    EXPECT_EQ(rowsLog.changes.size(), 3u);
+    EXPECT_EQ(rowsLog.changes[1], (KeyChange { 100, 10, 79, 1 })); // the eleventh read at 100
+    EXPECT_TRUE(std::equal(rowsSource.reads().begin(), rowsSource.reads().end(), keysSource.reads().begin(),
+        keysSource.reads().end()));
+    EXPECT_EQ(rows.readsAtLastCycle(), keys.readsAtLastCycle());
+
+    // A replay of the log by rows answers the same, with nothing asked.
+    KeyboardMerged unused;
+    KeyboardRecorder replayed(&unused);
+    replayed.replay(keysLog.changes, 0);
+    for (size_t n = 0; n < std::size(reads); ++n) {
+        cycleCount = reads[n].cycle;
+        EXPECT_EQ(replayed.pressedKeys(reads[n].first, reads[n].count), answers[n]) << n;
+    }
+    EXPECT_EQ(replayed.replayPosition(), keysLog.changes.size());
+    EXPECT_TRUE(std::all_of(unused.reads().begin(), unused.reads().end(), [](uint64_t r) { return r == 0; }));
+    cycleCount = 0;
 }
 
 TEST(KeyboardTypist, RefusesCharactersWithoutKeys)
 {
     Keyboard keyboard(keyboardSize);
     KeyboardTypist typist(keyboard);
-    EXPECT_FALSE(typist.type(U"ab~"));
+    EXPECT_FALSE(typist.type(U"ab€"));
     EXPECT_TRUE(typist.idle());
     EXPECT_TRUE(typist.type(U"áÉäx") == false);
     EXPECT_TRUE(typist.type(U"áÉx"));
     EXPECT_TRUE(typist.type(U"őŰ─█")); // with ALT
+    EXPECT_TRUE(typist.type(U"@[\\]_`{|}~")); // with ALT too
 }
 
 } // namespace

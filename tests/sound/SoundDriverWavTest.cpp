@@ -110,6 +110,33 @@ TEST_F(SoundDriverWavTest, TheTakeStreamsBesideTheTargetUntilFinished)
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
+// A take that runs past what the file holds says so as it happens, drops its
+// temporary file at once instead of growing it to the end, and fails the
+// finish with the same reason; the old file stays. The limit here is lowered
+// to 30 fragments; the real one is what the 32-bit sizes describe.
+TEST_F(SoundDriverWavTest, ATakePastTheLimitSaysSoAtOnceAndKeepsTheOldFile)
+{
+    EXPECT_EQ(SoundDriverWav::fragmentsHeld(), (0xFFFFFFFFu - 44) / (882 * 2));
+    std::ofstream(dir / "x.wav") << "old";
+    SoundDriverWav wav((dir / "x.wav").string(), SoundDriverWav::defaultRate, 30 * 882 * 2);
+    EXPECT_EQ(SoundDriverWav::fragmentsHeld(SoundDriverWav::defaultRate, 30 * 882 * 2), 30u);
+    ASSERT_TRUE(wav.start());
+    play(wav, 30);
+    EXPECT_TRUE(wav.result()) << "30 fragments fit";
+    EXPECT_EQ(test::namesIn(dir).size(), 2u) << "the take beside the target";
+    play(wav, 1);
+    const Result cut = wav.result();
+    ASSERT_FALSE(cut);
+    EXPECT_EQ(cut.reason(),
+        "the sound ran past the longest a WAV file holds (52920 bytes, 0 s); the file is not written");
+    EXPECT_EQ(test::namesIn(dir), std::vector<std::string> { "x.wav" }) << "the take has gone already";
+    play(wav, 100);
+    EXPECT_EQ(wav.sampleCount(), 30u * 882);
+    EXPECT_EQ(wav.finish().reason(), cut.reason());
+    EXPECT_EQ(readFileText(dir / "x.wav"), "old");
+    EXPECT_EQ(test::namesIn(dir), std::vector<std::string> { "x.wav" });
+}
+
 TEST_F(SoundDriverWavTest, TargetsThatCannotBeWrittenFailAtTheStart)
 {
     fs::create_directories(dir / "folder");

@@ -251,6 +251,29 @@ TEST_F(HtpTest, WriteByteSaysWhetherTheTapeTookTheByte)
     EXPECT_FALSE(f() & flagC);
 }
 
+// Whoever tells the user takes a recording's failure from the tape: each
+// failure is given once, a failed recording after it again, and one nobody
+// took yet survives the next recording's start, which begins without it.
+TEST_F(HtpTest, EachFailureIsTakenOnce)
+{
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    Htp tape(cpu, "/dev/full");
+    EXPECT_TRUE(tape.takeRecordingFailure()) << "nothing recorded, nothing failed";
+    save(record);
+    EXPECT_EQ(tape.takeRecordingFailure().reason(), "No space left on device");
+    EXPECT_TRUE(tape.takeRecordingFailure()) << "taken already";
+    EXPECT_FALSE(tape.recordingResult()) << "the recording still failed";
+    save(record);
+    EXPECT_EQ(tape.takeRecordingFailure().reason(), "No space left on device") << "a new failure";
+    // An unfinished recording that fails when the next one begins.
+    save({ 1, 2 });
+    call(Htp::writeHeaderAddress);
+    EXPECT_TRUE(tape.recordingResult()) << "the new recording has lost nothing yet";
+    EXPECT_EQ(tape.takeRecordingFailure().reason(), "No space left on device");
+    EXPECT_TRUE(tape.takeRecordingFailure());
+}
+
 TEST_F(HtpTest, FileStaysOpenBetweenRecordingAndReading)
 {
     Htp tape(cpu, "new.htp");

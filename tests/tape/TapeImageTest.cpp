@@ -225,6 +225,28 @@ TEST_F(TapeImageTest, RecordingPastTheEndGrowsTheImage)
     EXPECT_EQ(image.read(3'048'576), 0);
 }
 
+// A recording stops at the longest the image holds (here lowered to 1,000
+// samples) and says that what came after is lost; the file holds what fits.
+TEST_F(TapeImageTest, RecordingStopsAtTheLimitAndSaysSo)
+{
+    TapeImageRaw image(path("long.raw"), true);
+    image.limitRecording(1000);
+    image.write(999, 1);
+    EXPECT_TRUE(image.recordingResult());
+    image.write(1000, 0);
+    image.write(5000, 1);
+    EXPECT_EQ(image.length(), 1000u);
+    const Result cut = image.recordingResult();
+    EXPECT_EQ(cut.reason(),
+        "the recording ran past the longest a tape image holds (1000 samples, 0 min 0 s); the rest of it "
+        "is not on the tape");
+    EXPECT_TRUE(image.close()) << "what fits is written";
+    Bytes expected(1000, 192);
+    expected.back() = 64;
+    EXPECT_EQ(readFile(path("long.raw")), expected);
+    EXPECT_TRUE(image.recordingResult()) << "an image closed is empty";
+}
+
 TEST_F(TapeImageTest, UnchangedImageWritesNothingOnClose)
 {
     const Bytes old { 1, 2, 3 };

@@ -3,6 +3,7 @@
 // the image it owns.
 #include "tape/Tape.h"
 
+#include "TapeFiles.h"
 #include "tape/TapeImage.h"
 
 #include <gtest/gtest.h>
@@ -162,6 +163,44 @@ TEST_F(TapeTest, StoppedTapeOrNoImageRecordsNothingAndReadsZero)
     cycleCount += 10'000;
     tape.writeBit(1);
     EXPECT_TRUE(log.writes.empty());
+}
+
+// A signal recording that runs past its image's limit is a failure of the
+// recording, given once to whoever tells the user; a new image starts clean.
+TEST_F(TapeTest, ARecordingPastTheImagesLimitFailsOnce)
+{
+    test::TempDir dir;
+    auto image = std::make_unique<TapeImageRaw>();
+    ASSERT_TRUE(image->openForWriting(dir / "cut.raw"));
+    image->limitRecording(Tape::sampleRate); // one second
+    ASSERT_TRUE(tape.attachForRecording(std::move(image)));
+    tape.record();
+    cycleCount += 3'000'000 / 2;
+    tape.writeBit(1);
+    EXPECT_TRUE(tape.recordingResult());
+    EXPECT_TRUE(tape.takeRecordingFailure());
+    cycleCount += 3'000'000;
+    tape.writeBit(0);
+    const Result cut = tape.recordingResult();
+    ASSERT_FALSE(cut);
+    EXPECT_NE(cut.reason().find("ran past the longest a tape image holds (44100 samples, 0 min 1 s)"),
+        std::string::npos)
+        << cut.reason();
+    EXPECT_EQ(tape.takeRecordingFailure().reason(), cut.reason());
+    EXPECT_TRUE(tape.takeRecordingFailure());
+    EXPECT_EQ(tape.fileName(), dir / "cut.raw");
+    attach();
+    EXPECT_TRUE(tape.recordingResult());
+    EXPECT_TRUE(tape.takeRecordingFailure());
+
+    // A recording detached unfinished, whose file cannot be written, keeps
+    // the failure and its name for whoever asks next.
+    auto lost = std::make_unique<TapeImageRaw>();
+    ASSERT_TRUE(lost->openForWriting(dir / "missing/lost.raw"));
+    ASSERT_TRUE(tape.attachForRecording(std::move(lost)));
+    tape.detach();
+    EXPECT_NE(tape.takeRecordingFailure().reason().find("No such file or directory"), std::string::npos);
+    EXPECT_EQ(tape.fileName(), dir / "missing/lost.raw");
 }
 
 TEST_F(TapeTest, OwnsItsImageAndClosesItOnDetachReplacementAndDestruction)

@@ -81,6 +81,7 @@ ApplicationGuiQt::ApplicationGuiQt(RunDriver& run, HostKeyState& keys)
         mainWindow->setChecked(cmdColumns32, machine.screenMode() != 0);
     }
     mainWindow->setChecked(cmdSmoothScaling, shell.smoothScaling.value() != 0);
+    mainWindow->setChecked(cmdHistory, driver.keepsHistory());
     if (shell.symbolicKeyboard.value()) {
         run.keyboard().setHost(makeHostKeyboard(true, dynamic_cast<Aircomp*>(&machine) != nullptr, host));
         mainWindow->setChecked(cmdSymbolicKeyboard, true);
@@ -107,6 +108,16 @@ ApplicationGuiQt::ApplicationGuiQt(RunDriver& run, HostKeyState& keys)
     // The Reset key of typed text is the menu's Reset, sound and pacing included.
     driver.setResetHandler([this]() { mainWindow->onCommand(cmdReset); });
     driver.setMonitor(&mainWindow->monitor());
+    // The run's failures (the files of the start, a SAVE the tape did not
+    // take) in a box; a run that ends by itself has nobody to answer one, and
+    // has said them on standard error.
+    driver.setFailureHandler([this](const std::string& line) {
+        if (driver.endsByItself())
+            return;
+        mainWindow->messageBox(line, "Error", MessageIcon::error, true);
+        // The time the box stood open is not caught up.
+        synchroniser->reset();
+    });
 }
 
 // The first start: the largest whole zoom whose window takes at most two
@@ -143,6 +154,7 @@ ApplicationGuiQt::~ApplicationGuiQt()
         if (Result saved = saveAll(); !saved)
             reportLine(stderr, "the settings cannot be written: " + saved.reason());
     setTextTranslator(nullptr);
+    driver.setFailureHandler(nullptr);
     driver.setResetHandler(nullptr);
     driver.setMonitor(nullptr);
     machine().setSoundDriver(nullptr);
@@ -170,6 +182,8 @@ int ApplicationGuiQt::run()
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
     }
+    // What the tape recorded is written while the window can say what failed.
+    driver.endRecording();
     return exitSuccess;
 }
 
@@ -441,12 +455,11 @@ int runWindow(const RunOptions& options)
     QTranslator qtOwn;
     (void)installLanguage(english, qtOwn);
 
-    // Notices and failures of the start-up wait for the window to show them.
+    // Notices of the start-up wait for the window to show them; its failures
+    // the window shows as they come.
     std::vector<std::string> notices;
-    std::vector<std::string> failures;
     RunDriver driver(options,
-        { stdout, stderr, [&notices](const std::string& line) { notices.push_back(line); },
-            [&failures](const std::string& line) { failures.push_back(line); } });
+        { stdout, stderr, [&notices](const std::string& line) { notices.push_back(line); }, nullptr });
     if (const int status = driver.build(); status != exitSuccess)
         return status;
     HostKeyState keys;
@@ -460,9 +473,6 @@ int runWindow(const RunOptions& options)
         // A run whose files failed to open never starts, and writes nothing;
         // a window started from the desktop says why in a box.
         status = driver.start();
-        if (!driver.endsByItself()) // a scripted run has said it on standard error
-            for (const std::string& failure : failures)
-                app.window().messageBox(failure, "Error", MessageIcon::error, true);
         for (const std::string& tape : { options.tape, options.record })
             if (!tape.empty() && status == exitSuccess)
                 app.window().tapeChanged(tape);

@@ -52,6 +52,7 @@ public:
     ShellSettings& settings() { return shell; }
     MachineSettings& machineSettings() { return driver.settings(); }
     HomeLab& machine() { return driver.machine(); }
+    RunDriver& runDriver() { return driver; }
     KeyboardMerged& keyboard() { return driver.keyboard(); }
     HostKeyState& hostKeys() { return host; }
     StatusWindow* statusWindow() const { return status; }

@@ -44,7 +44,10 @@ ConsoleQt::ConsoleQt(std::function<void(bool)> held)
         const std::string text = entry->text().toStdString();
         entry->clear();
         write(text + "\n");
-        pending = text.substr(0, maxLineLength - 1) + "\n";
+        // One too long reaches the monitor as one, to be refused whole.
+        std::string line = text + "\n";
+        cutOverlong(line);
+        pending = std::move(line);
     });
     frame->closing = [this] { closedByUser = true; };
 }

@@ -23,6 +23,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFocusEvent>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMenuBar>
@@ -71,6 +72,7 @@ MainWindow::MainWindow(ApplicationGuiQt& application, int width, int height)
     menuBar()->installEventFilter(this);
     handler = std::make_unique<CommandHandler>(
         *this, app, app.sync(), app.settings(), app.machineSettings(), app.keyboard(), app.hostKeys());
+    handler->setRun(&app.runDriver());
     monitorObject
         = std::make_unique<Monitor>(std::make_unique<ConsoleQt>([this](bool held) { setMachineHeld(held); }),
             &app.machine(), app.machine().cpu());
@@ -421,6 +423,23 @@ void MainWindow::runMonitor()
 {
     monitorObject->enter(nullptr);
     keys.releaseAll();
+}
+
+int MainWindow::chooseItem(
+    std::string_view title, std::string_view label, const std::vector<std::string>& items)
+{
+    if (chooseAnswer)
+        return chooseAnswer(items);
+    if (items.empty())
+        return -1;
+    QStringList lines;
+    for (const std::string& item : items)
+        lines << QString::fromStdString(item);
+    bool chosen = false;
+    const QString line
+        = QInputDialog::getItem(this, QCoreApplication::translate("Dialog", std::string(title).c_str()),
+            QCoreApplication::translate("Dialog", std::string(label).c_str()), lines, 0, false, &chosen);
+    return chosen ? static_cast<int>(lines.indexOf(line)) : -1;
 }
 
 void MainWindow::onSetFocus()

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QAction;
 
@@ -26,13 +27,6 @@ class ApplicationGuiQt;
 class Monitor;
 class ScreenView;
 class Tape;
-
-// The folders the file dialogs open in, one for each kind of file.
-inline constexpr char pnTapeFolder[] = "TapeFolder";
-inline constexpr char pnSnapshotFolder[] = "SnapshotFolder";
-inline constexpr char pnRomFolder[] = "RomFolder";
-inline constexpr char pnCharacterRomFolder[] = "CharacterRomFolder";
-inline constexpr char pnScreenshotFolder[] = "ScreenshotFolder";
 
 class MainWindow final : public QMainWindow, public CommandHost {
 public:
@@ -58,6 +52,8 @@ public:
     QString dialogFolder(std::string_view extensions);
     // Tests take the text of a message box with this instead of showing one.
     std::function<void(const std::string& text)> messageAnswer;
+    // Tests choose from a list with this instead of showing it.
+    std::function<int(const std::vector<std::string>& items)> chooseAnswer;
 
     // CommandHost
     bool fileDialog(bool save, std::string_view extensions, std::string_view title, std::string_view filter,
@@ -75,6 +71,8 @@ public:
     void showDialog(int command) override;
     void tapeHeadDialog(Tape& tape) override;
     void runMonitor() override;
+    int chooseItem(
+        std::string_view title, std::string_view label, const std::vector<std::string>& items) override;
 
     // The handlers the window system's events reach.
     void onSetFocus();

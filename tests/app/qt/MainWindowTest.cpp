@@ -14,6 +14,8 @@
 #include "machines/HomeLab.h"
 #include "machines/HomeLabVideo.h"
 #include "machines/KeyboardSymbolic.h"
+#include "machines/ScreenText.h"
+#include "support/MachineStateBytes.h"
 #include "support/ScratchFolder.h"
 #include "tape/Tape.h"
 
@@ -501,6 +503,37 @@ TEST_F(MainWindowTest, FailedFileCommandsSayWhyInAMessageBox)
     window().onCommand(cmdSystemRomRestore);
     EXPECT_STREQ(app->machineSettings().systemRom.text(), "");
     EXPECT_EQ(machine.systemMemory().peek(0), firmware::homeLabSystemRom[0]);
+}
+
+// A SAVE the tape does not take says why in a box at the frame it failed,
+// once (closing the tape says nothing more); a tape made from the menu that
+// cannot be written says so as the window's run ends, while the window stands.
+TEST_F(MainWindowTest, ARecordingThatFailsSaysWhyInABox)
+{
+    const fs::path full = scratch / "full.htp";
+    fs::create_symlink("/dev/full", full);
+    ASSERT_TRUE(machine.attachTape(full.string()));
+    run.driver.paste(U"SAVE \"Q\"\n");
+    int frames = 0;
+    for (; frames < 300 && messages.empty(); ++frames)
+        run.driver.frame(false);
+    const std::string line = "tape '" + full.string() + "': No space left on device";
+    EXPECT_EQ(messages, std::vector<std::string> { line });
+    for (int more = 0; more < 50; ++more)
+        run.driver.frame(false);
+    window().onCommand(cmdCloseTape);
+    EXPECT_EQ(messages, std::vector<std::string> { line }) << "said once";
+    EXPECT_NE(screenText(machine).find("Not saved"), std::string::npos);
+
+    const fs::path wav = scratch / "full.wav";
+    fs::create_symlink("/dev/full", wav);
+    answerFiles(wav.string());
+    window().onCommand(cmdCreateTape);
+    for (int frame = 0; frame < 10; ++frame)
+        run.driver.frame(false);
+    messages.clear();
+    run.driver.endRecording(); // where the window's loop ends
+    EXPECT_EQ(messages, std::vector<std::string> { "tape '" + wav.string() + "': No space left on device" });
 }
 
 TEST_F(MainWindowTest, DialogsAndDrops)
@@ -1151,6 +1184,100 @@ TEST(ConsoleQtTest, ReadLineWaitsForEnterAndEndsWhenClosed)
     EXPECT_TRUE(console.output()->toPlainText().contains("5%"));
     QTimer::singleShot(10, [&] { console.window()->close(); });
     EXPECT_FALSE(console.readLine(line));
+    console.close();
+}
+
+// The menu's recording of a run, with typing, a memory setup changed and a
+// Reset, replays in the window to the machine the run ended with; Step back
+// (F8) goes back a second and Jump back to a kept second chosen from a list.
+TEST_F(MainWindowTest, TheMenuRecordsReplaysAndStepsBack)
+{
+    QAction* back = window().action(cmdStepBack);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->shortcut(), QKeySequence("F8"));
+    EXPECT_TRUE(inMenu(back, "&Gép"));
+    EXPECT_TRUE(inMenu(window().action(cmdReplay), "&File"));
+    EXPECT_TRUE(window().isChecked(cmdHistory)) << "the window keeps its history";
+    auto frames = [&](int count) {
+        for (int frame = 0; frame < count; ++frame)
+            run.driver.frame(false);
+    };
+    auto state = [&] { return test::machinePart(machine); };
+    frames(20);
+    const std::string recording = (scratch / "menu.tmr").string();
+    answerFiles(recording);
+    window().onCommand(cmdRecordStart);
+    EXPECT_TRUE(run.driver.isRecording());
+    run.driver.paste(U"10 PRINT 7\n");
+    frames(120);
+    window().onCommand(cmdMemory16k);
+    frames(30);
+    window().onCommand(cmdReset);
+    frames(30);
+    run.driver.paste(U"PRINT 8\n");
+    frames(100);
+    window().onCommand(cmdRecordStop);
+    EXPECT_FALSE(run.driver.isRecording());
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    const std::vector<uint8_t> ended = state();
+    ASSERT_EQ(machine.memorySetup(), HomeLab::setup16k);
+
+    window().onCommand(cmdReplay);
+    ASSERT_TRUE(run.driver.isReplaying());
+    EXPECT_EQ(machine.memorySetup(), HomeLab::setup64k) << "the recording's start";
+    for (int frame = 0; frame < 1000 && run.driver.isReplaying(); ++frame)
+        run.driver.frame(false);
+    EXPECT_EQ(run.driver.replayFailure(), "");
+    EXPECT_TRUE(state() == ended) << "the replay ends as the run did";
+
+    const int now = run.driver.frameCount();
+    back->trigger();
+    EXPECT_EQ(run.driver.frameCount(), now - 50);
+    const std::vector<int> kept = run.driver.keptFrames();
+    ASSERT_GE(kept.size(), 3u);
+    std::vector<std::string> offered;
+    window().chooseAnswer = [&](const std::vector<std::string>& items) {
+        offered = items;
+        return 2;
+    };
+    window().onCommand(cmdJumpBack);
+    EXPECT_EQ(run.driver.frameCount(), kept[2]);
+    ASSERT_EQ(offered.size(), kept.size());
+    EXPECT_EQ(offered.front(), "1 másodperccel ezelőtt");
+
+    window().onCommand(cmdHistory);
+    EXPECT_FALSE(run.driver.keepsHistory());
+    EXPECT_EQ(run.driver.settings().history.value(), 0);
+    back->trigger();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages.front(), "the run keeps no history");
+}
+
+// The console delivers lines as the terminal's does: one that fits whole, one
+// too long as one character more than a line holds, so that the monitor can
+// refuse it whole instead of running what is left of it.
+TEST(ConsoleQtTest, AnOverlongLineArrivesTooLong)
+{
+    qtApplication();
+    ConsoleQt console;
+    console.open();
+    const struct {
+        size_t typed;
+        size_t delivered;
+    } cases[] = { { 253, 254 }, { Console::maxLineLength - 1, Console::maxLineLength },
+        { Console::maxLineLength, Console::maxLineLength + 1 }, { 300, Console::maxLineLength + 1 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const std::string typed(c.typed, 'x');
+        QTimer::singleShot(0, [&] {
+            console.input()->setText(QString::fromStdString(typed));
+            QTest::keyClick(console.input(), Qt::Key_Return);
+        });
+        std::string line;
+        ASSERT_TRUE(console.readLine(line));
+        EXPECT_EQ(line.size(), c.delivered);
+        EXPECT_EQ(line, (typed + "\n").substr(0, c.delivered));
+    }
     console.close();
 }
 

@@ -106,4 +106,22 @@ for file_status in missing.htp:2 broken.htp:1; do
   [[ $status == "${file_status#*:}" ]] || fail "$file: exit status $status"
   grep -q "$file" stderr.txt || fail "$file: the reason is not on standard error: $(cat stderr.txt)"
 done
+
+# A SAVE the tape does not take (a full disk): a box says why as it happens,
+# whatever the firmware makes of it, and the run ends with status 1.
+ln -s /dev/full full.htp
+"$tumo" --settings settings.ini --tape full.htp --type 'SAVE "Q"\n' 2>stderr.txt &
+pid=$!
+box=$(timeout 20 xdotool search --sync --onlyvisible --name '^Error$' | head -1) || fail "no box for the failed SAVE"
+xdotool windowfocus --sync "$box"
+xdotool key Return
+win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tumo!' | head -1) || fail "no window after the box"
+xdotool windowfocus --sync "$win"
+xdotool key alt+f
+sleep 0.5
+xdotool key x
+status=0
+wait "$pid" || status=$?
+[[ $status == 1 ]] || fail "a failed SAVE: exit status $status"
+grep -qx "tumo: tape 'full.htp': No space left on device" stderr.txt || fail "a failed SAVE: $(cat stderr.txt)"
 echo "1 passed, 0 failed"

@@ -93,6 +93,30 @@ version %1</translation>
         <source>Bitmap file-ok (*.bmp);;GIF képek (*.gif);;PNG képek (*.png)</source>
         <translation>Bitmap files (*.bmp);;GIF images (*.gif);;PNG images (*.png)</translation>
     </message>
+    <message>
+        <source>%1 másodperccel ezelőtt</source>
+        <translation>%1 seconds ago</translation>
+    </message>
+    <message>
+        <source>Ugrás vissza</source>
+        <translation>Jump back</translation>
+    </message>
+    <message>
+        <source>A megőrzött másodpercek:</source>
+        <translation>The seconds kept:</translation>
+    </message>
+    <message>
+        <source>Tumo felvételek (*.tmr);;Minden (*.*)</source>
+        <translation>Tumo recordings (*.tmr);;All files (*.*)</translation>
+    </message>
+    <message>
+        <source>Felvétel indítása...</source>
+        <translation>Start recording...</translation>
+    </message>
+    <message>
+        <source>Visszajátszás...</source>
+        <translation>Replay...</translation>
+    </message>
 </context>
 <context>
     <name>Menu</name>
@@ -364,6 +388,30 @@ version %1</translation>
         <source>&amp;Teljes képernyő	Alt+Enter</source>
         <translation>&amp;Full screen	Alt+Enter</translation>
     </message>
+    <message>
+        <source>Felvétel &amp;indítása...</source>
+        <translation>Start rec&amp;ording...</translation>
+    </message>
+    <message>
+        <source>Felvétel &amp;leállítása</source>
+        <translation>S&amp;top recording</translation>
+    </message>
+    <message>
+        <source>&amp;Visszajátszás...</source>
+        <translation>Re&amp;play...</translation>
+    </message>
+    <message>
+        <source>&amp;Vissza egy másodpercet	F8</source>
+        <translation>Step &amp;back a second	F8</translation>
+    </message>
+    <message>
+        <source>&amp;Ugrás vissza...</source>
+        <translation>&amp;Jump back...</translation>
+    </message>
+    <message>
+        <source>Elő&amp;zmények megőrzése</source>
+        <translation>&amp;Keep history</translation>
+    </message>
 </context>
 <context>
     <name>Message</name>
@@ -431,6 +479,18 @@ version %1</translation>
     <message>
         <source>Magnó: áll</source>
         <translation>Tape: stopped</translation>
+    </message>
+    <message>
+        <source>Felvétel: %1</source>
+        <translation>Recording: %1</translation>
+    </message>
+    <message>
+        <source>Felvétel mentve: %1</source>
+        <translation>Recording saved: %1</translation>
+    </message>
+    <message>
+        <source>Visszajátszás: %1</source>
+        <translation>Replaying: %1</translation>
     </message>
 </context>
 </TS>

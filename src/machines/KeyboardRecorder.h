@@ -1,0 +1,73 @@
+// The key matrix as the machine sees it, between the machine's I/O handler and
+// the keyboard: each read asks the keyboard (the host's keys, the typist) and
+// tells a listener of every change at the cycle it became visible, or, during
+// a replay, answers from a list of such changes instead. Every change reaches
+// the machine at a read, so it is exact to the read, and the processor loop
+// does no work for it.
+#pragma once
+
+#include "core/Clock.h"
+#include "machines/Keyboard.h"
+#include "machines/MachineInput.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace tumo {
+
+class KeyboardRecorder final : public Input {
+public:
+    explicit KeyboardRecorder(Input* keyboard)
+        : Input(keyboardSize)
+        , source(keyboard)
+    {
+    }
+
+    void setSource(Input* keyboard) { source = keyboard; }
+    Input* sourceKeyboard() const { return source; }
+    // Null: changes are told to nobody. quiet: kept from the listener for now.
+    void setListener(MachineInputListener* listener) { told = listener; }
+    void setQuiet(bool on) { quiet = on; }
+
+    void clear() override;
+    void setState(int, int) override { }
+    int isPressed(int index) override;
+    // A row as isPressed would read it key by key, in that order (each key a
+    // read of its own, changes told and replayed alike), with one question to
+    // the keyboard.
+    uint32_t pressedKeys(int first, int keys) override;
+
+    // From now on the keys come from changes, starting at changes[first]; the
+    // list must outlive the replay.
+    void replay(const std::vector<KeyChange>& changes, size_t first);
+    // Back to the keyboard; the matrix stays as the replay left it.
+    void stopReplay();
+    bool replaying() const { return changes != nullptr; }
+    // The next change of the replay to come.
+    size_t replayPosition() const { return next; }
+
+    // What the machine was last told, one byte a key (0 or 1), and where the
+    // reads stand: the cycle count of the last and the reads made at it. A
+    // machine state holds them.
+    const std::array<uint8_t, keyboardSize>& matrix() const { return keys; }
+    uint64_t lastReadCycle() const { return readCycle; }
+    uint16_t readsAtLastCycle() const { return readsThisCycle; }
+    void setMatrix(const std::array<uint8_t, keyboardSize>& matrix, uint64_t lastRead, uint16_t reads);
+
+private:
+    // The ordinal of the next read at the cycle count now, and that of the
+    // count reads made from it (the ordinals stop at their largest value).
+    uint16_t takeReads(uint16_t count);
+
+    Input* source;
+    MachineInputListener* told = nullptr;
+    bool quiet = false;
+    std::array<uint8_t, keyboardSize> keys {};
+    uint64_t readCycle = 0; // the cycle count of the last read
+    uint16_t readsThisCycle = 0;
+    const std::vector<KeyChange>* changes = nullptr;
+    size_t next = 0;
+};
+
+} // namespace tumo
