@@ -15,7 +15,7 @@ namespace {
 
 class AircompTest : public ::testing::Test {
 protected:
-    AircompTest() { cycleCount = 0; cycleBudget = 0; }
+    AircompTest() { cycleCount = 0; }
 
     Keyboard keys { keyboardSize };
     Aircomp machine { &keys };
@@ -74,6 +74,36 @@ TEST_F(AircompTest, IoArea)
     } rows[] = { { 0x3AFE, 0xFE }, { 0x3A7F, 0x7F }, { 0x3AFD, 0xDF }, { 0x3AFF, 0xFF }, { 0x3AF0, 0xFE } };
     for (const Case& c : rows)
         EXPECT_EQ(io.read(c.address), c.value) << std::hex << c.address;
+}
+
+// Keeps the key changes the machine tells.
+struct KeyLog final : MachineInputListener {
+    void keyChanged(const KeyChange& change) override { changes.push_back(change); }
+    void machineInput(const MachineInput&) override { }
+    std::vector<KeyChange> changes;
+};
+
+TEST_F(AircompTest, AKeyChangeIsToldAtTheCycleOfTheReadThatSawIt)
+{
+    // Each row read is the only read at its cycle count, so that the change
+    // is the read of its bit in the row; a clock behind the processor's would
+    // count the reads of several rows at one cycle.
+    machine.runFrames(5);
+    KeyLog log;
+    machine.setInputListener(&log);
+    std::vector<uint64_t> starts;
+    for (int key : { 13, 63 }) {
+        keys.setState(key, 1);
+        starts.push_back(cycleCount);
+        machine.runFrames(1);
+        ASSERT_EQ(log.changes.size(), starts.size());
+        const KeyChange& change = log.changes.back();
+        EXPECT_EQ(change.key, key);
+        EXPECT_GT(change.cycle, starts.back());
+        EXPECT_LT(change.cycle, cycleCount);
+        EXPECT_EQ(change.ordinal, key % 8);
+    }
+    machine.setInputListener(nullptr);
 }
 
 TEST_F(AircompTest, ExecutingVideoRamDrawsGlyphLines)
