@@ -49,7 +49,7 @@ std::vector<uint8_t> readBytes(const std::string& path)
 
 class HomeLabTest : public ::testing::Test {
 protected:
-    HomeLabTest() { cycleCount = 0; cycleBudget = 0; }
+    HomeLabTest() { cycleCount = 0; }
 
     // The handler the processor reaches at address with the current bank, for reads and writes.
     std::pair<Memory*, Memory*> handlersAt(uint32_t address)
