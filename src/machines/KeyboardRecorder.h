@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace tumo {
@@ -59,11 +60,23 @@ private:
     // The ordinal of the next read at the cycle count now, and that of the
     // count reads made from it (the ordinals stop at their largest value).
     uint16_t takeReads(uint16_t count);
+    // Key index of the matrix set to down, in both forms.
+    void setKey(int index, uint8_t down);
+    // Keys first .. first + count - 1 of the matrix as bits, set where one is down.
+    uint32_t rowBits(int first, int count) const
+    {
+        uint64_t word;
+        std::memcpy(&word, keyBits.data() + first / 8, sizeof word);
+        return static_cast<uint32_t>((word >> (first % 8)) & ((uint64_t { 1 } << count) - 1));
+    }
 
     Input* source;
     MachineInputListener* told = nullptr;
     bool quiet = false;
     std::array<uint8_t, keyboardSize> keys {};
+    // The same as bits: bit i % 8 of byte i / 8 set where keys[i] is not 0, and
+    // 8 bytes more, so that a row of up to 32 keys is one unaligned load.
+    std::array<uint8_t, keyboardSize / 8 + 8> keyBits {};
     uint64_t readCycle = 0; // the cycle count of the last read
     uint16_t readsThisCycle = 0;
     const std::vector<KeyChange>* changes = nullptr;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <set>
 #include <vector>
@@ -514,6 +515,13 @@ TEST(KeyboardRows, TheRecorderReadsARowAsItsKeysOneByOne)
     }
     EXPECT_EQ(replayed.replayPosition(), keysLog.changes.size());
     EXPECT_TRUE(std::all_of(unused.reads().begin(), unused.reads().end(), [](uint64_t r) { return r == 0; }));
+    // A matrix set from a state is what the rows read.
+    std::array<uint8_t, keyboardSize> matrix {};
+    matrix[9] = 1;
+    matrix[11] = 1;
+    replayed.setMatrix(matrix, 0, 0);
+    EXPECT_EQ(replayed.pressedKeys(8, 4), 0b1010u);
+    EXPECT_EQ(replayed.pressedKeys(12, 4), 0u);
     cycleCount = 0;
 }
 
