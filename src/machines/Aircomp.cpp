@@ -77,7 +77,7 @@ int AircompVideoRam::fetch(int address)
 
 // ---------------------------------------------------------------- I/O area
 
-AircompMemoryIo::AircompMemoryIo(Input* input)
+AircompMemoryIo::AircompMemoryIo(KeyboardRecorder* input)
     : MemoryRam(0x1000)
     , keyboard(input)
 {
@@ -102,7 +102,7 @@ int AircompMemoryIo::read(int address)
         if (select == 0xFF)
             return 0xFF;
         int row = std::countr_zero(static_cast<unsigned>(~select & 0xFF));
-        uint32_t pressed = keyboard ? keyboard->keysDown(8 * row, 8) : 0;
+        uint32_t pressed = keyboard ? keyboard->readRow(8 * row, 8) : 0;
         return static_cast<int>(~pressed & 0xFF);
     }
     case 0x3C00: return address & 0xFF;

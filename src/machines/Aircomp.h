@@ -36,14 +36,14 @@ private:
 // The I/O area 3800-3FFF: the display NMI switch and the keyboard.
 class AircompMemoryIo final : public MemoryRam, public Clock {
 public:
-    explicit AircompMemoryIo(Input* keyboard);
+    explicit AircompMemoryIo(KeyboardRecorder* keyboard);
 
     int read(int address) override;
     void write(int address, int value) override;
     void poke(int address, int value) override { cells[address & mask] = static_cast<uint8_t>(value); }
     void reset() override;
 
-    Input* keyboard;
+    KeyboardRecorder* keyboard;
     uint8_t nmiEnable = 0;
 };
 

@@ -19,7 +19,7 @@ namespace tumo {
 
 // ---------------------------------------------------------------- I/O area
 
-HomeLabMemoryIo::HomeLabMemoryIo(Input* input, SoundSource* sound)
+HomeLabMemoryIo::HomeLabMemoryIo(KeyboardRecorder* input, SoundSource* sound)
     : MemoryRam(0x1000)
     , keyboard(input)
     , beeper(sound)

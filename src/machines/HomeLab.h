@@ -32,13 +32,13 @@ public:
     static constexpr int frameCycles = 60'000;
     static constexpr int visibleCycles = 48'000; // the blanking flag reads 0 after these
 
-    HomeLabMemoryIo(Input* keyboard, SoundSource* beeper);
+    HomeLabMemoryIo(KeyboardRecorder* keyboard, SoundSource* beeper);
 
     int read(int address) override;
     void write(int address, int value) override;
     void poke(int address, int value) override { cells[address & mask] = static_cast<uint8_t>(value); }
 
-    Input* keyboard;
+    KeyboardRecorder* keyboard;
     SoundSource* beeper;
     Tape* tape = nullptr;
     int lastAddress = 0;
@@ -60,7 +60,7 @@ private:
     }
     void addressLineChanged(int address, bool reading);
     // The keys first .. first + count - 1 as bits, set where one is down.
-    uint32_t keys(int first, int count) const { return keyboard ? keyboard->keysDown(first, count) : 0; }
+    uint32_t keys(int first, int count) const { return keyboard ? keyboard->readRow(first, count) : 0; }
 
     uint64_t frameStart = 0; // the cycle count where the frame of the last blanking read began
 };

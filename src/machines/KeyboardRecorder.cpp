@@ -73,15 +73,20 @@ uint32_t KeyboardRecorder::pressedKeys(int first, int count)
         return bits;
     }
     const uint32_t down = source ? source->pressedKeys(first, count) : 0;
-    // The keys that changed, in the order of their reads.
+    tellChanges(first, firstOrdinal, down, was);
+    return down;
+}
+
+void KeyboardRecorder::tellChanges(int first, uint16_t firstOrdinal, uint32_t down, uint32_t was)
+{
     for (uint32_t changed = down ^ was; changed != 0; changed &= changed - 1) {
         const int k = std::countr_zero(changed);
         const auto isDown = static_cast<uint8_t>((down >> k) & 1);
+        const auto ordinal = static_cast<uint16_t>(std::min(firstOrdinal + k, int { UINT16_MAX }));
         setKey(first + k, isDown);
         if (told && !quiet)
-            told->keyChanged({ cycleCount, ordinal(k), static_cast<uint8_t>(first + k), isDown });
+            told->keyChanged({ cycleCount, ordinal, static_cast<uint8_t>(first + k), isDown });
     }
-    return down;
 }
 
 void KeyboardRecorder::setKey(int index, uint8_t down)
@@ -91,17 +96,6 @@ void KeyboardRecorder::setKey(int index, uint8_t down)
     uint8_t& bits = keyBits[key / 8];
     const auto bit = static_cast<uint8_t>(1 << (key % 8));
     bits = static_cast<uint8_t>(down ? bits | bit : bits & ~bit);
-}
-
-uint16_t KeyboardRecorder::takeReads(uint16_t count)
-{
-    if (cycleCount != readCycle) {
-        readCycle = cycleCount;
-        readsThisCycle = 0;
-    }
-    const uint16_t ordinal = readsThisCycle;
-    readsThisCycle = static_cast<uint16_t>(std::min(readsThisCycle + count, int { UINT16_MAX }));
-    return ordinal;
 }
 
 void KeyboardRecorder::replay(const std::vector<KeyChange>& list, size_t first)

@@ -246,10 +246,10 @@ TEST_F(HomeLabTest, BlankingFlagFollowsTheClockAndTheKeysBetweenReads)
             keys.setState(s.key, 1);
         else if (s.key < 0)
             keys.clear();
-        io.keyboard = s.keyboard;
+        machine.keyRecorder().setSource(s.keyboard);
         EXPECT_EQ(io.read(0xE802), s.value) << s.cycle;
     }
-    io.keyboard = &keys;
+    machine.keyRecorder().setSource(&keys);
 }
 
 TEST_F(HomeLabTest, StoredSetupNineGivesTheFourKilobyteMap)
