@@ -54,6 +54,7 @@ bench: deps
 	@cmake -S . -B build-bench $(CMAKE_CONFIG) -DTUMO_PGO=ON >/dev/null
 	@cmake --build build-bench -j $(JOBS) --target tumo-bench tumo
 	build-bench/bench/tumo-bench --benchmark_counters_tabular=true
+	@cmake --build build-bench -j $(JOBS) --target bench-instructions
 	bench/window-cpu.sh build-bench/tumo
 	bench/window-cpu.sh build-bench/tumo 20 StatusBar=0 History=0
 

@@ -14,6 +14,7 @@ packages=(
   libgtest-dev
   libgmock-dev
   libbenchmark-dev
+  valgrind
   giflib-tools
   imagemagick
   qt6-base-dev

@@ -792,7 +792,7 @@ void Z80::dumpRegisters(std::string& text, int line) const
     char buffer[128];
     if (line == 0) {
         std::snprintf(buffer, sizeof buffer, "AF:%04X,BC:%04X,DE:%04X,HL:%04X,IP:%04X,R:%02X|SZ-H-PNC\n",
-            regs[AF], regs[BC], regs[DE], regs[HL], regs[PC], r);
+            regs[AF], regs[BC], regs[DE], regs[HL], regs[PC], static_cast<uint8_t>(r));
     } else if (line == 1) {
         // F in binary, bit 7 first, as the digits of a decimal number.
         int binary = 0;

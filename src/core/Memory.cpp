@@ -36,17 +36,17 @@ Result MemoryRom::load(const std::string& path, int start)
     return read;
 }
 
-uint8_t* MemoryRom::pageCells(uint32_t pageStart) const
-{
-    if (static_cast<uint32_t>(cellCount) < memoryPageSize)
-        return nullptr;
-    return cells.get() + (pageStart & static_cast<uint32_t>(mask));
-}
-
-uint8_t* MemoryRom::directRead(uint32_t pageStart)
+void MemoryRom::preparePlainAccess()
 {
     const std::type_info& type = typeid(*this);
-    return type == typeid(MemoryRom) || type == typeid(MemoryRam) ? pageCells(pageStart) : nullptr;
+    if (type != typeid(MemoryRom) && type != typeid(MemoryRam))
+        return;
+    readCells = cells.get();
+    readMask = static_cast<size_t>(mask);
+    if (type == typeid(MemoryRom)) {
+        writeCells = &discarded;
+        writeMask = 0;
+    }
 }
 
 MemoryRam::MemoryRam(int size) : MemoryRom(size)
@@ -60,9 +60,13 @@ void MemoryRam::reset()
         cells[offset] = (offset & 1) ? 0xFF : 0x00;
 }
 
-uint8_t* MemoryRam::directWrite(uint32_t pageStart)
+void MemoryRam::preparePlainAccess()
 {
-    return typeid(*this) == typeid(MemoryRam) ? pageCells(pageStart) : nullptr;
+    MemoryRom::preparePlainAccess();
+    if (typeid(*this) == typeid(MemoryRam)) {
+        writeCells = cells.get();
+        writeMask = static_cast<size_t>(mask);
+    }
 }
 
 void MemoryWrapper::unlinkFrom(Memory*& entry, Memory* replacement)
@@ -82,68 +86,44 @@ void MemoryWrapper::unlinkFrom(Memory*& entry, Memory* replacement)
 
 namespace {
 
-// Pages that cover entries addresses, the last one perhaps in part.
-uint32_t pagesFor(uint32_t entries)
+// The stock unmapped handler of a table reads 0 and drops stores: plain
+// accesses of a zero cell and of a cell nothing reads.
+void prepareUnmapped(MemoryUnmapped& unmapped, uint8_t (&cells)[2])
 {
-    return (entries + memoryPageSize - 1) / memoryPageSize;
+    unmapped.readCells = &cells[0];
+    unmapped.writeCells = &cells[1];
 }
 
 } // namespace
 
 MemoryHandler::MemoryHandler(uint32_t entries)
-    : readTable(std::make_unique<Memory*[]>(entries)), writeTable(std::make_unique<Memory*[]>(entries)),
-      entryCount(entries), readPages(std::make_unique<MemoryPage[]>(pagesFor(entries))),
-      writePages(std::make_unique<MemoryPage[]>(pagesFor(entries)))
+    : MemoryHandler(entries, nullptr)
 {
-    std::fill_n(readTable.get(), entries, &unmapped);
-    std::fill_n(writeTable.get(), entries, &unmapped);
+    clearTables();
+}
+
+MemoryHandler::MemoryHandler(uint32_t entries, Memory** storage)
+    : ownedStorage(storage ? nullptr : std::make_unique<Memory*[]>(2 * size_t { entries }))
+    , readTable(storage ? storage : ownedStorage.get())
+    , writeTable(readTable + entries)
+    , entryCount(entries)
+{
+    prepareUnmapped(unmapped, unmappedCells);
+}
+
+void MemoryHandler::clearTables()
+{
+    std::fill_n(readTable, 2 * size_t { entryCount }, &unmapped);
 }
 
 void MemoryHandler::map(Memory* handler, uint32_t first, uint32_t last)
 {
     if (!handler)
         handler = &unmapped;
+    handler->preparePlainAccess();
     for (uint32_t address = first; address <= last && address < entryCount; ++address) {
         readTable[address] = handler;
         writeTable[address] = handler;
-    }
-    refreshPages(first, last);
-}
-
-namespace {
-
-// The first handler in the page's entries that serves it directly.
-template <typename Direct>
-MemoryPage plainPage(Memory* const* entries, uint32_t count, uint32_t pageStart, Direct direct)
-{
-    Memory* tried = nullptr;
-    for (uint32_t k = 0; k < count; ++k) {
-        Memory* handler = entries[k];
-        if (handler == tried)
-            continue;
-        tried = handler;
-        if (uint8_t* cells = direct(handler, pageStart))
-            return { handler, cells };
-    }
-    return {};
-}
-
-} // namespace
-
-// A page whose entries changed gets the first plain handler found in them;
-// entries that hold any other handler keep taking the call.
-void MemoryHandler::refreshPages(uint32_t first, uint32_t last)
-{
-    if (first >= entryCount || first > last)
-        return;
-    last = std::min(last, entryCount - 1);
-    for (uint32_t page = first / memoryPageSize; page <= last / memoryPageSize; ++page) {
-        uint32_t start = page * memoryPageSize;
-        uint32_t count = std::min(memoryPageSize, entryCount - start);
-        readPages[page] = plainPage(readTable.get() + start, count, start,
-            [](Memory* handler, uint32_t at) { return handler->directRead(at); });
-        writePages[page] = plainPage(writeTable.get() + start, count, start,
-            [](Memory* handler, uint32_t at) { return handler->directWrite(at); });
     }
 }
 
@@ -153,6 +133,8 @@ MemoryBanks::MemoryBanks(uint32_t bankCount, uint32_t bankSize)
     , readHandlers(std::make_unique<Memory*[]>(bankCount * bankSize))
     , writeHandlers(std::make_unique<Memory*[]>(bankCount * bankSize))
 {
+    processorUse = ProcessorUse::bankSwitch;
+    prepareUnmapped(unmapped, unmappedCells);
     std::fill_n(readHandlers.get(), bankCount * bankSize, &unmapped);
     std::fill_n(writeHandlers.get(), bankCount * bankSize, &unmapped);
 }
@@ -183,6 +165,7 @@ void MemoryBanks::mapBank(uint32_t bank, uint32_t first, uint32_t last, Memory* 
         return;
     if (!handler)
         handler = &unmapped;
+    handler->preparePlainAccess();
     for (uint32_t address = first; address <= last && address < entriesPerBank; ++address) {
         installUnder(readHandlers[bank * entriesPerBank + address], handler);
         installUnder(writeHandlers[bank * entriesPerBank + address], handler);

@@ -1,20 +1,17 @@
 // The memory-handler family. Every address the processor can reach, in memory
 // and in port space, is served by a handler found in a flat per-address table:
-// one table lookup and one virtual call per access, nothing else. Beside each
-// table sits a page table that lets the processor load and store plain RAM and
-// ROM cells without the call; every other handler is called as before.
+// one table lookup per access and one virtual call, except where the handler
+// is a stock RAM or ROM, whose cells the processor loads and stores itself.
 #pragma once
 
 #include "core/Result.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 namespace tumo {
-
-// Addresses per entry of a MemoryHandler's page table.
-inline constexpr uint32_t memoryPageSize = 0x100;
 
 // A handler. Addresses are 16-bit processor addresses (8-bit port numbers in
 // port space); values are bytes. The processor masks both before calling.
@@ -24,6 +21,9 @@ public:
     // Processor access: opcode fetch, operand, data, port input. May have side effects.
     virtual int read(int address) = 0;
     virtual void write(int address, int value) = 0;
+    // An opcode fetch, with PC on address: a read, for every handler that
+    // does not tell the two apart by PC itself.
+    virtual int fetch(int address) { return read(address); }
     // Side-effect-free access for the monitor, loaders and snapshots; poke stores into ROM too.
     virtual int peek(int address) = 0;
     virtual void poke(int address, int value) = 0;
@@ -33,11 +33,33 @@ public:
     virtual void reset() = 0;
     // Direct access to the cells for bulk users (video generation, ROM copies).
     virtual uint8_t* storage(uint32_t) { return nullptr; }
-    // The cells behind the memoryPageSize addresses from pageStart, in address
-    // order, when a processor read (write) of any of them is a plain load (store)
-    // of its cell and nothing else; null for every other handler.
-    virtual uint8_t* directRead(uint32_t) { return nullptr; }
-    virtual uint8_t* directWrite(uint32_t) { return nullptr; }
+    // Fills in the plain access below where this handler's processor accesses
+    // are plain loads and stores; the tables call it for what they map.
+    virtual void preparePlainAccess() { }
+
+    // The processor's way round the call, valid whenever a table holds this
+    // handler: where readCells is set, read(address) is readCells[address &
+    // readMask] and nothing else, and where writeCells is set, write(address,
+    // value) stores into writeCells[address & writeMask] and does nothing else.
+    // Null (the call is made) for every handler that adds anything to an access.
+    uint8_t* readCells = nullptr;
+    uint8_t* writeCells = nullptr;
+    size_t readMask = 0;
+    size_t writeMask = 0;
+    // How much of the processor a processor access of this handler looks at
+    // besides the registers and R (which are always current during the
+    // call), so that the processor brings only that up to date around it.
+    // Each level but the first promises that the access changes none of the
+    // cycle count, the budget, the interrupt lines and IFF1.
+    enum class ProcessorUse : uint8_t {
+        changesState, // may look at and change all of it: the default
+        readsClock, // looks at the cycle count
+        readsRegisters, // looks at no more than the registers and R
+        // A MemoryBanks (set by itself), whose accesses the processor passes
+        // straight to the selected bank's handler.
+        bankSwitch,
+    };
+    ProcessorUse processorUse = ProcessorUse::changesState;
 };
 
 // What every table entry holds until something is mapped: reads 0, ignores stores.
@@ -90,8 +112,9 @@ public:
         return offset <= static_cast<uint32_t>(cellCount) ? cells.get() + offset : nullptr;
     }
 
-    // Only for this class itself and MemoryRam: a subclass may add to its reads.
-    uint8_t* directRead(uint32_t pageStart) override;
+    // Plain reads for this class itself and MemoryRam, and stores that go
+    // nowhere for this class itself: a subclass may add to its accesses.
+    void preparePlainAccess() override;
 
     int size() const { return cellCount; }
 
@@ -101,12 +124,12 @@ public:
     Result load(const std::string& path, int start = 0);
 
 protected:
-    // The cells of the page from pageStart, or null when they mirror within it.
-    uint8_t* pageCells(uint32_t pageStart) const;
-
     std::unique_ptr<uint8_t[]> cells;
     int cellCount;
     int mask;
+
+private:
+    uint8_t discarded = 0; // where the plain stores into a ROM go
 };
 
 // Read-write cells, 0x00 at even and 0xFF at odd offsets after power-on.
@@ -116,8 +139,7 @@ public:
 
     void write(int address, int value) override { cells[address & mask] = static_cast<uint8_t>(value); }
     void reset() override;
-    // Only for this class itself: a subclass may add to its stores.
-    uint8_t* directWrite(uint32_t pageStart) override;
+    void preparePlainAccess() override;
 };
 
 // A register block that the processor can write but not read back.
@@ -127,24 +149,18 @@ public:
     int read(int) override { return 0; }
 };
 
-// One page of an address space that a plain handler serves: its cells, valid
-// for the addresses of the page whose table entry is that handler.
-struct MemoryPage {
-    Memory* handler = nullptr;
-    uint8_t* cells = nullptr;
-};
-
 // Per-address dispatch tables of one address space: 0x10000 entries for
 // memory, 256 for ports. The tables hold plain pointers; handlers belong to
 // whoever created them.
 //
-// read() and write() check the address's table entry against its page: where
-// the entry is the page's plain handler the cell is used directly, anywhere
-// else the entry's handler is called. An entry changed by hand (a trap, a
-// breakpoint, a watchpoint slid in front) therefore never misses a call; map()
-// brings the pages up to date, so that newly mapped RAM and ROM go direct too.
+// read() and write() look at the entry's plain access: a stock RAM or ROM
+// cell is loaded or stored directly, every other handler is called. An entry
+// changed by hand (a trap, a breakpoint, a watchpoint slid in front) is such
+// another handler, so it never misses a call; map() prepares what it maps, so
+// that newly mapped RAM and ROM go direct too.
 class MemoryHandler {
 public:
+    // Tables of entries handlers each, kept on the heap.
     explicit MemoryHandler(uint32_t entries);
     virtual ~MemoryHandler() = default;
     MemoryHandler(const MemoryHandler&) = delete;
@@ -162,45 +178,52 @@ public:
     // A processor access through the tables, as handler->read(address) and
     // handler->write(address, value) of the entry would make it. The plain cell
     // is marked the likely case: left to itself, GCC puts the call in line and
-    // jumps out and back for the cell, on every opcode fetch.
+    // jumps out and back for the cell.
     int read(uint32_t address)
     {
         Memory* handler = readTable[address];
-        const MemoryPage& page = readPages[address / memoryPageSize];
-        if (handler == page.handler) [[likely]]
-            return page.cells[address % memoryPageSize];
+        if (const uint8_t* cells = handler->readCells) [[likely]]
+            return cells[address & handler->readMask];
         return handler->read(static_cast<int>(address));
     }
     void write(uint32_t address, int value)
     {
         Memory* handler = writeTable[address];
-        const MemoryPage& page = writePages[address / memoryPageSize];
-        if (handler == page.handler) [[likely]]
-            page.cells[address % memoryPageSize] = static_cast<uint8_t>(value);
+        if (uint8_t* cells = handler->writeCells) [[likely]]
+            cells[address & handler->writeMask] = static_cast<uint8_t>(value);
         else
             handler->write(static_cast<int>(address), value);
     }
 
-    std::unique_ptr<Memory*[]> readTable;
-    std::unique_ptr<Memory*[]> writeTable;
+protected:
+    // Tables in storage for 2 * entries handlers that the derived class keeps
+    // and fills with clearTables() once it is constructed.
+    MemoryHandler(uint32_t entries, Memory** storage);
+    // Every entry unmapped.
+    void clearTables();
 
 private:
-    void refreshPages(uint32_t first, uint32_t last);
+    std::unique_ptr<Memory*[]> ownedStorage; // before the tables, which may point into it
 
+public:
+    Memory** const readTable;
+    Memory** const writeTable;
+
+private:
     uint32_t entryCount;
-    std::unique_ptr<MemoryPage[]> readPages;
-    std::unique_ptr<MemoryPage[]> writePages;
     MemoryUnmapped unmapped;
+    uint8_t unmappedCells[2] = {}; // what an unmapped read gives, and where a store goes
 };
 
 // A handler mapped over a switched range, behind which several complete
 // address spaces (banks) live; one is selected. Entry (bank b, address a) is at
 // b * bankSize + a. The bank port sets `current`; snapshots store current / bankSize.
-class MemoryBanks : public Memory {
+class MemoryBanks final : public Memory {
 public:
     MemoryBanks(uint32_t bankCount, uint32_t bankSize);
 
     int read(int address) override { return readHandlers[current + address]->read(address); }
+    int fetch(int address) override { return readHandlers[current + address]->fetch(address); }
     void write(int address, int value) override { writeHandlers[current + address]->write(address, value); }
     int peek(int address) override { return readHandlers[current + address]->peek(address); }
     void poke(int address, int value) override { writeHandlers[current + address]->poke(address, value); }
@@ -227,6 +250,7 @@ private:
     std::unique_ptr<Memory*[]> readHandlers;
     std::unique_ptr<Memory*[]> writeHandlers;
     MemoryUnmapped unmapped;
+    uint8_t unmappedCells[2] = {};
 };
 
 } // namespace tumo

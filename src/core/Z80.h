@@ -1,7 +1,8 @@
 // The Z80 processor: registers, the instruction cycle driven by a T-state
 // budget, interrupts, and every opcode. Each memory and port access goes to the
 // handler the tables hold for that address: plain RAM and ROM cells are loaded
-// and stored directly, every other handler is called.
+// and stored directly, every other handler is called and sees the processor as
+// the instruction has brought it there.
 #pragma once
 
 #include "core/Clock.h"
@@ -32,6 +33,26 @@ public:
     uint8_t intLine = 0;
 };
 
+// R: seven bits that count opcode fetches and a bit 7 that only a load sets.
+// The two are kept apart, so that counting a fetch is a single increment
+// (the count's own bit 7 is ignored) and R is exact whenever anyone reads it.
+class RefreshRegister {
+public:
+    RefreshRegister& operator=(uint8_t value)
+    {
+        count = value;
+        top = static_cast<uint8_t>(value & 0x80);
+        return *this;
+    }
+    operator uint8_t() const { return static_cast<uint8_t>(top | (count & 0x7F)); }
+    // One opcode fetch.
+    void advance() { ++count; }
+
+private:
+    uint8_t count = 0;
+    uint8_t top = 0;
+};
+
 // Indices of the 16-bit registers, as reg16 and setReg16 take them.
 enum Reg16 : int { AF = 0, BC, DE, HL, IX, IY, PC, SP, AF2, BC2, DE2, HL2, reg16Count };
 
@@ -39,7 +60,11 @@ enum Reg16 : int { AF = 0, BC, DE, HL, IX, IY, PC, SP, AF2, BC2, DE2, HL2, reg16
 // space is a second MemoryHandler of 256 entries.
 class Cpu : public Clock, public MemoryHandler, public Irq {
 public:
-    Cpu() : MemoryHandler(0x10000) {}
+    Cpu()
+        : MemoryHandler(memoryEntries, tableStorage)
+    {
+        clearTables();
+    }
 
     // Executes whole instructions for a budget of cycles T-states; at least one runs.
     virtual int run(int32_t cycles) = 0;
@@ -64,6 +89,13 @@ public:
     virtual uint16_t reg16(int index) const = 0;
     virtual uint16_t* reg16(uint16_t* out, int index) const = 0;
     virtual void setReg16(int index, uint16_t value) = 0;
+
+protected:
+    // The memory space's tables, inside the processor, so that its loop reaches
+    // an entry at a fixed offset from the processor rather than through a
+    // pointer. They come after the bases, which thereby stay near the start.
+    static constexpr uint32_t memoryEntries = 0x10000;
+    Memory* tableStorage[2 * memoryEntries];
 };
 
 class Z80 final : public Cpu {
@@ -108,61 +140,34 @@ public:
     void setReg16(int index, uint16_t value) override { regs[index] = value; }
 
     uint8_t i = 0;
-    uint8_t r = 0;
+    RefreshRegister r;
     uint8_t iff1 = 0;
     uint8_t iff2 = 0;
     uint8_t im = 0;
     uint8_t busByte = 0xFF;  // what an interrupting device puts on the data bus
 
 private:
+    // The instruction loop and every opcode (Z80.cpp).
+    class Engine;
+    // How the loop is entered: run while the budget lasts, one fetched
+    // instruction with its interrupt check and its T-states off the budget, or
+    // one given opcode with neither.
+    enum class Entry : uint8_t { run, step, execute };
+    void runEngine(Entry entry, uint8_t opcode);
+
     // Byte n of the register file: 2k is the low and 2k + 1 the high byte of register k.
     uint8_t& byte(int n) { return reinterpret_cast<uint8_t*>(regs)[n]; }
     uint8_t byte(int n) const { return reinterpret_cast<const uint8_t*>(regs)[n]; }
-    uint8_t& a() { return byte(1); }
-    uint8_t& f() { return byte(0); }
 
-    void instructionCycle();
-    void endInstruction(uint8_t op, uint64_t start);
-    bool continueRun(uint8_t& op, uint64_t& start);
-    uint8_t fetchOpcode();
-    uint8_t fetchByte();
-    uint16_t fetchWord();
     uint8_t readByte(uint16_t address) { return static_cast<uint8_t>(read(address)); }
-    void writeByte(uint16_t address, uint8_t value) { write(address, value); }
     uint16_t readWord(uint16_t address);
-    uint8_t input(uint8_t port) { return static_cast<uint8_t>(portSpace.readTable[port]->read(port)); }
-    void output(uint8_t port, uint8_t value) { portSpace.writeTable[port]->write(port, value); }
     void push(uint16_t value);
-    uint16_t pop();
-    void advanceR() { r = static_cast<uint8_t>((r & 0x80) | ((r + 1) & 0x7F)); }
-    bool interruptPending() const;
+    // An NMI not yet taken, or an enabled maskable interrupt.
+    [[gnu::always_inline]] bool interruptPending() const
+    {
+        return ((nmiLine != 0) & (nmiTaken == 0)) | ((intLine != 0) & (iff1 != 0));
+    }
     void checkInterrupts(uint8_t firstByte);
-
-    // Executes op; with Loop, goes on with the next instructions while the budget lasts.
-    template <int X, bool Loop = false> void executeMain(uint8_t op);
-    template <int X> void executeIndexPrefix();
-    void executeCb(uint8_t op);
-    void executeIndexedCb(uint16_t address, uint8_t op);
-    void executeEd(uint8_t op);
-
-    void add8(uint8_t value, uint8_t carry);
-    void sub8(uint8_t value, uint8_t carry);
-    void compare8(uint8_t value);
-    void and8(uint8_t value);
-    void xor8(uint8_t value);
-    void or8(uint8_t value);
-    uint8_t inc8(uint8_t value);
-    uint8_t dec8(uint8_t value);
-    uint8_t rotateShift(int operation, uint8_t value);
-    void bit(int n, uint8_t value, uint8_t xy);
-    uint16_t add16(uint16_t left, uint16_t right);
-    void adc16(uint16_t value);
-    void sbc16(uint16_t value);
-    void daa();
-    void blockTransfer(int direction);
-    uint8_t compareStep(int direction);
-    void compareFlags(uint8_t value);
-    uint8_t inputC();
 
     uint16_t regs[reg16Count] = {};
     MemoryHandler portSpace;

@@ -6,15 +6,37 @@
 #include "firmware/Firmware.h"
 #include "video/Screen.h"
 
+#include <array>
 #include <bit>
 
 namespace tumo {
 
 // ---------------------------------------------------------------- video RAM
 
-AircompVideoRam::AircompVideoRam(Z80& processor, MemoryRom& characterRom)
-    : MemoryRam(0x400), cpu(processor), characters(characterRom)
+namespace {
+
+// The column each offset in the 1 KB of video RAM draws into: the columns
+// count from cell 1, so cell 0 draws into the last column of the row above.
+constexpr std::array<int8_t, 0x400> makeColumns()
 {
+    std::array<int8_t, 0x400> table {};
+    for (int cell = 0; cell < 0x400; ++cell)
+        table[static_cast<size_t>(cell)] = static_cast<int8_t>((cell - 1) % AircompVideoRam::columns);
+    return table;
+}
+
+constexpr std::array<int8_t, 0x400> columnOf = makeColumns();
+
+} // namespace
+
+AircompVideoRam::AircompVideoRam(Z80& processor, MemoryRom& characterRom)
+    : MemoryRam(0x400)
+    , cpu(processor)
+    , glyphs(characterRom.storage(0))
+    , glyphMask(characterRom.size() - 1)
+{
+    // A fetch looks at PC and R and changes neither.
+    processorUse = ProcessorUse::readsRegisters;
 }
 
 void AircompVideoRam::reset()
@@ -27,29 +49,41 @@ int AircompVideoRam::read(int address)
 {
     if (address != cpu.pc())
         return cells[address & mask];
+    return fetch(address);
+}
+
+int AircompVideoRam::fetch(int address)
+{
+    // The cells are 0x400, so that the mask is known here.
+    const int code = cells[address & 0x3FF];
+    const Z80& processor = cpu;
     if (lineCounter < lines) {
-        // PC bits 10-12 choose the glyph line; the column counts from cell 1, so
-        // a fetch at a 1 KB boundary falls into the last column of the row above.
-        int code = cells[address & mask];
-        int glyph = characters.peek(((address >> 10) & 7) * 256 + code);
-        int column = ((address & 0x3FF) - 1) % columns;
-        int offset = column + lineCounter * columns;
         if (Screen* screen = Screen::instance()) {
+            // PC bits 10-12 choose the glyph line. An offset below 0 wraps
+            // far past the buffer's end.
             std::span<uint8_t> buffer = screen->buffer();
-            if (offset >= 0 && static_cast<size_t>(offset) < buffer.size())
-                buffer[static_cast<size_t>(offset)] = static_cast<uint8_t>(glyph);
+            const auto offset
+                = static_cast<size_t>(columnOf[static_cast<size_t>(address & 0x3FF)] + lineCounter * columns);
+            if (offset < buffer.size())
+                buffer[offset] = glyphs[(((address >> 10) & 7) * 256 + code) & glyphMask];
         }
     }
-    if (cpu.r == 2) {
+    if (processor.r == 2) {
         ++lineCounter;
-        return 0xFF;  // RST 38h
+        return 0xFF; // RST 38h
     }
-    return 0x00;  // NOP
+    return 0x00; // NOP
 }
 
 // ---------------------------------------------------------------- I/O area
 
-AircompMemoryIo::AircompMemoryIo(Input* input) : MemoryRam(0x1000), keyboard(input) {}
+AircompMemoryIo::AircompMemoryIo(KeyboardRecorder* input)
+    : MemoryRam(0x1000)
+    , keyboard(input)
+{
+    // The keyboard's reads are recorded at the cycle count.
+    processorUse = ProcessorUse::readsClock;
+}
 
 void AircompMemoryIo::reset()
 {
@@ -68,10 +102,8 @@ int AircompMemoryIo::read(int address)
         if (select == 0xFF)
             return 0xFF;
         int row = std::countr_zero(static_cast<unsigned>(~select & 0xFF));
-        int pressed = 0;
-        for (int bit = 0; bit < 8; ++bit)
-            pressed |= key(8 * row + bit) << bit;
-        return ~pressed & 0xFF;
+        uint32_t pressed = keyboard ? keyboard->readRow(8 * row, 8) : 0;
+        return static_cast<int>(~pressed & 0xFF);
     }
     case 0x3C00: return address & 0xFF;
     case 0x3E00: nmiEnable = 0; return 0xFF;
@@ -95,8 +127,10 @@ void AircompMemoryIo::write(int address, int value)
 // The region 2000-37FF has no chips and reads 0xFF; a ROM of 8 KB of 0xFF
 // covers it (any mirror of it reads the same).
 Aircomp::Aircomp(Input* keyboard)
-    : HomeLab(0x2000, firmware::aircompSystemRom), unpopulatedRom(0x2000), aircompIo(&keyMatrix),
-      aircompVideoRam((buildProcessor(clock), processor()), characterRom)
+    : HomeLab(0x2000, firmware::aircompSystemRom)
+    , unpopulatedRom(0x2000)
+    , aircompIo(&keyMatrix)
+    , aircompVideoRam((buildProcessor(clock), processor()), characterRom)
 {
     keyMatrix.setSource(keyboard);
     outputWidth = sourceWidth = pictureWidth;
@@ -168,23 +202,43 @@ int Aircomp::runFrame(bool render)
     return frame;
 }
 
-// Drawn whole every frame: the video RAM's fetches write into the same buffer.
+// The video RAM's fetches write into the buffer's first bytes, the first
+// character rows of the picture at depth 8: those rows are drawn whole every
+// frame, the others, where the renderer keeps its buffer, only where a code
+// changed since the picture last drawn into it. Blurring works on the buffer in
+// place, so a blurred picture is drawn whole.
 void Aircomp::renderBytes()
 {
+    constexpr int rows = 25;
+    constexpr int rowBytes = 8 * pictureWidth;
+    constexpr int fetchedRows = (AircompVideoRam::lines * AircompVideoRam::columns + rowBytes - 1) / rowBytes;
     static const std::vector<uint16_t> scanLines = glyphScanLines(pictureHeight);
+    Screen* screen = Screen::instance();
     std::span<uint8_t> buffer = screenBuffer();
-    GlyphGrid grid;
-    grid.codes = { aircompVideoRam.storage(0), static_cast<size_t>(aircompVideoRam.size()) };
-    grid.glyphs = { characterRom.storage(0), static_cast<size_t>(characterRom.size()) };
-    grid.scanLines = scanLines;
-    grid.columns = AircompVideoRam::columns;
-    grid.rows = 25;
-    grid.firstCode = 1;
-    grid.rowStride = AircompVideoRam::columns;
-    if (!paintGlyphs(grid, 8, buffer, pictureWidth))
+    // Both parts fit where the whole picture does.
+    if (!screen || buffer.size() < static_cast<size_t>(pictureWidth) * pictureHeight)
+        return;
+    GlyphGrid top;
+    top.codes = { aircompVideoRam.storage(0), static_cast<size_t>(aircompVideoRam.size()) };
+    top.glyphs = { characterRom.storage(0), static_cast<size_t>(characterRom.size()) };
+    top.scanLines = std::span(scanLines).first(fetchedRows * 8);
+    top.columns = AircompVideoRam::columns;
+    top.rows = fetchedRows;
+    top.firstCode = 1;
+    top.rowStride = AircompVideoRam::columns;
+    GlyphGrid rest = top;
+    rest.scanLines = std::span(scanLines).first((rows - fetchedRows) * 8);
+    rest.rows = rows - fetchedRows;
+    rest.firstCode += fetchedRows * AircompVideoRam::columns;
+    const bool retained = screen->keepsBuffer() && screen->serial() == paintedScreen;
+    paintedScreen = 0;
+    if (!topPainter.paint(top, 8, buffer, pictureWidth, false)
+        || !painter.paint(rest, 8, buffer.subspan(fetchedRows * rowBytes), pictureWidth, retained))
         return;
     if (compositeBlur)
         tumo::compositeBlur(buffer, pictureHeight, pictureWidth);
+    else
+        paintedScreen = screen->serial();
 }
 
 Result Aircomp::attachTape(const std::string& path)

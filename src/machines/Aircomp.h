@@ -17,7 +17,10 @@ public:
 
     AircompVideoRam(Z80& processor, MemoryRom& characterRom);
 
+    // A fetch draws; a read is of the cell unless PC is on it, which makes
+    // it a fetch too.
     int read(int address) override;
+    int fetch(int address) override;
     void write(int address, int value) override { cells[address & mask] = static_cast<uint8_t>(value); }
     void reset() override;
 
@@ -25,24 +28,23 @@ public:
 
 private:
     Z80& cpu;
-    MemoryRom& characters;
+    // The character ROM's cells, which stay where they are for its lifetime.
+    const uint8_t* glyphs;
+    int glyphMask;
 };
 
 // The I/O area 3800-3FFF: the display NMI switch and the keyboard.
 class AircompMemoryIo final : public MemoryRam, public Clock {
 public:
-    explicit AircompMemoryIo(Input* keyboard);
+    explicit AircompMemoryIo(KeyboardRecorder* keyboard);
 
     int read(int address) override;
     void write(int address, int value) override;
     void poke(int address, int value) override { cells[address & mask] = static_cast<uint8_t>(value); }
     void reset() override;
 
-    Input* keyboard;
+    KeyboardRecorder* keyboard;
     uint8_t nmiEnable = 0;
-
-private:
-    int key(int index) const { return keyboard && keyboard->isPressed(index) ? 1 : 0; }
 };
 
 class Aircomp final : public HomeLab {
@@ -77,6 +79,10 @@ private:
     MemoryRom unpopulatedRom;
     AircompMemoryIo aircompIo;
     AircompVideoRam aircompVideoRam;
+    // The rows the fetches draw into, and the picture below them (see renderBytes).
+    GlyphPainter topPainter;
+    GlyphPainter painter;
+    uint64_t paintedScreen = 0; // the renderer whose buffer holds what painter drew last, or 0
 };
 
 } // namespace tumo

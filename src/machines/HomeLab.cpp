@@ -19,17 +19,17 @@ namespace tumo {
 
 // ---------------------------------------------------------------- I/O area
 
-HomeLabMemoryIo::HomeLabMemoryIo(Input* input, SoundSource* sound)
+HomeLabMemoryIo::HomeLabMemoryIo(KeyboardRecorder* input, SoundSource* sound)
     : MemoryRam(0x1000)
     , keyboard(input)
     , beeper(sound)
 {
+    // The blanking flag, the beeper and the tape go by the cycle count alone.
+    processorUse = ProcessorUse::readsClock;
 }
 
-void HomeLabMemoryIo::followAddressLine(int address, bool reading)
+void HomeLabMemoryIo::addressLineChanged(int address, bool reading)
 {
-    if (!((address ^ lastAddress) & 0x80))
-        return;
     int bit = (address >> 7) & 1;
     if (reading && tape)
         tape->writeBit(bit);
@@ -38,19 +38,12 @@ void HomeLabMemoryIo::followAddressLine(int address, bool reading)
     lastAddress = address;
 }
 
-int HomeLabMemoryIo::key(int index) const
-{
-    return keyboard && keyboard->isPressed(index) ? 1 : 0;
-}
-
 int HomeLabMemoryIo::read(int address)
 {
     followAddressLine(address, true);
+    if (address == blankingAddress)
+        return blankingRead(keys(shiftKeys, 3));
     switch (address) {
-    case 0xE802: {
-        int visible = cycleCount % frameCycles < visibleCycles ? 1 : 0;
-        return 0xF0 | visible | (key(9) ? 0 : 2) | (key(10) ? 0 : 4) | (key(11) ? 0 : 8);
-    }
     case 0xE003:
     case 0xE083:
     case 0xE803:
@@ -68,9 +61,17 @@ int HomeLabMemoryIo::read(int address)
     int row = address & 0x1F;
     if (row >= 20)
         return 0xFF;
-    int first = 4 * row;
-    int pressed = key(first) | key(first + 1) << 1 | key(first + 2) << 2 | key(first + 3) << 3;
-    return ~pressed & 0xFF;
+    return static_cast<int>(~keys(4 * row, 4) & 0xFF);
+}
+
+int HomeLabMemoryIo::blankingRead(uint32_t shifts)
+{
+    // The frame's start is worked out again only once a frame has passed.
+    if (cycleCount - frameStart >= frameCycles)
+        frameStart = cycleCount - cycleCount % frameCycles;
+    const uint64_t inFrame = cycleCount - frameStart;
+    const bool visible = inFrame < visibleCycles;
+    return 0xF0 | (visible ? 1 : 0) | static_cast<int>(~shifts & 7) << 1;
 }
 
 void HomeLabMemoryIo::write(int address, int value)

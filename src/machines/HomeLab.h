@@ -32,13 +32,13 @@ public:
     static constexpr int frameCycles = 60'000;
     static constexpr int visibleCycles = 48'000; // the blanking flag reads 0 after these
 
-    HomeLabMemoryIo(Input* keyboard, SoundSource* beeper);
+    HomeLabMemoryIo(KeyboardRecorder* keyboard, SoundSource* beeper);
 
     int read(int address) override;
     void write(int address, int value) override;
     void poke(int address, int value) override { cells[address & mask] = static_cast<uint8_t>(value); }
 
-    Input* keyboard;
+    KeyboardRecorder* keyboard;
     SoundSource* beeper;
     Tape* tape = nullptr;
     int lastAddress = 0;
@@ -47,8 +47,22 @@ public:
     static inline int lastTapeLevel = 0;
 
 private:
-    void followAddressLine(int address, bool reading);
-    int key(int index) const;
+    // E802 reads the blanking flag and keys 9-11 (the shift keys).
+    static constexpr int blankingAddress = 0xE802;
+    static constexpr int shiftKeys = 9;
+
+    int blankingRead(uint32_t shifts);
+    // The beeper and the tape follow address bit 7 when it changes.
+    void followAddressLine(int address, bool reading)
+    {
+        if ((address ^ lastAddress) & 0x80)
+            addressLineChanged(address, reading);
+    }
+    void addressLineChanged(int address, bool reading);
+    // The keys first .. first + count - 1 as bits, set where one is down.
+    uint32_t keys(int first, int count) const { return keyboard ? keyboard->readRow(first, count) : 0; }
+
+    uint64_t frameStart = 0; // the cycle count where the frame of the last blanking read began
 };
 
 // The bank switch, on every I/O port: an output to a port with bit 7 set
@@ -59,6 +73,7 @@ public:
         : MemoryWriteOnly(256)
         , banks(switched)
     {
+        processorUse = ProcessorUse::readsRegisters;
     }
 
     void write(int port, int value) override;

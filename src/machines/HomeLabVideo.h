@@ -18,7 +18,11 @@ class HomeLabVideoRam final : public MemoryRam {
 public:
     static constexpr int cellCount = 0x800;
 
-    HomeLabVideoRam() : MemoryRam(cellCount) {}
+    HomeLabVideoRam()
+        : MemoryRam(cellCount)
+    {
+        processorUse = ProcessorUse::readsRegisters;
+    }
 
     int read(int address) override { return cells[(address & 0x7FF) | columnOffset]; }
     void write(int address, int value) override

@@ -5,6 +5,8 @@
 #include "machines/KeyboardPositional.h"
 #include "machines/KeyboardSymbolic.h"
 
+#include <algorithm>
+
 namespace tumo {
 
 void KeyboardMerged::clear()
@@ -24,6 +26,22 @@ int KeyboardMerged::isPressed(int index)
     ++readCounts[key];
     const int typed = states[key];
     return host ? typed | host->isPressed(index) : typed;
+}
+
+uint32_t KeyboardMerged::pressedKeys(int first, int keys)
+{
+    // Keys outside the matrix read 0 and are neither counted nor asked.
+    const int from = std::max(first, 0);
+    const int to = std::min(first + keys, keyboardSize);
+    if (from >= to)
+        return 0;
+    uint32_t typed = 0;
+    for (int index = from; index < to; ++index) {
+        ++readCounts[static_cast<size_t>(index)];
+        if (states[static_cast<size_t>(index)])
+            typed |= uint32_t { 1 } << (index - first);
+    }
+    return host ? typed | host->pressedKeys(from, to - from) << (from - first) : typed;
 }
 
 bool KeyboardMerged::hostHoldsKey() const

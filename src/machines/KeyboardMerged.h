@@ -23,6 +23,9 @@ public:
     Input* hostInput() const { return host.get(); }
     void clear() override;
     int isPressed(int index) override;
+    // A row as isPressed would answer it key by key, each key counted, with
+    // one question to the host keyboard.
+    uint32_t pressedKeys(int first, int keys) override;
     // How often the machine has asked for each key.
     std::span<const uint64_t> reads() const { return readCounts; }
     // Whether the user holds a key of the machine on the host keyboard.

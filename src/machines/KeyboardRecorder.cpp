@@ -2,6 +2,9 @@
 // the list of changes of a replay.
 #include "machines/KeyboardRecorder.h"
 
+#include <algorithm>
+#include <bit>
+
 namespace tumo {
 
 void KeyboardRecorder::clear()
@@ -14,20 +17,14 @@ int KeyboardRecorder::isPressed(int index)
 {
     if (index < 0 || index >= keyboardSize)
         return 0;
-    if (cycleCount != readCycle) {
-        readCycle = cycleCount;
-        readsThisCycle = 0;
-    }
-    const uint16_t ordinal = readsThisCycle;
-    if (readsThisCycle < UINT16_MAX)
-        ++readsThisCycle;
+    const uint16_t ordinal = takeReads(1);
     const auto key = static_cast<size_t>(index);
     if (changes) {
         // A change belongs to one read: the same key, cycle and ordinal.
         if (next < changes->size()) {
             const KeyChange& change = (*changes)[next];
             if (change.cycle == cycleCount && change.ordinal == ordinal && change.key == index) {
-                keys[key] = change.down;
+                setKey(index, change.down);
                 ++next;
                 if (told && !quiet)
                     told->keyChanged(change);
@@ -37,11 +34,68 @@ int KeyboardRecorder::isPressed(int index)
     }
     const uint8_t down = source && source->isPressed(index) ? 1 : 0;
     if (down != keys[key]) {
-        keys[key] = down;
+        setKey(index, down);
         if (told && !quiet)
             told->keyChanged({ cycleCount, ordinal, static_cast<uint8_t>(index), down });
     }
     return down;
+}
+
+uint32_t KeyboardRecorder::pressedKeys(int first, int count)
+{
+    // A row reaching outside the matrix, whose keys there are no reads, goes
+    // key by key.
+    if (first < 0 || count <= 0 || count > 32 || first + count > keyboardSize)
+        return Input::pressedKeys(first, count);
+    const uint16_t firstOrdinal = takeReads(static_cast<uint16_t>(count));
+    const uint32_t was = rowBits(first, count);
+    const auto ordinal = [firstOrdinal](int k) {
+        return static_cast<uint16_t>(std::min(firstOrdinal + k, int { UINT16_MAX }));
+    };
+    if (changes) {
+        // Nothing to look for before the next change's cycle.
+        if (next >= changes->size() || (*changes)[next].cycle != cycleCount)
+            return was;
+        uint32_t bits = 0;
+        for (int k = 0; k < count; ++k) {
+            const int index = first + k;
+            if (next < changes->size()) {
+                const KeyChange& change = (*changes)[next];
+                if (change.cycle == cycleCount && change.ordinal == ordinal(k) && change.key == index) {
+                    setKey(index, change.down);
+                    ++next;
+                    if (told && !quiet)
+                        told->keyChanged(change);
+                }
+            }
+            bits |= uint32_t { keys[static_cast<size_t>(index)] != 0 } << k;
+        }
+        return bits;
+    }
+    const uint32_t down = source ? source->pressedKeys(first, count) : 0;
+    tellChanges(first, firstOrdinal, down, was);
+    return down;
+}
+
+void KeyboardRecorder::tellChanges(int first, uint16_t firstOrdinal, uint32_t down, uint32_t was)
+{
+    for (uint32_t changed = down ^ was; changed != 0; changed &= changed - 1) {
+        const int k = std::countr_zero(changed);
+        const auto isDown = static_cast<uint8_t>((down >> k) & 1);
+        const auto ordinal = static_cast<uint16_t>(std::min(firstOrdinal + k, int { UINT16_MAX }));
+        setKey(first + k, isDown);
+        if (told && !quiet)
+            told->keyChanged({ cycleCount, ordinal, static_cast<uint8_t>(first + k), isDown });
+    }
+}
+
+void KeyboardRecorder::setKey(int index, uint8_t down)
+{
+    const auto key = static_cast<size_t>(index);
+    keys[key] = down;
+    uint8_t& bits = keyBits[key / 8];
+    const auto bit = static_cast<uint8_t>(1 << (key % 8));
+    bits = static_cast<uint8_t>(down ? bits | bit : bits & ~bit);
 }
 
 void KeyboardRecorder::replay(const std::vector<KeyChange>& list, size_t first)
@@ -59,7 +113,8 @@ void KeyboardRecorder::stopReplay()
 void KeyboardRecorder::setMatrix(
     const std::array<uint8_t, keyboardSize>& matrix, uint64_t lastRead, uint16_t reads)
 {
-    keys = matrix;
+    for (int index = 0; index < keyboardSize; ++index)
+        setKey(index, matrix[static_cast<size_t>(index)]);
     readCycle = lastRead;
     readsThisCycle = reads;
 }

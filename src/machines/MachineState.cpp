@@ -206,8 +206,8 @@ void HomeLab::saveState(std::vector<uint8_t>& state)
     out.u64(static_cast<uint64_t>(cycleBudget));
     for (int index = 0; index < reg16Count; ++index)
         out.u16(z80.reg16(index));
-    for (uint8_t value : { z80.i, z80.r, z80.iff1, z80.iff2, z80.im, z80.busByte, z80.nmiLine, z80.nmiTaken,
-             z80.intLine, Z80::lastLdirByte, Z80::lastLddrByte })
+    for (uint8_t value : { z80.i, static_cast<uint8_t>(z80.r), z80.iff1, z80.iff2, z80.im, z80.busByte,
+             z80.nmiLine, z80.nmiTaken, z80.intLine, Z80::lastLdirByte, Z80::lastLddrByte })
         out.u8(value);
     out.u8(static_cast<uint8_t>(memorySetupIndex));
     out.u8(static_cast<uint8_t>(screenModeValue));

@@ -90,9 +90,6 @@ protected:
     {
         settings.fastTapeLoading.setValue(fast);
         fastFrames = 0;
-        // Both loads start at the same point of a frame: the cycles the
-        // machine before overran its last frame by are not carried over.
-        cycleBudget = 0;
         TypedHomeLab lab;
         HomeLab& machine = lab.machine;
         EXPECT_TRUE(machine.attachTape("p.wav"));

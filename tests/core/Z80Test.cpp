@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 namespace tumo {
@@ -619,7 +620,7 @@ TEST_F(Z80Test, RelativeJumpsReadTheirDisplacementWhetherTakenOrNot)
 }
 
 // Logs the T-states since the instruction began and R at every processor
-// access, as a video or tape handler would see them.
+// access, as a video or tape handler would see them, at a processor use level.
 class TimingMemory final : public MemoryUnmapped {
 public:
     struct Seen {
@@ -630,10 +631,11 @@ public:
         bool operator==(const Seen&) const = default;
     };
 
-    TimingMemory(Memory& memory, const Z80& processor)
+    TimingMemory(Memory& memory, const Z80& processor, ProcessorUse use = ProcessorUse::changesState)
         : backing(memory)
         , cpu(processor)
     {
+        processorUse = use;
     }
     int read(int address) override
     {
@@ -697,23 +699,182 @@ TEST_F(Z80Test, EveryAccessSeesTheTStatesAndRTheInstructionHasReachedThere)
             { { 0x1000, 0, 0 }, { 0x1001, 0, 1 }, { 0x4000, 0, 2 }, { 0x4001, 21, 2 }, { 0x4002, 42, 2 } },
             58 },
     };
+    // A handler that looks only at the clock sees it as any other; one that
+    // looks only at the registers still sees R exact.
+    using Use = Memory::ProcessorUse;
+    for (Use use : { Use::changesState, Use::readsClock, Use::readsRegisters })
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(static_cast<int>(use));
+            TimingMemory recorder(ram, cpu, use);
+            cpu.map(&recorder, 0, 0xFFFF);
+            program(c.code);
+            cpu.setSp(0x8000);
+            cpu.setReg16(IX, 0x4000);
+            cpu.setReg16(HL, 0x4000);
+            cpu.setReg16(BC, 3);
+            setAF(0xAA, 0);
+            cpu.r = 0;
+            recorder.start = cycleCount;
+            cpu.step();
+            std::vector<TimingMemory::Seen> expected = c.seen;
+            if (use == Use::readsRegisters)
+                for (size_t k = 0; k < expected.size(); ++k)
+                    expected[k].tstates = k < recorder.log.size() ? recorder.log[k].tstates : 0;
+            EXPECT_EQ(recorder.log, expected);
+            EXPECT_EQ(cycleCount - recorder.start, c.tstates);
+            cpu.map(&ram, 0, 0xFFFF);
+        }
+}
+
+// Tells opcode fetches from other reads, as the Aircomp's video RAM does.
+class FetchingMemory final : public MemoryUnmapped {
+public:
+    explicit FetchingMemory(Memory& memory)
+        : backing(memory)
+    {
+    }
+    int read(int address) override
+    {
+        log.push_back({ 'r', address });
+        return backing.read(address);
+    }
+    int fetch(int address) override
+    {
+        log.push_back({ 'f', address });
+        return backing.read(address);
+    }
+    void write(int address, int value) override
+    {
+        log.push_back({ 'w', address });
+        backing.write(address, value);
+    }
+
+    std::vector<std::pair<char, int>> log;
+
+private:
+    Memory& backing;
+};
+
+TEST_F(Z80Test, OpcodeBytesAreFetchedAndEveryOtherByteRead)
+{
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> code;
+        std::vector<std::pair<char, int>> log;
+    };
+    // HL = IX = 0x4000.
+    const Case cases[] = {
+        { "NOP", { 0x00 }, { { 'f', 0x1000 } } },
+        { "LD A,n", { 0x3E, 0x12 }, { { 'f', 0x1000 }, { 'r', 0x1001 } } },
+        { "LD A,(HL)", { 0x7E }, { { 'f', 0x1000 }, { 'r', 0x4000 } } },
+        { "RLC (HL)", { 0xCB, 0x06 },
+            { { 'f', 0x1000 }, { 'f', 0x1001 }, { 'r', 0x4000 }, { 'w', 0x4000 } } },
+        { "NEG", { 0xED, 0x44 }, { { 'f', 0x1000 }, { 'f', 0x1001 } } },
+        { "LD A,(IX+5)", { 0xDD, 0x7E, 0x05 },
+            { { 'f', 0x1000 }, { 'f', 0x1001 }, { 'r', 0x1002 }, { 'r', 0x4005 } } },
+        { "RLC (IX+5)", { 0xDD, 0xCB, 0x05, 0x06 },
+            { { 'f', 0x1000 }, { 'f', 0x1001 }, { 'r', 0x1002 }, { 'r', 0x1003 }, { 'r', 0x4005 },
+                { 'w', 0x4005 } } },
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TimingMemory recorder(ram, cpu);
+        FetchingMemory recorder(ram);
         cpu.map(&recorder, 0, 0xFFFF);
         program(c.code);
-        cpu.setSp(0x8000);
-        cpu.setReg16(IX, 0x4000);
         cpu.setReg16(HL, 0x4000);
-        cpu.setReg16(BC, 3);
-        setAF(0xAA, 0);
-        cpu.r = 0;
-        recorder.start = cycleCount;
+        cpu.setReg16(IX, 0x4000);
         cpu.step();
-        EXPECT_EQ(recorder.log, c.seen);
-        EXPECT_EQ(cycleCount - recorder.start, c.tstates);
+        EXPECT_EQ(recorder.log, c.log);
         cpu.map(&ram, 0, 0xFFFF);
     }
+}
+
+// Raises the maskable interrupt line or spends the budget when a byte is read.
+class InterruptingByte final : public MemoryUnmapped {
+public:
+    InterruptingByte(Z80& processor, bool spendBudget)
+        : cpu(processor)
+        , spend(spendBudget)
+    {
+    }
+    int read(int) override
+    {
+        ++reads;
+        if (spend)
+            cycleBudget = 0;
+        else
+            cpu.intLine = 1;
+        return 0x00;
+    }
+
+    int reads = 0;
+
+private:
+    Z80& cpu;
+    bool spend;
+};
+
+TEST_F(Z80Test, WhatAHandlerChangesDuringARunTakesEffectAfterTheInstruction)
+{
+    // LD A,(4000h) in a loop; the handler at 4000h acts on its read.
+    for (bool spend : { false, true }) {
+        SCOPED_TRACE(spend ? "budget spent" : "interrupt raised");
+        InterruptingByte trigger(cpu, spend);
+        cpu.map(&trigger, 0x4000, 0x4000);
+        load(0x1000, { 0x3A, 0x00, 0x40, 0x18, 0xFB }); // LD A,(4000h); JR back
+        load(0x0038, { 0x76 }); // HALT
+        cpu.setPc(0x1000);
+        cpu.setSp(0x8000);
+        cpu.im = 1;
+        cpu.iff1 = cpu.iff2 = 1;
+        cpu.intLine = 0;
+        const uint64_t start = cycleCount;
+        cpu.run(1000);
+        EXPECT_EQ(trigger.reads, 1);
+        if (spend) {
+            // The run ends after the read's instruction, its 13 T-states overshooting.
+            EXPECT_EQ(cycleCount - start, 13u);
+            EXPECT_EQ(cycleBudget, -13);
+            EXPECT_EQ(cpu.pc(), 0x1003);
+        } else {
+            // The interrupt is taken after it, and the run goes on in the HALT.
+            EXPECT_EQ(word(0x7FFE), 0x1003);
+            EXPECT_EQ(cpu.pc(), 0x0038);
+            EXPECT_LE(cycleBudget, 0);
+        }
+        cpu.map(&ram, 0, 0xFFFF);
+        cycleBudget = 0;
+    }
+}
+
+TEST_F(Z80Test, BankedHandlersAreReachedThroughTheSelectedBank)
+{
+    // Bank 0 holds plain RAM, bank 1 a handler that is called on every access.
+    MemoryRam plain(0x10000);
+    MemoryRam other(0x10000);
+    FetchingMemory called(other);
+    MemoryBanks banks(2, 0x10000);
+    banks.mapBank(0, 0x4000, 0x4FFF, &plain);
+    banks.mapBank(1, 0x4000, 0x4FFF, &called);
+    cpu.map(&banks, 0x4000, 0x4FFF);
+    plain.poke(0x4000, 0x11);
+    other.poke(0x4000, 0x22);
+    program({ 0x3A, 0x00, 0x40, 0x32, 0x01, 0x40 }); // LD A,(4000h); LD (4001h),A
+    cpu.step();
+    cpu.step();
+    EXPECT_EQ(a(), 0x11);
+    EXPECT_EQ(plain.peek(0x4001), 0x11);
+    EXPECT_TRUE(called.log.empty());
+
+    banks.current = banks.bankSize();
+    cpu.setPc(0x1000);
+    cpu.step();
+    cpu.step();
+    EXPECT_EQ(a(), 0x22);
+    EXPECT_EQ(other.peek(0x4001), 0x22);
+    EXPECT_EQ(called.log, (std::vector<std::pair<char, int>> { { 'r', 0x4000 }, { 'w', 0x4001 } }));
+    cpu.map(&ram, 0x4000, 0x4FFF);
 }
 
 TEST_F(Z80Test, WriteWordStoresLowThenHighAndWraps)

@@ -105,15 +105,10 @@ Bytes romBytes(const auto& image, size_t from, size_t length)
         image.begin() + static_cast<std::ptrdiff_t>(from + length));
 }
 
-// The process-wide clock and tape level start from zero for every test, before
-// the machine is built.
+// The process-wide cycle count starts from zero for every test, before the
+// machine is built (which resets the budget and the tape level itself).
 struct ClockReset {
-    ClockReset()
-    {
-        cycleCount = 0;
-        cycleBudget = 0;
-        HomeLabMemoryIo::lastTapeLevel = 0;
-    }
+    ClockReset() { cycleCount = 0; }
 };
 
 // A fresh folder that is the working directory while the test runs, so that

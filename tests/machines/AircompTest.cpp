@@ -7,12 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace tumo {
 namespace {
 
 class AircompTest : public ::testing::Test {
 protected:
-    AircompTest() { cycleCount = 0; cycleBudget = 0; }
+    AircompTest() { cycleCount = 0; }
 
     Keyboard keys { keyboardSize };
     Aircomp machine { &keys };
@@ -71,6 +74,36 @@ TEST_F(AircompTest, IoArea)
     } rows[] = { { 0x3AFE, 0xFE }, { 0x3A7F, 0x7F }, { 0x3AFD, 0xDF }, { 0x3AFF, 0xFF }, { 0x3AF0, 0xFE } };
     for (const Case& c : rows)
         EXPECT_EQ(io.read(c.address), c.value) << std::hex << c.address;
+}
+
+// Keeps the key changes the machine tells.
+struct KeyLog final : MachineInputListener {
+    void keyChanged(const KeyChange& change) override { changes.push_back(change); }
+    void machineInput(const MachineInput&) override { }
+    std::vector<KeyChange> changes;
+};
+
+TEST_F(AircompTest, AKeyChangeIsToldAtTheCycleOfTheReadThatSawIt)
+{
+    // Each row read is the only read at its cycle count, so that the change
+    // is the read of its bit in the row; a clock behind the processor's would
+    // count the reads of several rows at one cycle.
+    machine.runFrames(5);
+    KeyLog log;
+    machine.setInputListener(&log);
+    std::vector<uint64_t> starts;
+    for (int key : { 13, 63 }) {
+        keys.setState(key, 1);
+        starts.push_back(cycleCount);
+        machine.runFrames(1);
+        ASSERT_EQ(log.changes.size(), starts.size());
+        const KeyChange& change = log.changes.back();
+        EXPECT_EQ(change.key, key);
+        EXPECT_GT(change.cycle, starts.back());
+        EXPECT_LT(change.cycle, cycleCount);
+        EXPECT_EQ(change.ordinal, key % 8);
+    }
+    machine.setInputListener(nullptr);
 }
 
 TEST_F(AircompTest, ExecutingVideoRamDrawsGlyphLines)
@@ -200,6 +233,64 @@ TEST_F(AircompTest, RenderBytesMatchesTheGlyphs)
                     EXPECT_EQ(screen.buffer()[offset], (glyph >> (7 - bit)) & 1 ? 0xFF : 0x00);
                 }
             }
+}
+
+// Keeps a copy of every picture presented; one that does not keep its buffer
+// overwrites it after each, as a renderer that converts in place does.
+class PresentingScreen final : public Screen {
+public:
+    explicit PresentingScreen(bool keepsPictures)
+        : Screen("presenting", 8, 320, 200)
+        , keeps(keepsPictures)
+    {
+        ready = true;
+    }
+    void present() override
+    {
+        presented.assign(pixels.begin(), pixels.begin() + 320 * 200);
+        if (!keeps)
+            std::fill(pixels.begin(), pixels.end(), uint8_t { 0x55 });
+    }
+    bool scalesItself() const override { return false; }
+    bool keepsBuffer() const override { return keeps; }
+
+    std::vector<uint8_t> presented;
+
+private:
+    bool keeps;
+};
+
+TEST_F(AircompTest, EveryFramePresentsTheWholePicture)
+{
+    // Frames with the firmware's display on, cells changed in rows the fetches
+    // draw into and in rows below them, and the blur on for two of them.
+    AircompVideoRam& video = machine.aircompVideo();
+    for (bool keeps : { true, false }) {
+        SCOPED_TRACE(keeps ? "kept buffer" : "overwritten buffer");
+        PresentingScreen screen(keeps);
+        for (int frame = 0; frame < 12; ++frame) {
+            if (frame % 2 == 1)
+                video.poke(1 + 40 * ((frame * 7) % 25) + frame, 'A' + frame);
+            machine.setCompositeBlur(frame == 6 || frame == 7);
+            machine.runFrame(true);
+
+            std::vector<uint8_t> expected(320 * 200);
+            const std::vector<uint16_t> scanLines = glyphScanLines(200);
+            GlyphGrid whole;
+            whole.codes = { video.storage(0), 0x400 };
+            whole.glyphs = { machine.characterMemory().storage(0), 0x800 };
+            whole.scanLines = scanLines;
+            whole.columns = 40;
+            whole.rows = 25;
+            whole.firstCode = 1;
+            whole.rowStride = 40;
+            ASSERT_TRUE(paintGlyphs(whole, 8, expected, 320));
+            if (machine.blurs())
+                compositeBlur(expected, 200, 320);
+            ASSERT_EQ(screen.presented, expected) << "frame " << frame;
+        }
+    }
+    machine.setCompositeBlur(false);
 }
 
 } // namespace

@@ -21,7 +21,6 @@ namespace {
 TEST(FirmwareAircomp, PictureDrawnByExecutingVideoRamEqualsTheRenderedOne)
 {
     cycleCount = 0;
-    cycleBudget = 0;
     Keyboard keys { keyboardSize };
     Aircomp machine { &keys };
     std::vector<uint8_t> drawn;
@@ -48,7 +47,6 @@ TEST(FirmwareAircomp, PictureDrawnByExecutingVideoRamEqualsTheRenderedOne)
 TEST(FirmwareAircomp, MonitorDumpsTheRomTypedOnTheMatrix)
 {
     cycleCount = 0;
-    cycleBudget = 0;
     Keyboard keys { keyboardSize };
     Aircomp machine { &keys };
     machine.runFrames(3);
@@ -78,7 +76,6 @@ TEST(FirmwareAircomp, MonitorDumpsTheRomTypedOnTheMatrix)
 TEST(FirmwareAircomp, ResetWithTheDisplayOnBootsAgainKeepingRam)
 {
     cycleCount = 0;
-    cycleBudget = 0;
     Keyboard keys { keyboardSize };
     Aircomp machine { &keys };
     machine.runFrames(3);

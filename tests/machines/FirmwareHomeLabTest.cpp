@@ -24,7 +24,6 @@ protected:
     FirmwareHomeLabTest()
     {
         cycleCount = 0;
-        cycleBudget = 0;
         machine.setScreenMode(0);
     }
     ~FirmwareHomeLabTest() override { machine.setScreenMode(0); }

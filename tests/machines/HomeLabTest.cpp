@@ -49,7 +49,7 @@ std::vector<uint8_t> readBytes(const std::string& path)
 
 class HomeLabTest : public ::testing::Test {
 protected:
-    HomeLabTest() { cycleCount = 0; cycleBudget = 0; }
+    HomeLabTest() { cycleCount = 0; }
 
     // The handler the processor reaches at address with the current bank, for reads and writes.
     std::pair<Memory*, Memory*> handlersAt(uint32_t address)
@@ -211,6 +211,45 @@ TEST_F(HomeLabTest, IoAreaReadsKeysBlankingAndTape)
         EXPECT_EQ(io.read(address), 0xFE) << std::hex << address;
     }
     io.tape = nullptr;
+}
+
+TEST_F(HomeLabTest, BlankingFlagFollowsTheClockAndTheKeysBetweenReads)
+{
+    // The flag reads 1 for the first 48,000 cycles of each 60,000-cycle frame.
+    HomeLabMemoryIo& io = machine.ioArea();
+    io.lastAddress = 0;
+    Keyboard other(keyboardSize);
+    other.setState(10, 1);
+    struct Step {
+        uint64_t cycle;
+        int key; // set key (negative: clear all keys), or 0 for none
+        Input* keyboard;
+        int value;
+    };
+    const Step steps[] = {
+        { 0, 0, &keys, 0xFF },
+        { 47'999, 0, &keys, 0xFF },
+        { 48'000, 0, &keys, 0xFE },
+        { 59'999, 0, &keys, 0xFE },
+        { 60'000, 0, &keys, 0xFF },
+        { 48'000, 0, &keys, 0xFE }, // the clock set back
+        { 48'001, 9, &keys, 0xFC },
+        { 48'002, 0, &keys, 0xFC },
+        { 48'003, -1, &keys, 0xFE },
+        { 48'004, 0, &other, 0xFA }, // another keyboard
+        { 120'005, 0, &other, 0xFB },
+        { 120'006, 0, &keys, 0xFF },
+    };
+    for (const Step& s : steps) {
+        cycleCount = s.cycle;
+        if (s.key > 0)
+            keys.setState(s.key, 1);
+        else if (s.key < 0)
+            keys.clear();
+        machine.keyRecorder().setSource(s.keyboard);
+        EXPECT_EQ(io.read(0xE802), s.value) << s.cycle;
+    }
+    machine.keyRecorder().setSource(&keys);
 }
 
 TEST_F(HomeLabTest, StoredSetupNineGivesTheFourKilobyteMap)

@@ -72,7 +72,6 @@ protected:
     void boot(bool symbolic)
     {
         cycleCount = 0;
-        cycleBudget = 0;
         keyboard.setHost(makeHostKeyboard(symbolic, aircomp(), host));
         machine = aircomp() ? std::make_unique<Aircomp>(&keyboard) : std::make_unique<HomeLab>(&keyboard);
         machine->runFrames(aircomp() ? 5 : 10);

@@ -1,15 +1,22 @@
 // Keyboards against scripted host key states: the positional and symbolic
 // keyboards, on a US layout and on Hungarian and German ones, and the typist.
 #include "machines/Keyboard.h"
+#include "core/Clock.h"
 #include "machines/HostKeyState.h"
 #include "machines/KeyTables.h"
+#include "machines/KeyboardMerged.h"
 #include "machines/KeyboardPositional.h"
+#include "machines/KeyboardRecorder.h"
 #include "machines/KeyboardSymbolic.h"
 #include "machines/KeyboardTypist.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <memory>
 #include <set>
+#include <vector>
 
 namespace tumo {
 namespace {
@@ -363,6 +370,159 @@ TEST(KeyboardTypist, UsesTheAircompKeys)
     }
     EXPECT_TRUE(typist.idle());
     EXPECT_FALSE(typist.type(U"á"));
+}
+
+// Answers every key from its own table and logs the order it was asked in.
+class AskedKeyboard final : public Keyboard {
+public:
+    using Keyboard::Keyboard;
+    int isPressed(int index) override
+    {
+        asked.push_back(index);
+        return index % 3 == 0 ? 1 : 0;
+    }
+    std::vector<int> asked;
+};
+
+TEST(KeyboardRows, PlainStatesAnswerARowAtOnce)
+{
+    Keyboard keyboard(keyboardSize);
+    keyboard.setState(9, 1);
+    keyboard.setState(11, 7); // any state but 0 is down
+    keyboard.setState(79, 1);
+    struct Case {
+        int first;
+        int keys;
+        uint32_t bits;
+    };
+    for (const Case& c : { Case { 9, 3, 0b101 }, Case { 8, 4, 0b1010 }, Case { 72, 8, 0x80 },
+             Case { 76, 4, 0x8 }, Case { 0, 32, 0xA00 }, Case { 80, 8, 0 } }) {
+        EXPECT_EQ(keyboard.pressedKeys(c.first, c.keys), c.bits) << c.first;
+        EXPECT_EQ(keyboard.keysDown(c.first, c.keys), c.bits) << c.first;
+    }
+    keyboard.setState(9, 0);
+    EXPECT_EQ(keyboard.keysDown(8, 4), 0b1000u);
+    keyboard.clear();
+    EXPECT_EQ(keyboard.keysDown(8, 4), 0u);
+    // Keys beyond the matrix and before it are up, as isPressed says.
+    EXPECT_EQ(keyboard.pressedKeys(-4, 8), 0u);
+    EXPECT_EQ(keyboard.pressedKeys(200, 4), 0u);
+}
+
+TEST(KeyboardRows, AKeyboardThatAnswersItselfIsAskedKeyByKeyInOrder)
+{
+    AskedKeyboard keyboard(keyboardSize);
+    keyboard.setState(10, 1); // its states are not what it answers
+    EXPECT_EQ(keyboard.keysDown(8, 4), 0b0010u);
+    EXPECT_EQ(keyboard.pressedKeys(0, 8), 0b01001001u);
+    EXPECT_EQ(keyboard.asked, (std::vector<int> { 8, 9, 10, 11, 0, 1, 2, 3, 4, 5, 6, 7 }));
+    EXPECT_FALSE(keyboard.answersInLine(0));
+
+    // The positional keyboard answers from the host's keys.
+    HostKeyState host;
+    InputAsync<Keyboard> positional(keyboardSize, homeLabKeyTable.data(), host);
+    host.press(HK::Return);
+    EXPECT_EQ(positional.keysDown(4, 4), 0b0010u);
+    EXPECT_FALSE(positional.answersInLine(4));
+}
+
+TEST(KeyboardRows, TheMergedKeyboardAnswersARowAsItsKeysOneByOne)
+{
+    // Two merged keyboards with the same typed keys and hosts that log what
+    // they are asked: one reads rows, the other the same keys one by one.
+    KeyboardMerged rows;
+    KeyboardMerged keys;
+    auto rowsHost = std::make_unique<AskedKeyboard>(keyboardSize);
+    auto keysHost = std::make_unique<AskedKeyboard>(keyboardSize);
+    AskedKeyboard& rowsAsked = *rowsHost;
+    AskedKeyboard& keysAsked = *keysHost;
+    rows.setHost(std::move(rowsHost));
+    keys.setHost(std::move(keysHost));
+    for (KeyboardMerged* keyboard : { &rows, &keys }) {
+        keyboard->setState(10, 1);
+        keyboard->setState(79, 1);
+    }
+    struct Row {
+        int first;
+        int count;
+    };
+    for (const Row& row : { Row { 8, 4 }, Row { 9, 3 }, Row { 76, 8 }, Row { -2, 4 } }) {
+        uint32_t oneByOne = 0;
+        for (int k = 0; k < row.count; ++k)
+            oneByOne |= (keys.isPressed(row.first + k) ? 1u : 0u) << k;
+        EXPECT_EQ(rows.pressedKeys(row.first, row.count), oneByOne) << row.first;
+    }
+    EXPECT_TRUE(
+        std::equal(rows.reads().begin(), rows.reads().end(), keys.reads().begin(), keys.reads().end()));
+    EXPECT_EQ(rowsAsked.asked, keysAsked.asked);
+}
+
+// Keeps the key changes a recorder tells.
+class ChangeLog final : public MachineInputListener {
+public:
+    void keyChanged(const KeyChange& change) override { changes.push_back(change); }
+    void machineInput(const MachineInput&) override { }
+    std::vector<KeyChange> changes;
+};
+
+TEST(KeyboardRows, TheRecorderReadsARowAsItsKeysOneByOne)
+{
+    // Two recorders over merged keyboards with the same typed keys: one reads
+    // rows, the other the same keys one by one, at the same cycle counts.
+    KeyboardMerged rowsSource;
+    KeyboardMerged keysSource;
+    KeyboardRecorder rows(&rowsSource);
+    KeyboardRecorder keys(&keysSource);
+    ChangeLog rowsLog;
+    ChangeLog keysLog;
+    rows.setListener(&rowsLog);
+    keys.setListener(&keysLog);
+    struct Read {
+        uint64_t cycle;
+        int first;
+        int count;
+        int press; // a key pressed before the read, or -1
+    };
+    const Read reads[] = { { 100, 8, 4, 10 }, { 100, 9, 3, -1 }, { 100, 76, 4, 79 }, { 107, 8, 4, 9 },
+        { 107, 0, 8, -1 }, { 120, 76, 8, -1 } };
+    std::vector<uint32_t> answers;
+    for (const Read& read : reads) {
+        cycleCount = read.cycle;
+        if (read.press >= 0) {
+            rowsSource.setState(read.press, 1);
+            keysSource.setState(read.press, 1);
+        }
+        uint32_t oneByOne = 0;
+        for (int k = 0; k < read.count; ++k)
+            oneByOne |= (keys.isPressed(read.first + k) ? 1u : 0u) << k;
+        answers.push_back(oneByOne);
+        EXPECT_EQ(rows.pressedKeys(read.first, read.count), oneByOne) << read.first;
+    }
+    EXPECT_EQ(rowsLog.changes, keysLog.changes);
+    EXPECT_EQ(rowsLog.changes.size(), 3u);
+    EXPECT_EQ(rowsLog.changes[1], (KeyChange { 100, 10, 79, 1 })); // the eleventh read at 100
+    EXPECT_TRUE(std::equal(rowsSource.reads().begin(), rowsSource.reads().end(), keysSource.reads().begin(),
+        keysSource.reads().end()));
+    EXPECT_EQ(rows.readsAtLastCycle(), keys.readsAtLastCycle());
+
+    // A replay of the log by rows answers the same, with nothing asked.
+    KeyboardMerged unused;
+    KeyboardRecorder replayed(&unused);
+    replayed.replay(keysLog.changes, 0);
+    for (size_t n = 0; n < std::size(reads); ++n) {
+        cycleCount = reads[n].cycle;
+        EXPECT_EQ(replayed.pressedKeys(reads[n].first, reads[n].count), answers[n]) << n;
+    }
+    EXPECT_EQ(replayed.replayPosition(), keysLog.changes.size());
+    EXPECT_TRUE(std::all_of(unused.reads().begin(), unused.reads().end(), [](uint64_t r) { return r == 0; }));
+    // A matrix set from a state is what the rows read.
+    std::array<uint8_t, keyboardSize> matrix {};
+    matrix[9] = 1;
+    matrix[11] = 1;
+    replayed.setMatrix(matrix, 0, 0);
+    EXPECT_EQ(replayed.pressedKeys(8, 4), 0b1010u);
+    EXPECT_EQ(replayed.pressedKeys(12, 4), 0u);
+    cycleCount = 0;
 }
 
 TEST(KeyboardTypist, RefusesCharactersWithoutKeys)
