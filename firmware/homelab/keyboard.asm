@@ -147,15 +147,3 @@ BreakReleased:
         CALL BreakPressed
         JR Z,BreakReleased
         RET
-
-; WaitFrame: returns at the start of the next blanking interval, so a loop
-; around it runs once per frame (50 times a second). Clobbers F, HL.
-WaitFrame:
-        LD HL,IO_STATUS
-WaitDisplay:
-        BIT 0,(HL)
-        JR Z,WaitDisplay
-WaitBlank:
-        BIT 0,(HL)
-        JR NZ,WaitBlank
-        RET

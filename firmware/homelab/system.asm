@@ -37,7 +37,8 @@
 ; Small routines fill the room between the fixed places: AtEnd and
 ; ZeroValue among the RSTs, fpregs.asm and IsLetter before 0066,
 ; fpmoves.asm and IndexExpression behind the services, CacheFind behind
-; ReadByte's RET, IsDigit behind BeginRecording.
+; ReadByte's RET, IsDigit behind BeginRecording, WaitFrame (the key reader's
+; frame clock) behind control.asm.
 ;
 ; System variables: 4000-4015 (below); the work area of WORKSIZE bytes at
 ; the top of RAM (WORKSP, kept in IY) holds the line buffer, LOAD's state
@@ -698,6 +699,30 @@ RunInit:
         INCLUDE "basic.asm"
         INCLUDE "debug.asm"
         INCLUDE "control.asm"
+
+; WaitFrame: returns at the start of the next blanking interval (within
+; WAIT_SPIN loop steps), so a loop around it runs once per frame (50 times a
+; second). It spins between its looks at the flag: an emulator pays several
+; times more for a read of the I/O area than for a loop step, and an idle
+; machine spends its whole frame here. Clobbers F, HL.
+WAIT_SPIN       EQU 16
+WaitFrame:
+        PUSH BC
+        LD HL,IO_STATUS
+WaitDisplay:
+        LD B,WAIT_SPIN
+WaitDisplaySpin:
+        DJNZ WaitDisplaySpin
+        BIT 0,(HL)
+        JR Z,WaitDisplay
+WaitBlank:
+        LD B,WAIT_SPIN
+WaitBlankSpin:
+        DJNZ WaitBlankSpin
+        BIT 0,(HL)
+        JR NZ,WaitBlank
+        POP BC
+        RET
 
 ; ---------------------------------------------------------------- the upper half
 
