@@ -2,7 +2,6 @@
 // the list of changes of a replay.
 #include "machines/KeyboardRecorder.h"
 
-#include <algorithm>
 #include <bit>
 
 namespace tumo {
@@ -20,23 +19,13 @@ int KeyboardRecorder::isPressed(int index)
     const uint16_t ordinal = takeReads(1);
     const auto key = static_cast<size_t>(index);
     if (changes) {
-        // A change belongs to one read: the same key, cycle and ordinal.
-        if (next < changes->size()) {
-            const KeyChange& change = (*changes)[next];
-            if (change.cycle == cycleCount && change.ordinal == ordinal && change.key == index) {
-                setKey(index, change.down);
-                ++next;
-                if (told && !quiet)
-                    told->keyChanged(change);
-            }
-        }
+        replayRead(index, ordinal);
         return keys[key];
     }
     const uint8_t down = source && source->isPressed(index) ? 1 : 0;
     if (down != keys[key]) {
         setKey(index, down);
-        if (told && !quiet)
-            told->keyChanged({ cycleCount, ordinal, static_cast<uint8_t>(index), down });
+        tell({ cycleCount, ordinal, static_cast<uint8_t>(index), down });
     }
     return down;
 }
@@ -49,9 +38,6 @@ uint32_t KeyboardRecorder::pressedKeys(int first, int count)
         return Input::pressedKeys(first, count);
     const uint16_t firstOrdinal = takeReads(static_cast<uint16_t>(count));
     const uint32_t was = rowBits(first, count);
-    const auto ordinal = [firstOrdinal](int k) {
-        return static_cast<uint16_t>(std::min(firstOrdinal + k, int { UINT16_MAX }));
-    };
     if (changes) {
         // Nothing to look for before the next change's cycle.
         if (next >= changes->size() || (*changes)[next].cycle != cycleCount)
@@ -59,15 +45,7 @@ uint32_t KeyboardRecorder::pressedKeys(int first, int count)
         uint32_t bits = 0;
         for (int k = 0; k < count; ++k) {
             const int index = first + k;
-            if (next < changes->size()) {
-                const KeyChange& change = (*changes)[next];
-                if (change.cycle == cycleCount && change.ordinal == ordinal(k) && change.key == index) {
-                    setKey(index, change.down);
-                    ++next;
-                    if (told && !quiet)
-                        told->keyChanged(change);
-                }
-            }
+            replayRead(index, ordinalAfter(firstOrdinal, k));
             bits |= uint32_t { keys[static_cast<size_t>(index)] != 0 } << k;
         }
         return bits;
@@ -82,11 +60,28 @@ void KeyboardRecorder::tellChanges(int first, uint16_t firstOrdinal, uint32_t do
     for (uint32_t changed = down ^ was; changed != 0; changed &= changed - 1) {
         const int k = std::countr_zero(changed);
         const auto isDown = static_cast<uint8_t>((down >> k) & 1);
-        const auto ordinal = static_cast<uint16_t>(std::min(firstOrdinal + k, int { UINT16_MAX }));
         setKey(first + k, isDown);
-        if (told && !quiet)
-            told->keyChanged({ cycleCount, ordinal, static_cast<uint8_t>(first + k), isDown });
+        tell({ cycleCount, ordinalAfter(firstOrdinal, k), static_cast<uint8_t>(first + k), isDown });
     }
+}
+
+void KeyboardRecorder::replayRead(int index, uint16_t ordinal)
+{
+    // A change belongs to one read: the same key, cycle and ordinal.
+    if (next >= changes->size())
+        return;
+    const KeyChange& change = (*changes)[next];
+    if (change.cycle == cycleCount && change.ordinal == ordinal && change.key == index) {
+        setKey(index, change.down);
+        ++next;
+        tell(change);
+    }
+}
+
+void KeyboardRecorder::tell(const KeyChange& change)
+{
+    if (told && !quiet)
+        told->keyChanged(change);
 }
 
 void KeyboardRecorder::setKey(int index, uint8_t down)

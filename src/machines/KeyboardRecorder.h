@@ -80,9 +80,19 @@ private:
             readsThisCycle = 0;
         }
         const uint16_t ordinal = readsThisCycle;
-        readsThisCycle = static_cast<uint16_t>(std::min(readsThisCycle + count, int { UINT16_MAX }));
+        readsThisCycle = ordinalAfter(readsThisCycle, count);
         return ordinal;
     }
+    // The ordinal reads after first, held at its largest value.
+    static uint16_t ordinalAfter(uint16_t first, int reads)
+    {
+        return static_cast<uint16_t>(std::min(first + reads, int { UINT16_MAX }));
+    }
+    // During a replay: the matrix takes the next change if it belongs to
+    // this read of key index.
+    void replayRead(int index, uint16_t ordinal);
+    // The listener hears of a change unless there is none or it is kept quiet.
+    void tell(const KeyChange& change);
     // The keys of a live row read from first on whose bits differ between
     // down and was set to down and told, in the order of their reads.
     void tellChanges(int first, uint16_t firstOrdinal, uint32_t down, uint32_t was);
